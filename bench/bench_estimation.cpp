@@ -1,0 +1,166 @@
+// Cost of the impulse-response estimation against the bare FFTW transforms it has to do.
+//
+// BM_EvaluatedPeriod runs one evaluated sweep period for one channel (the output spectrum, the
+// channel's spectrum, the division, the inverse, with or without the band-limiting filter, the
+// scaling into the impulse response) and, in the same iterations, exactly the FFTW executions that
+// step needs (r2c n for the output, r2c n and c2r n for the channel, plus r2c 2n and c2r 2n when
+// band-limited), on plans made with the same planner flag. The counter "ratio" is the time of the
+// estimation divided by the time of those bare transforms.
+//
+// BM_PlannerFlag compares planner efforts for one r2c/c2r pair of length n: the time to make both
+// plans from no wisdom ("plan_ms") and the time to execute them (the benchmark's own time).
+#include <benchmark/benchmark.h>
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "dsp/BandLimitFilter.h"
+#include "dsp/Estimation.h"
+#include "dsp/Fft.h"
+#include "dsp/Sweep.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Bare FFTW plans of one length on their own aligned arrays, out of place as the estimation uses
+// them.
+struct BarePair {
+  int n = 0;
+  double* real = nullptr;
+  fftw_complex* bins = nullptr;
+  fftw_plan fwd = nullptr, inv = nullptr;
+  BarePair(int length, unsigned flags) : n(length) {
+    real = fftw_alloc_real(static_cast<size_t>(n));
+    bins = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    fwd = fftw_plan_dft_r2c_1d(n, real, bins, flags);
+    inv = fftw_plan_dft_c2r_1d(n, bins, real, flags);
+  }
+  ~BarePair() {
+    fftw_destroy_plan(fwd);
+    fftw_destroy_plan(inv);
+    fftw_free(real);
+    fftw_free(bins);
+  }
+  BarePair(const BarePair&) = delete;
+  BarePair& operator=(const BarePair&) = delete;
+  void Load(const double* src) { std::memcpy(real, src, sizeof(double) * static_cast<size_t>(n)); }
+};
+
+void BM_EvaluatedPeriod(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  const bool filter = state.range(1) != 0;
+  const int n = 1 << order;
+  const int fs = 48000;
+  const int irLen = std::min(n / 2, 65536);
+
+  dsp::FilterPlan plan;
+  if (!plan.Make(n)) {
+    state.SkipWithError("no plan");
+    return;
+  }
+  dsp::DesignBandLimitFilter(n, fs, 10.0, 0.5 * fs, plan.H.get(), plan.Plan2N);
+
+  // A logarithmic sweep and a recording of it through a short echo.
+  dsp::SweepParams sweep;
+  sweep.SampleRate = fs;
+  sweep.Duration = static_cast<double>(n) / fs;
+  sweep.Amplitude = 16384.0;
+  dsp::AlignedDoubles stimulus = dsp::AllocateDoubles(n), recording = dsp::AllocateDoubles(n);
+  std::mt19937 gen(1);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int p = 0; p < n; ++p) stimulus[p] = dsp::NextTimeDomainSweepSample(p, sweep);
+  for (int p = 0; p < n; ++p)
+    recording[p] = 0.5 * stimulus[p] + 0.25 * stimulus[(p + n - 37) % n] + noise(gen);
+
+  dsp::AlignedDoubles output = dsp::AllocateDoubles(n), input = dsp::AllocateDoubles(n);
+  dsp::AlignedDoubles ir = dsp::AllocateDoubles(irLen);
+  double* inputs[1] = {input.get()};
+  double* irs[1] = {ir.get()};
+  dsp::PeriodSettings settings;
+  settings.Signal = 1;
+  settings.FilterIrByBandPass = filter;
+  settings.IrLength = irLen;
+
+  BarePair bareN(n, FFTW_ESTIMATE), bare2N(2 * n, FFTW_ESTIMATE);
+  double ours = 0.0, bare = 0.0;
+  int periodsDone = 0;
+  for (auto _ : state) {
+    std::memcpy(output.get(), stimulus.get(), sizeof(double) * n);
+    std::memcpy(input.get(), recording.get(), sizeof(double) * n);
+    const auto t0 = Clock::now();
+    dsp::EvaluatePeriod(settings, output.get(), inputs, irs, 1, periodsDone, plan);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(ir[irLen - 1]);
+
+    bareN.Load(stimulus.get());
+    const auto t2 = Clock::now();
+    fftw_execute(bareN.fwd);  // output spectrum
+    fftw_execute(bareN.fwd);  // channel spectrum
+    fftw_execute(bareN.inv);  // back to time
+    if (filter) {
+      fftw_execute(bare2N.fwd);
+      fftw_execute(bare2N.inv);
+    }
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(bareN.real[0]);
+    benchmark::ClobberMemory();
+
+    ours += Seconds(t0, t1);
+    bare += Seconds(t2, t3);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.counters["ratio"] = bare > 0.0 ? ours / bare : 0.0;
+  state.counters["bare_ms"] =
+      benchmark::Counter(bare * 1e3 / static_cast<double>(state.iterations()));
+  state.SetLabel(filter ? "band-limited" : "unfiltered");
+}
+
+void PeriodArgs(benchmark::internal::Benchmark* b) {
+  for (int order = 14; order <= 20; ++order)
+    for (int filter : {0, 1}) b->Args({order, filter});
+}
+BENCHMARK(BM_EvaluatedPeriod)->Apply(PeriodArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Planner efforts compared: 0 estimate, 1 measure, 2 and 3 measure within a time limit of 20 and
+// 100 ms per plan.
+void BM_PlannerFlag(benchmark::State& state) {
+  const int n = 1 << state.range(0);
+  const int effort = static_cast<int>(state.range(1));
+  const unsigned flags = effort == 0 ? FFTW_ESTIMATE : FFTW_MEASURE;
+  fftw_forget_wisdom();
+  fftw_set_timelimit(effort == 2 ? 0.02 : effort == 3 ? 0.1 : FFTW_NO_TIMELIMIT);
+  const auto t0 = Clock::now();
+  BarePair pair(n, flags);
+  const auto t1 = Clock::now();
+  fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+  for (int i = 0; i < n; ++i) pair.real[i] = std::sin(0.001 * i);
+  for (auto _ : state) {
+    fftw_execute(pair.fwd);
+    fftw_execute(pair.inv);
+    for (int i = 0; i < n; ++i) pair.real[i] *= 1.0 / n;  // keep the values bounded
+    benchmark::ClobberMemory();
+  }
+  state.counters["plan_ms"] = Seconds(t0, t1) * 1e3;
+  const char* names[] = {"estimate", "measure", "measure, 20 ms limit", "measure, 100 ms limit"};
+  state.SetLabel(names[effort]);
+}
+
+void PlannerArgs(benchmark::internal::Benchmark* b) {
+  for (int order : {14, 15, 16, 18, 20, 21})
+    for (int effort : {0, 1, 2, 3}) b->Args({order, effort});
+}
+BENCHMARK(BM_PlannerFlag)->Apply(PlannerArgs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

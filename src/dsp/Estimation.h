@@ -1,0 +1,69 @@
+// Impulse-response estimation from one stimulus period: circular cross-correlation for the MLS,
+// regularised spectral division for the sweep, optional band-limiting, scaling to the host's
+// integer scale and averaging over periods. Also the per-period step of a real-time run.
+//
+// Nothing here allocates or locks once the FilterPlan is made: the estimation runs on the audio
+// thread.
+#pragma once
+
+#include "dsp/Fft.h"
+
+namespace dsp {
+
+enum ImpulseResponseMethod { kCrossCorrelation = 0, kSpectralDivision = 1 };
+
+// Regularisation added to the stimulus spectrum's power (and to the signed DC and fs/2 bins).
+constexpr double kRegularisation = 1e-12;
+
+// The plans of lengths n and 2n with the work arrays of an estimation. Made on the window thread
+// (StartProcessing, the offline computation); all arrays zeroed and SIMD-aligned.
+struct FilterPlan {
+  int N = 0;           // n; 0 while released
+  FftPlan PlanN;       // length n
+  FftPlan Plan2N;      // length 2n
+  AlignedDoubles X;    // n + 2: the output spectrum of a period (bins 0 .. n/2 as re, im pairs)
+  AlignedDoubles W;    // 2n: work area of the band-limiting filter
+  AlignedDoubles H;    // 2n: spectrum of the band-limiting filter
+
+  // n must be a power of two of at least 2; returns false (and stays released) otherwise.
+  bool Make(int n);
+  void Release();
+  bool Valid() const { return N > 0; }
+};
+
+// One estimation step. Y and X hold the packed spectra of the input and output period (n
+// doubles each); Y is a work area afterwards, X is only read. IR[0 .. irLen-1] is updated: the
+// MLS estimate (method 0) is Y*conj(X) back in time, times 1/(n*s), never filtered nor averaged;
+// the sweep estimate (method 1) is Y/X regularised with eps, band-limited when skipFilter is 0 and
+// filterIrByBandPass is set, times s, and replaces IR while count is below 2, else
+// IR = a*IR + (1-a)*estimate. irLen is limited to n; nothing happens when the plans do not have
+// lengths n and 2n.
+void EstimateImpulseResponse(int method, double* Y, double* X, int n, double* IR, int irLen,
+                             int count, double a, double s, FftPlan& planN, double* W,
+                             const double* H, FftPlan& plan2N, int skipFilter,
+                             bool filterIrByBandPass);
+
+// The settings the per-period step reads.
+struct PeriodSettings {
+  int Signal = 1;                   // identification signal: 0 MLS, 1 sweep, other: none
+  int MlsRepetitions = 3;           // 1 or 3
+  int SweepDomain = 0;              // 1: frequency domain, never band-limited
+  bool FilterIrByBandPass = true;
+  double AverageFactor = 1.0;       // a
+  double FullScale = 32768.0;       // s
+  int IrLength = 0;                 // irLen
+};
+
+// True when the period with index periodsDone is evaluated: every sweep period; for the MLS only
+// period 0 with one repetition and period 1 with three.
+bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone);
+
+// The step run each time a period is complete: when the period is evaluated, forward transform of
+// outputPeriod, then per channel the transform of its period buffer, the estimation into its
+// impulse response, and zeroing of the period buffer; in every case outputPeriod is zeroed and
+// periodsDone incremented. Buffers hold plan.N doubles; impulse responses settings.IrLength.
+void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
+                    double* const* periodBuffers, double* const* impulseResponses, int channels,
+                    int& periodsDone, FilterPlan& plan);
+
+}  // namespace dsp

@@ -1,0 +1,178 @@
+// Real FFT plans over FFTW, converted to and from the packed spectrum layout.
+#include "dsp/Fft.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace dsp {
+
+namespace {
+
+// FFTW's planner keeps global state: every plan creation and destruction goes through this lock.
+std::mutex& PlannerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Planner effort. FFTW_ESTIMATE plans in microseconds; the measured planners were not faster at
+// run time on the lengths used here by enough to pay for planning on every start.
+constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
+
+}  // namespace
+
+void FftwFree::operator()(void* p) const { fftw_free(p); }
+
+AlignedDoubles AllocateDoubles(std::size_t count) {
+  if (count == 0) return AlignedDoubles();
+  AlignedDoubles p(static_cast<double*>(fftw_malloc(count * sizeof(double))));
+  if (p) std::memset(p.get(), 0, count * sizeof(double));
+  return p;
+}
+
+int FftOrder(int n) {
+  if (n < 1) return -1;
+  return static_cast<int>(std::floor(std::log10(static_cast<double>(n)) / std::log10(2.0) + 1e-6));
+}
+
+FftPlan::FftPlan(int order) {
+  if (order < 0 || order > kMaxFftOrder) return;
+  const int n = 1 << order;
+  real_ = AllocateDoubles(static_cast<std::size_t>(n));
+  bins_ = AllocateDoubles(static_cast<std::size_t>(n) + 2);
+  if (!real_ || !bins_) {
+    real_.reset();
+    bins_.reset();
+    return;
+  }
+  auto* bins = reinterpret_cast<fftw_complex*>(bins_.get());
+  fftw_plan fwd = nullptr;
+  fftw_plan inv = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(PlannerLock());
+    fwd = fftw_plan_dft_r2c_1d(n, real_.get(), bins, kPlannerFlags);
+    inv = fftw_plan_dft_c2r_1d(n, bins, real_.get(), kPlannerFlags);
+    if (!fwd || !inv) {
+      if (fwd) fftw_destroy_plan(fwd);
+      if (inv) fftw_destroy_plan(inv);
+      fwd = inv = nullptr;
+    }
+  }
+  if (!fwd) {
+    real_.reset();
+    bins_.reset();
+    return;
+  }
+  // Planning may scribble on the arrays; start from zeros.
+  std::memset(real_.get(), 0, sizeof(double) * static_cast<std::size_t>(n));
+  std::memset(bins_.get(), 0, sizeof(double) * (static_cast<std::size_t>(n) + 2));
+  forward_ = fwd;
+  inverse_ = inv;
+  order_ = order;
+  length_ = n;
+}
+
+FftPlan::~FftPlan() { Release(); }
+
+FftPlan::FftPlan(FftPlan&& other) noexcept
+    : order_(std::exchange(other.order_, -1)),
+      length_(std::exchange(other.length_, 0)),
+      forward_(std::exchange(other.forward_, nullptr)),
+      inverse_(std::exchange(other.inverse_, nullptr)),
+      real_(std::move(other.real_)),
+      bins_(std::move(other.bins_)) {}
+
+FftPlan& FftPlan::operator=(FftPlan&& other) noexcept {
+  if (this != &other) {
+    Release();
+    order_ = std::exchange(other.order_, -1);
+    length_ = std::exchange(other.length_, 0);
+    forward_ = std::exchange(other.forward_, nullptr);
+    inverse_ = std::exchange(other.inverse_, nullptr);
+    real_ = std::move(other.real_);
+    bins_ = std::move(other.bins_);
+  }
+  return *this;
+}
+
+void FftPlan::Release() {
+  if (forward_ || inverse_) {
+    std::lock_guard<std::mutex> hold(PlannerLock());
+    if (forward_) fftw_destroy_plan(static_cast<fftw_plan>(forward_));
+    if (inverse_) fftw_destroy_plan(static_cast<fftw_plan>(inverse_));
+  }
+  forward_ = inverse_ = nullptr;
+  real_.reset();
+  bins_.reset();
+  order_ = -1;
+  length_ = 0;
+}
+
+void FftPlan::ForwardToBins(const double* src) { ForwardToBins(src, bins_.get()); }
+
+void FftPlan::ForwardToBins(const double* src, double* out) {
+  if (!Valid() || !src || !out) return;
+  double* in = const_cast<double*>(src);  // out-of-place r2c plans preserve their input
+  if (in != real_.get() && fftw_alignment_of(in) != fftw_alignment_of(real_.get())) {
+    std::memcpy(real_.get(), src, sizeof(double) * static_cast<std::size_t>(length_));
+    in = real_.get();
+  }
+  // A new array must keep the alignment the plan was made for, and may not be the input.
+  const bool direct = out != in && fftw_alignment_of(out) == fftw_alignment_of(bins_.get());
+  double* target = direct ? out : bins_.get();
+  fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_), in, reinterpret_cast<fftw_complex*>(target));
+  if (target != out)
+    std::memcpy(out, target, sizeof(double) * (static_cast<std::size_t>(length_) + 2));
+}
+
+void FftPlan::InverseFromBins(double* dst) {
+  if (!Valid() || !dst) return;
+  auto* bins = reinterpret_cast<fftw_complex*>(bins_.get());
+  if (fftw_alignment_of(dst) == fftw_alignment_of(real_.get())) {
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_), bins, dst);
+  } else {
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_), bins, real_.get());
+    std::memcpy(dst, real_.get(), sizeof(double) * static_cast<std::size_t>(length_));
+  }
+}
+
+void FftPlan::Forward(double* data) {
+  if (!Valid() || !data) return;
+  ForwardToBins(data);
+  BinsToPack(bins_.get(), data, length_);
+}
+
+void FftPlan::Inverse(const double* src, double* dst) {
+  if (!Valid() || !src || !dst) return;
+  PackToBins(src, bins_.get(), length_, 1.0 / length_);
+  InverseFromBins(dst);
+}
+
+void BinsToPack(const double* bins, double* pack, int n) {
+  if (n < 1) return;
+  pack[0] = bins[0];
+  if (n == 1) return;
+  const int half = n / 2;
+  // Pairs (re, im) of bins 1 .. n/2-1 sit at 2k-1, 2k in both layouts shifted by one element.
+  std::memcpy(pack + 1, bins + 2, sizeof(double) * static_cast<std::size_t>(2 * (half - 1)));
+  pack[n - 1] = bins[2 * half];
+}
+
+void PackToBins(const double* pack, double* bins, int n, double scale) {
+  if (n < 1) return;
+  bins[0] = pack[0] * scale;
+  bins[1] = 0.0;
+  if (n == 1) return;
+  const int half = n / 2;
+  const double* p = pack + 1;
+  double* b = bins + 2;
+  const int count = 2 * (half - 1);
+  for (int i = 0; i < count; ++i) b[i] = p[i] * scale;
+  bins[2 * half] = pack[n - 1] * scale;
+  bins[2 * half + 1] = 0.0;
+}
+
+}  // namespace dsp

@@ -1,0 +1,55 @@
+// The offline identification: a stored recording (the played output and every input over the
+// whole run) cut into stimulus periods again and turned into one impulse response per channel
+// with the same estimation step as a real-time run, under evaluation settings the user may change
+// (initial silence, latency, IR length, averaging).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace dsp {
+
+// A plain view of a recording and the settings of its evaluation. The arrays belong to the caller.
+struct OfflineRecording {
+  const double* Output = nullptr;          // the played output, aligned with the inputs
+  int OutputLength = 0;                    // samples in Output
+  const double* const* Inputs = nullptr;   // Channels arrays of InputLength samples
+  int InputLength = 0;                     // total: the samples of the recording
+  int Channels = 0;
+  int SampleRate = 0;
+  int Kind = 1;                            // 0 MLS, 1 sweep, 4 silence
+  int MlsLength = 0;                       // L = 2^m - 1
+  int MlsRepetitions = 3;                  // 1 or 3
+  int SweepLength = 0;                     // N
+  int SweepDomain = 0;                     // 1: built in the frequency domain, never band-limited
+  double SweepLowFrequency = 0.0;          // band limits of the filter, Hz
+  double SweepHighFrequency = 0.0;
+  int InitialSilence = 0;                  // samples
+  int IoLatency = 0;                       // samples
+  int BlockLength = 1024;                  // block length b of the recording host
+  int IrLength = 16;                       // samples written per impulse response
+  double AverageFactor = 1.0;              // a
+  int HostSampleType = 1;                  // 2: 32-bit integer samples
+  bool FilterIrByBandPass = true;
+};
+
+// Full scale of an offline evaluation: 2147483520 for 32-bit host samples, else 32768.
+double OfflineFullScale(int hostSampleType);
+
+// The sample where the first period starts: latency - b when the latency is at least one block
+// (latency itself otherwise), plus the initial silence.
+long long OfflineStart(const OfflineRecording& rec);
+
+// Replaces `irs` with Channels zeroed arrays of IrLength samples and fills them: periods of P
+// samples (L for the MLS, N otherwise) from OfflineStart on, the last one possibly shorter and
+// zero-filled to the transform length; every sweep period is estimated (the first two replace, the
+// later ones average with a), an MLS recording only its first period (one repetition) or its
+// second (three), a silence recording none. Samples beyond the end of an array read as zero.
+// `progress` (may be empty) gets min(i*100/K, 100) percent after each period i of K. Returns false
+// (leaving every IR zero) when the transform length is not a power of two that plans can be made
+// for.
+bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
+                                    std::vector<std::vector<double>>& irs,
+                                    const std::function<void(double)>& progress);
+
+}  // namespace dsp
