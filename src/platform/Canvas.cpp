@@ -1,0 +1,732 @@
+// Surfaces, images and the drawing context over cairo; text through Pango so that faces resolve
+// through fontconfig and text is laid out, measured and turned like any desktop text.
+#include "platform/Canvas.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace plat {
+
+// ---------------------------------------------------------------- geometry
+
+Rect Rect::Intersect(const Rect& o) const {
+  Rect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+         std::min(bottom, o.bottom)};
+  if (r.Empty()) return {};
+  return r;
+}
+
+Rect Rect::Union(const Rect& o) const {
+  if (Empty()) return o;
+  if (o.Empty()) return *this;
+  return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+          std::max(bottom, o.bottom)};
+}
+
+PointF Matrix::Apply(PointF p) const {
+  return {static_cast<float>(xx * p.x + xy * p.y + x0), static_cast<float>(yx * p.x + yy * p.y + y0)};
+}
+
+bool Matrix::Invert() {
+  cairo_matrix_t m{xx, yx, xy, yy, x0, y0};
+  if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return false;
+  *this = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  return true;
+}
+
+Matrix Matrix::Translate(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
+Matrix Matrix::Rotate(double degrees) {
+  const double a = degrees * M_PI / 180.0;
+  return {std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
+}
+Matrix Matrix::Scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+
+Matrix Matrix::Multiply(const Matrix& then) const {
+  cairo_matrix_t a{xx, yx, xy, yy, x0, y0}, b{then.xx, then.yx, then.xy, then.yy, then.x0, then.y0}, r;
+  cairo_matrix_multiply(&r, &a, &b);
+  return {r.xx, r.yx, r.xy, r.yy, r.x0, r.y0};
+}
+
+// ---------------------------------------------------------------- fonts
+
+namespace {
+
+PangoFontMap* FontMap() {
+  // One font map per thread (Pango's own rule for cairo font maps).
+  return pango_cairo_font_map_get_default();
+}
+
+PangoFontDescription* MakeDescription(const char* face, double emPixels, int weight, bool italic) {
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, face);
+  pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp(weight, 100, 1000)));
+  pango_font_description_set_style(d, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_absolute_size(d, std::max(1.0, emPixels) * PANGO_SCALE);
+  return d;
+}
+
+// Ascent plus descent of a face per pixel of em size, to turn a cell height into an em size.
+double CellPerEm(const char* face, int weight) {
+  static std::mutex lock;
+  static std::map<std::string, double> cache;
+  std::string key = std::string(face) + "#" + std::to_string(weight);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+  }
+  double ratio = 1.15;
+  PangoContext* ctx = pango_font_map_create_context(FontMap());
+  PangoFontDescription* d = MakeDescription(face, 1000, weight, false);
+  if (PangoFontMetrics* m = pango_context_get_metrics(ctx, d, nullptr)) {
+    const double h = pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m);
+    if (h > 0) ratio = h / PANGO_SCALE / 1000.0;
+    pango_font_metrics_unref(m);
+  }
+  pango_font_description_free(d);
+  g_object_unref(ctx);
+  std::lock_guard<std::mutex> g(lock);
+  cache[key] = ratio;
+  return ratio;
+}
+
+void CopyFace(char* dst, size_t cap, const char* src) {
+  if (!src) src = "";
+  std::strncpy(dst, src, cap - 1);
+  dst[cap - 1] = 0;
+}
+
+}  // namespace
+
+Font Font::Points(const char* face, float points, int weight) {
+  Font f;
+  CopyFace(f.face, sizeof f.face, face);
+  f.size = points;
+  f.unit = Unit::Points;
+  f.weight = weight;
+  return f;
+}
+
+Font Font::Cell(const char* face, int pixels, int weight) {
+  Font f;
+  CopyFace(f.face, sizeof f.face, face);
+  f.size = static_cast<float>(pixels);
+  f.unit = Unit::CellPixels;
+  f.weight = weight;
+  return f;
+}
+
+float Font::EmPixels() const {
+  switch (unit) {
+    case Unit::Points: return size * 96.0f / 72.0f;
+    case Unit::EmPixels: return size;
+    case Unit::CellPixels: return static_cast<float>(size / CellPerEm(face, weight));
+  }
+  return size;
+}
+
+std::string ResolveFontFamily(const char* face) {
+  PangoFontDescription* d = MakeDescription(face, 12, 400, false);
+  PangoContext* ctx = pango_font_map_create_context(FontMap());
+  std::string name;
+  if (PangoFont* f = pango_font_map_load_font(FontMap(), ctx, d)) {
+    PangoFontDescription* real = pango_font_describe(f);
+    if (const char* fam = pango_font_description_get_family(real)) name = fam;
+    pango_font_description_free(real);
+    g_object_unref(f);
+  }
+  g_object_unref(ctx);
+  pango_font_description_free(d);
+  return name;
+}
+
+// ---------------------------------------------------------------- surfaces
+
+Surface::Surface(int width, int height, bool opaque) { Reset(width, height, opaque); }
+
+Surface::Surface(Surface&& o) noexcept
+    : surface_(o.surface_), width_(o.width_), height_(o.height_), opaque_(o.opaque_) {
+  o.surface_ = nullptr;
+  o.width_ = o.height_ = 0;
+}
+
+Surface& Surface::operator=(Surface&& o) noexcept {
+  if (this != &o) {
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = o.surface_;
+    width_ = o.width_;
+    height_ = o.height_;
+    opaque_ = o.opaque_;
+    o.surface_ = nullptr;
+    o.width_ = o.height_ = 0;
+  }
+  return *this;
+}
+
+Surface::~Surface() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+bool Surface::Reset(int width, int height, bool opaque) {
+  if (surface_) cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  width_ = height_ = 0;
+  opaque_ = opaque;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+  cairo_surface_t* s =
+      cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  surface_ = s;
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+Argb Surface::Pixel(int x, int y) const {
+  if (!surface_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  cairo_surface_flush(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  uint32_t v;
+  std::memcpy(&v, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+  if (cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_RGB24) return v | 0xFF000000u;
+  const uint32_t a = v >> 24;
+  if (a == 0) return 0;
+  if (a == 255) return v;
+  auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+  return a << 24 | un((v >> 16) & 0xFF) << 16 | un((v >> 8) & 0xFF) << 8 | un(v & 0xFF);
+}
+
+void Surface::Fill(Argb color) {
+  if (!surface_) return;
+  Canvas c(*this);
+  c.FillRect({0, 0, width_, height_}, color);
+}
+
+bool Surface::WritePng(const char* path) const {
+  if (!surface_ || !path) return false;
+  return cairo_surface_write_to_png(surface_, path) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Surface::EncodePng(std::string* out) const {
+  if (!surface_ || !out) return false;
+  out->clear();
+  auto writer = [](void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  return cairo_surface_write_to_png_stream(surface_, writer, out) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Surface::DecodePng(const void* data, size_t size) {
+  Reset(0, 0);
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
+  struct Reader {
+    const unsigned char* p;
+    size_t left;
+  } reader{static_cast<const unsigned char*>(data), size};
+  auto read = [](void* closure, unsigned char* dst, unsigned int length) {
+    auto* r = static_cast<Reader*>(closure);
+    if (length > r->left) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(dst, r->p, length);
+    r->p += length;
+    r->left -= length;
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(read, &reader);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  surface_ = s;
+  width_ = cairo_image_surface_get_width(s);
+  height_ = cairo_image_surface_get_height(s);
+  opaque_ = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
+  return width_ > 0 && height_ > 0;
+}
+
+// ---------------------------------------------------------------- canvas
+
+Canvas::Canvas(Surface& target) {
+  if (target.Native()) {
+    cr_ = cairo_create(target.Native());
+    owned_ = true;
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  }
+}
+
+Canvas::Canvas(cairo_t* borrowed) : cr_(borrowed), owned_(false) {
+  if (cr_) cairo_reference(cr_), owned_ = true;
+}
+
+Canvas::~Canvas() {
+  if (cr_ && owned_) cairo_destroy(cr_);
+}
+
+void Canvas::Save() {
+  if (!cr_) return;
+  cairo_save(cr_);
+  if (depth_ < 32) aaStack_[depth_] = antialias_;
+  ++depth_;
+}
+
+void Canvas::Restore() {
+  if (!cr_ || depth_ == 0) return;
+  cairo_restore(cr_);
+  --depth_;
+  if (depth_ < 32) antialias_ = aaStack_[depth_];
+}
+
+void Canvas::SetSource(Argb c) {
+  cairo_set_source_rgba(cr_, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                        (c >> 24) / 255.0);
+}
+
+void Canvas::FillRect(const Rect& r, Argb color) {
+  if (!cr_ || r.Empty()) return;
+  cairo_save(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  // An opaque fill replaces; a translucent one blends, as a brush of that colour does.
+  if (AlphaOf(color) == 255) cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  SetSource(color);
+  cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::FrameRect(const Rect& r, Argb color) {
+  if (r.Empty()) return;
+  HLine(r.left, r.right, r.top, color);
+  HLine(r.left, r.right, r.bottom - 1, color);
+  VLine(r.left, r.top, r.bottom, color);
+  VLine(r.right - 1, r.top, r.bottom, color);
+}
+
+void Canvas::HLine(int x0, int x1, int y, Argb color) {
+  if (x1 < x0) std::swap(x0, x1);
+  FillRect({x0, y, x1, y + 1}, color);
+}
+
+void Canvas::VLine(int x, int y0, int y1, Argb color) {
+  if (y1 < y0) std::swap(y0, y1);
+  FillRect({x, y0, x + 1, y1}, color);
+}
+
+void Canvas::DrawEdge(const Rect& r, Edge edge) {
+  if (r.Width() < 2 || r.Height() < 2) return;
+  const Argb hi = 0xFFFFFFFF, light = 0xFFE3E3E3, shadow = 0xFFA0A0A0, dark = 0xFF696969;
+  const bool up = edge == Edge::Raised;
+  // Raised: light outside and white inside on the lit sides, dark outside and shadow inside on
+  // the others; sunken is the mirror of it.
+  const Argb outTL = up ? light : shadow, outBR = up ? dark : hi;
+  const Argb inTL = up ? hi : dark, inBR = up ? shadow : light;
+  HLine(r.left, r.right - 1, r.top, outTL);
+  VLine(r.left, r.top, r.bottom - 1, outTL);
+  HLine(r.left, r.right, r.bottom - 1, outBR);
+  VLine(r.right - 1, r.top, r.bottom, outBR);
+  if (r.Width() < 4 || r.Height() < 4) return;
+  HLine(r.left + 1, r.right - 2, r.top + 1, inTL);
+  VLine(r.left + 1, r.top + 1, r.bottom - 2, inTL);
+  HLine(r.left + 1, r.right - 1, r.bottom - 2, inBR);
+  VLine(r.right - 2, r.top + 1, r.bottom - 1, inBR);
+}
+
+void Canvas::Copy(int dx, int dy, int w, int h, const Surface& src, int sx, int sy) {
+  if (!cr_ || !src.Native() || w <= 0 || h <= 0) return;
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr_, src.Native(), dx - sx, dy - sy);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr_, dx, dy, w, h);
+  cairo_clip(cr_);
+  // Only the source's own area is copied; the rest of the rectangle keeps what it had.
+  cairo_rectangle(cr_, dx - sx, dy - sy, src.Width(), src.Height());
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::Blend(int dx, int dy, int w, int h, const Surface& src, int sx, int sy) {
+  if (!cr_ || !src.Native() || w <= 0 || h <= 0) return;
+  cairo_save(cr_);
+  cairo_set_source_surface(cr_, src.Native(), dx - sx, dy - sy);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr_, dx, dy, w, h);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::SetAntialias(bool on) {
+  antialias_ = on;
+  if (cr_) cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void Canvas::ApplyPen(const Pen& pen) {
+  SetSource(pen.color);
+  const double w = std::max(0.0f, pen.width) > 0 ? pen.width : 1.0;
+  cairo_set_line_width(cr_, w);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+  // Dash lengths in multiples of the line width, as pens of these styles draw them.
+  static const double kDash[] = {3, 1}, kDot[] = {1, 1}, kDashDot[] = {3, 1, 1, 1},
+                      kDashDotDot[] = {3, 1, 1, 1, 1, 1};
+  const double* pattern = nullptr;
+  int n = 0;
+  switch (pen.dash) {
+    case Dash::Solid: break;
+    case Dash::Dash: pattern = kDash, n = 2; break;
+    case Dash::Dot: pattern = kDot, n = 2; break;
+    case Dash::DashDot: pattern = kDashDot, n = 4; break;
+    case Dash::DashDotDot: pattern = kDashDotDot, n = 6; break;
+  }
+  double scaled[6];
+  for (int i = 0; i < n; ++i) scaled[i] = pattern[i] * w;
+  cairo_set_dash(cr_, n ? scaled : nullptr, n, 0);
+}
+
+void Canvas::DrawLine(float x0, float y0, float x1, float y1, const Pen& pen) {
+  if (!cr_) return;
+  cairo_save(cr_);
+  ApplyPen(pen);
+  cairo_move_to(cr_, x0, y0);
+  cairo_line_to(cr_, x1, y1);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::DrawPolyline(const PointF* pts, int n, const Pen& pen) {
+  if (!cr_ || !pts || n < 2) return;
+  cairo_save(cr_);
+  ApplyPen(pen);
+  cairo_move_to(cr_, pts[0].x, pts[0].y);
+  for (int i = 1; i < n; ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::DrawPolygon(const PointF* pts, int n, const Pen& pen) {
+  if (!cr_ || !pts || n < 2) return;
+  cairo_save(cr_);
+  ApplyPen(pen);
+  cairo_move_to(cr_, pts[0].x, pts[0].y);
+  for (int i = 1; i < n; ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
+  cairo_close_path(cr_);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::FillPolygon(const PointF* pts, int n, Argb color, FillRule rule) {
+  if (!cr_ || !pts || n < 3) return;
+  cairo_save(cr_);
+  SetSource(color);
+  cairo_set_fill_rule(cr_, rule == FillRule::Alternate ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_move_to(cr_, pts[0].x, pts[0].y);
+  for (int i = 1; i < n; ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
+  cairo_close_path(cr_);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::FillRectF(const RectF& r, Argb color) {
+  if (!cr_) return;
+  cairo_save(cr_);
+  SetSource(color);
+  cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::DrawRectF(const RectF& r, const Pen& pen) {
+  if (!cr_) return;
+  cairo_save(cr_);
+  ApplyPen(pen);
+  cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::FillEllipse(const RectF& r, Argb color) {
+  if (!cr_ || r.width <= 0 || r.height <= 0) return;
+  cairo_save(cr_);
+  SetSource(color);
+  cairo_translate(cr_, r.x + r.width / 2.0, r.y + r.height / 2.0);
+  cairo_scale(cr_, r.width / 2.0, r.height / 2.0);
+  cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::DrawEllipse(const RectF& r, const Pen& pen) {
+  if (!cr_ || r.width <= 0 || r.height <= 0) return;
+  cairo_save(cr_);
+  cairo_translate(cr_, r.x + r.width / 2.0, r.y + r.height / 2.0);
+  cairo_scale(cr_, r.width / 2.0, r.height / 2.0);
+  cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr_);
+  cairo_save(cr_);
+  ApplyPen(pen);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+// ---------------------------------------------------------------- text
+
+namespace {
+
+void ApplyHint(cairo_font_options_t* o, TextHint hint) {
+  switch (hint) {
+    case TextHint::SingleBitPerPixelGridFit:
+      cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
+      cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_FULL);
+      cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+      break;
+    case TextHint::SingleBitPerPixel:
+      cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
+      cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+      break;
+    case TextHint::AntiAlias:
+      cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+      cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+      break;
+    case TextHint::SystemDefault:
+    case TextHint::AntiAliasGridFit:
+    case TextHint::ClearTypeGridFit:
+      cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+      cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+      cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+      break;
+  }
+}
+
+// A layout on a context of its own per rendering quality, reused for every text on this thread.
+struct TextEngine {
+  PangoContext* ctx[6] = {};
+  PangoLayout* layout[6] = {};
+  ~TextEngine() {
+    for (int i = 0; i < 6; ++i) {
+      if (layout[i]) g_object_unref(layout[i]);
+      if (ctx[i]) g_object_unref(ctx[i]);
+    }
+  }
+  PangoLayout* Get(TextHint hint, cairo_t* cr) {
+    const int i = std::clamp(static_cast<int>(hint), 0, 5);
+    if (!ctx[i]) {
+      ctx[i] = pango_font_map_create_context(FontMap());
+      cairo_font_options_t* o = cairo_font_options_create();
+      ApplyHint(o, hint);
+      pango_cairo_context_set_font_options(ctx[i], o);
+      cairo_font_options_destroy(o);
+      layout[i] = pango_layout_new(ctx[i]);
+    }
+    if (cr) {
+      pango_cairo_update_context(cr, ctx[i]);
+    } else {
+      pango_context_set_matrix(ctx[i], nullptr);
+    }
+    pango_layout_context_changed(layout[i]);
+    return layout[i];
+  }
+};
+
+TextEngine& Engine() {
+  thread_local TextEngine engine;
+  return engine;
+}
+
+PangoLayout* Prepare(const char* text, const Font& font, TextHint hint, cairo_t* cr) {
+  PangoLayout* layout = Engine().Get(hint, cr);
+  PangoFontDescription* d = MakeDescription(font.face, font.EmPixels(), font.weight, font.italic);
+  pango_layout_set_font_description(layout, d);
+  pango_font_description_free(d);
+  pango_layout_set_width(layout, -1);
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  // Texts come from data: hand them over as plain text (never markup). Bytes that are not
+  // UTF-8 are taken as Latin-1, which is what an 8-bit text of this plug-in holds.
+  if (!text) text = "";
+  if (g_utf8_validate(text, -1, nullptr)) {
+    pango_layout_set_text(layout, text, -1);
+  } else {
+    gchar* u = g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+    pango_layout_set_text(layout, u ? u : "", -1);
+    g_free(u);
+  }
+  return layout;
+}
+
+}  // namespace
+
+SizeF Canvas::MeasureString(const char* text, const Font& font, TextHint hint) {
+  PangoLayout* layout = Prepare(text, font, hint, nullptr);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  return {static_cast<float>(logical.width) / PANGO_SCALE, static_cast<float>(logical.height) / PANGO_SCALE};
+}
+
+void Canvas::DrawLayoutAt(const char* text, const Font& font, float x, float y, const TextFormat& fmt,
+                          Argb color, bool box, const RectF& rect) {
+  if (!cr_ || !text || !*text) return;
+  cairo_save(cr_);
+  PangoLayout* layout = Prepare(text, font, fmt.hint, cr_);
+  if (box && !fmt.noWrap) {
+    pango_layout_set_width(layout, static_cast<int>(rect.width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_alignment(layout, fmt.align == Align::Center ? PANGO_ALIGN_CENTER
+                                       : fmt.align == Align::Far  ? PANGO_ALIGN_RIGHT
+                                                                  : PANGO_ALIGN_LEFT);
+  }
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+  const double h = static_cast<double>(logical.height) / PANGO_SCALE;
+  double px = x, py = y;
+  if (box) {
+    if (fmt.noWrap) {
+      px = fmt.align == Align::Center ? rect.x + (rect.width - w) / 2
+           : fmt.align == Align::Far  ? rect.x + rect.width - w
+                                      : rect.x;
+    } else {
+      px = rect.x;
+    }
+    py = fmt.lineAlign == Align::Center ? rect.y + (rect.height - h) / 2
+         : fmt.lineAlign == Align::Far  ? rect.y + rect.height - h
+                                        : rect.y;
+  } else {
+    px = fmt.align == Align::Center ? x - w / 2 : fmt.align == Align::Far ? x - w : x;
+  }
+  SetSource(color);
+  cairo_move_to(cr_, px - static_cast<double>(logical.x) / PANGO_SCALE, py);
+  pango_cairo_show_layout(cr_, layout);
+  cairo_restore(cr_);
+}
+
+void Canvas::DrawString(const char* text, const Font& font, PointF origin, const TextFormat& fmt, Argb color) {
+  DrawLayoutAt(text, font, origin.x, origin.y, fmt, color, false, {});
+}
+
+void Canvas::DrawString(const char* text, const Font& font, const RectF& box, const TextFormat& fmt,
+                        Argb color) {
+  DrawLayoutAt(text, font, box.x, box.y, fmt, color, true, box);
+}
+
+int Canvas::DrawCellText(const char* text, const Rect& r, const Font& font, Argb color, uint32_t flags) {
+  if (!cr_ || !text) return 0;
+  cairo_save(cr_);
+  PangoLayout* layout = Prepare(text, font, TextHint::AntiAliasGridFit, cr_);
+  const bool single = flags & TextSingleLine;
+  if (flags & (TextEndEllipsis | TextWordEllipsis)) {
+    pango_layout_set_width(layout, std::max(0, r.Width()) * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  } else if (!single) {
+    pango_layout_set_width(layout, std::max(0, r.Width()) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+  }
+  if (!single && !(flags & (TextEndEllipsis | TextWordEllipsis)))
+    pango_layout_set_alignment(layout, (flags & TextCenter)  ? PANGO_ALIGN_CENTER
+                                       : (flags & TextRight) ? PANGO_ALIGN_RIGHT
+                                                             : PANGO_ALIGN_LEFT);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  int x = r.left;
+  if (single || (flags & (TextEndEllipsis | TextWordEllipsis))) {
+    if (flags & TextCenter) x = r.left + (r.Width() - logical.width) / 2;
+    else if (flags & TextRight) x = r.right - logical.width;
+  }
+  int y = r.top;
+  if (single && (flags & TextVCenter)) y = r.top + (r.Height() - logical.height) / 2;
+  else if (single && (flags & TextBottom)) y = r.bottom - logical.height;
+  if (!(flags & TextNoClip)) {
+    cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+    cairo_clip(cr_);
+  }
+  SetSource(color);
+  cairo_move_to(cr_, x - logical.x, y);
+  pango_cairo_show_layout(cr_, layout);
+  cairo_restore(cr_);
+  return logical.height;
+}
+
+// ---------------------------------------------------------------- images, clip, transform
+
+void Canvas::DrawImage(const Surface& img, float dx, float dy) {
+  if (!img.Native()) return;
+  DrawImagePart(img, dx, dy, 0, 0, img.Width(), img.Height());
+}
+
+void Canvas::DrawImagePart(const Surface& img, float dx, float dy, int sx, int sy, int sw, int sh) {
+  if (!cr_ || !img.Native() || sw <= 0 || sh <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, dx, dy, sw, sh);
+  cairo_clip(cr_);
+  cairo_set_source_surface(cr_, img.Native(), dx - sx, dy - sy);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::ClipRect(const Rect& r) {
+  if (!cr_) return;
+  cairo_rectangle(cr_, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+  cairo_clip(cr_);
+}
+
+void Canvas::ClipRectF(const RectF& r) {
+  if (!cr_) return;
+  cairo_rectangle(cr_, r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height));
+  cairo_clip(cr_);
+}
+
+void Canvas::ClipPolygon(const PointF* pts, int n, FillRule rule) {
+  if (!cr_) return;
+  if (!pts || n < 3) {
+    cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
+    return;
+  }
+  cairo_set_fill_rule(cr_, rule == FillRule::Alternate ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_move_to(cr_, pts[0].x, pts[0].y);
+  for (int i = 1; i < n; ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
+  cairo_close_path(cr_);
+  cairo_clip(cr_);
+}
+
+void Canvas::ResetClip() {
+  if (cr_) cairo_reset_clip(cr_);
+}
+
+void Canvas::Translate(double dx, double dy) {
+  if (cr_) cairo_translate(cr_, dx, dy);
+}
+void Canvas::Rotate(double degrees) {
+  if (cr_) cairo_rotate(cr_, degrees * M_PI / 180.0);
+}
+void Canvas::Scale(double sx, double sy) {
+  if (cr_) cairo_scale(cr_, sx, sy);
+}
+void Canvas::SetTransform(const Matrix& m) {
+  if (!cr_) return;
+  cairo_matrix_t cm{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  cairo_set_matrix(cr_, &cm);
+}
+Matrix Canvas::GetTransform() const {
+  if (!cr_) return {};
+  cairo_matrix_t cm;
+  cairo_get_matrix(cr_, &cm);
+  return {cm.xx, cm.yx, cm.xy, cm.yy, cm.x0, cm.y0};
+}
+void Canvas::ResetTransform() {
+  if (cr_) cairo_identity_matrix(cr_);
+}
+
+}  // namespace plat
