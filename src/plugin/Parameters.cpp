@@ -1,0 +1,493 @@
+// The host parameter table: the 25 descriptors with their auxiliary records and option cells, the
+// parameter lists of each mode, registration and removal, the enable rules, reading, writing and
+// stepping a value, and the saved state in the host project.
+#include "plugin/Numbers.h"
+#include "plugin/PlugIn.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Row {
+  const char* Name;
+  int32_t Type;
+  int32_t Size;
+  char Aux;  // 'n' none, 's' switch labels, 'o' option list, 'i' int range, 'd' double range,
+             // 'a' array info
+};
+
+const Row kRows[ParamCount] = {
+    {"Pin Type", ParamPinFormat, static_cast<int32_t>(sizeof(PinFormat)), 'n'},
+    {"Mute", ParamSwitch, 4, 's'},
+    {"Mode", ParamInt, 4, 'o'},
+    {"Input Channel", ParamInt, 4, 'i'},
+    {"Input Gain [dB]", ParamDoubleArray, 8, 'a'},
+    {"Output Gain [dB]", ParamDouble, 8, 'd'},
+    {"Calibration Signal", ParamInt, 4, 'o'},
+    {"Calib Tone Frequency [Hz]", ParamDouble, 8, 'd'},
+    {"KORB Sample Rate", ParamInt, 4, 'n'},
+    {"MLS Order", ParamInt, 4, 'i'},
+    {"Identification Signal", ParamInt, 4, 'o'},
+    {"Identification Signal Len [sec]", ParamDouble, 8, 'd'},
+    {"IR Length [sample]", ParamInt, 4, 'i'},
+    {"Input+Output Latency [sample]", ParamInt, 4, 'i'},
+    {"Identification Average Factor [0-1]", ParamDouble, 8, 'd'},
+    {"Sweep", ParamInt, 4, 'o'},
+    {"Sweep Domain Generation", ParamInt, 4, 'o'},
+    {"Sweep Repetitions", ParamInt, 4, 'i'},
+    {"Sweep Time Freq Limit [Hz]", ParamDoubleArray, 16, 'a'},
+    {"Sweep Length [sample]", ParamInt, 4, 'n'},
+    {"Sweep Freq Fade", ParamSwitch, 4, 'n'},
+    {"Initial Silence [sec]", ParamDouble, 8, 'd'},
+    {"MLS Repetitions", ParamInt, 4, 'o'},
+    {"Identification State: Done", ParamSwitch, 4, 'n'},
+    {"Filter IR by BP", ParamSwitch, 4, 'n'},
+};
+
+// The fourteen option cells: text and value.
+struct Cell {
+  const char* Text;
+  int32_t Value;
+};
+const Cell kCells[14] = {
+    {"Calibration", 0},  {"Real Time Identification", 1}, {"Offline Identification", 2},
+    {"MLS", 0},          {"Pink Noise", 3},               {"Pure Tone", 2},
+    {"Sweep", 1},        {"Silence", 4},                  {"Linear Sweep", 0},
+    {"Logarithmic Sweep", 1}, {"Time Domain", 0},         {"Frequency Domain", 1},
+    {"1", 1},            {"3", 3},
+};
+
+// The option lists, as cell indices in the order the host shows them.
+struct OptionSpec {
+  int32_t Id;
+  int32_t Count;
+  int32_t Cells[4];
+};
+const OptionSpec kOptions[] = {
+    {ParamMode, 3, {2, 1, 0}},
+    {ParamCalibrationSignal, 4, {3, 4, 5, 7}},
+    {ParamIdentificationSignal, 3, {3, 6, 7}},
+    {ParamSweepLaw, 2, {8, 9}},
+    {ParamSweepDomain, 2, {10, 11}},
+    {ParamMlsRepetitions, 2, {12, 13}},
+};
+
+void CopyText(char* dst, size_t room, const char* src) { std::snprintf(dst, room, "%s", src); }
+
+template <class T>
+void Put(void* out, T v) {
+  std::memcpy(out, &v, sizeof v);
+}
+
+template <class T>
+T Get(const void* in) {
+  T v;
+  std::memcpy(&v, in, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+void PlugIn::BuildParameterTable() {
+  for (size_t i = 0; i < OptionValues.size(); ++i) OptionValues[i] = kCells[i].Value;
+
+  size_t entry = 0;
+  for (const OptionSpec& o : kOptions) {
+    OptionList& list = OptionLists[o.Id];
+    list.Kind = 2;
+    list.Size = static_cast<int32_t>(sizeof(OptionList));
+    list.Count = o.Count;
+    list.First = &OptionEntries[entry];
+    for (int32_t k = 0; k < o.Count; ++k, ++entry) {
+      OptionEntry& e = OptionEntries[entry];
+      CopyText(e.Text, sizeof e.Text, kCells[o.Cells[k]].Text);
+      e.Value = &OptionValues[o.Cells[k]];
+    }
+  }
+
+  MuteLabels.Kind = 4;
+  MuteLabels.Size = static_cast<int32_t>(sizeof(SwitchLabels));
+  CopyText(MuteLabels.On, sizeof MuteLabels.On, "ON");
+  CopyText(MuteLabels.Off, sizeof MuteLabels.Off, "OFF");
+
+  for (ArrayInfo& a : ArrayInfos) {
+    a = ArrayInfo{};
+    a.Kind = 6;
+    a.Size = static_cast<int32_t>(sizeof(ArrayInfo));
+    a.Forty = 40;
+  }
+
+  for (int32_t id = 0; id < ParamCount; ++id) {
+    const Row& r = kRows[id];
+    ParameterDescriptor& d = Descriptors[id];
+    d = ParameterDescriptor{};
+    CopyText(d.Name, sizeof d.Name, r.Name);
+    d.Enabled = id == ParamSaveDone ? 0 : 1;
+    d.Type = r.Type;
+    d.Size = r.Size;
+    d.Id = id;
+    switch (r.Aux) {
+      case 's':
+        d.Aux = &MuteLabels;
+        break;
+      case 'o':
+        d.Aux = &OptionLists[id];
+        break;
+      case 'i':
+        IntRanges[id] = IntRange{1, static_cast<int32_t>(sizeof(IntRange)), 1, 2147483647.0,
+                                 -2147483648.0};
+        d.Aux = &IntRanges[id];
+        break;
+      case 'd':
+        DoubleRanges[id] =
+            DoubleRange{1, static_cast<int32_t>(sizeof(DoubleRange)), 1, DBL_MAX, -DBL_MAX};
+        d.Aux = &DoubleRanges[id];
+        break;
+      case 'a':
+        d.Aux = &ArrayInfos[id == ParamInputGain ? 0 : 1];
+        break;
+      default:
+        d.Aux = nullptr;
+        break;
+    }
+  }
+
+  CommonParameters = {ParamMute, ParamPinType, ParamSampleRate, ParamInputChannel, ParamMode};
+  CalibrationParameters = {ParamCalibrationSignal, ParamToneFrequency, ParamMlsOrder};
+  RealTimeParameters = {ParamIdentificationSignal, ParamInitialSilence, ParamSignalLength,
+                        ParamIrLength, ParamIoLatency, ParamMlsOrder, ParamMlsRepetitions,
+                        ParamSweepLength, ParamSweepRepetitions, ParamSweepDomain, ParamSweepLaw,
+                        ParamAverageFactor, ParamSweepLimits, ParamSweepFade, ParamSaveDone,
+                        ParamFilterIrByBandPass};
+  OfflineParameters = {ParamFilterIrByBandPass};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration and enable rules
+
+void PlugIn::RegisterParameters() {
+  const std::vector<int32_t>* own = &CalibrationParameters;
+  if (Mode == ModeRealTime) own = &RealTimeParameters;
+  if (Mode == ModeOffline) own = &OfflineParameters;
+
+  size_t slot = 0;
+  while (slot < RegisteredParameters.size() && RegisteredParameters[slot] != -1) ++slot;
+  auto add = [&](int32_t id) {
+    // An id the host already holds is not handed over twice (a repeated registration).
+    for (size_t k = 0; k < slot; ++k) {
+      if (RegisteredParameters[k] == id) return;
+    }
+    if (slot >= RegisteredParameters.size()) return;
+    CallHost(HostAddParameter, 0, reinterpret_cast<intptr_t>(&Descriptors[id]));
+    RegisteredParameters[slot++] = id;
+  };
+  for (auto it = own->rbegin(); it != own->rend(); ++it) add(*it);
+  for (auto it = CommonParameters.rbegin(); it != CommonParameters.rend(); ++it) add(*it);
+
+  if (Mode == ModeCalibration) {
+    ApplyCalibrationEnableRules();
+    if (View) View->RefreshTab(TabCalibration);
+  } else if (Mode == ModeRealTime) {
+    ApplyRealTimeEnableRules();
+    if (View) View->RefreshTab(TabRealTime);
+  }
+}
+
+void PlugIn::RemoveParameters() {
+  for (int32_t& slot : RegisteredParameters) {
+    if (slot == -1) break;
+    CallHost(HostRemoveParameter, slot, 0);
+    slot = -1;
+  }
+}
+
+void PlugIn::SendEnabled(int32_t id, bool enabled) {
+  if (id < 0 || id >= ParamCount) return;
+  Descriptors[id].Enabled = enabled ? 1 : 0;
+  CallHost(HostUpdateParameter, 2, reinterpret_cast<intptr_t>(&Descriptors[id]));
+}
+
+void PlugIn::ApplyCalibrationEnableRules() {
+  SendEnabled(ParamToneFrequency, CalibrationSignal == SignalPureTone);
+  SendEnabled(ParamMlsOrder, CalibrationSignal == SignalMls);
+}
+
+void PlugIn::ApplyRealTimeEnableRules() {
+  const int32_t s = IdentificationSignal;
+  const int32_t d = SweepDomain;
+  SendEnabled(ParamMlsOrder, s == SignalMls);
+  SendEnabled(ParamMlsRepetitions, s == SignalMls);
+  for (int32_t id : {ParamSweepLength, ParamSweepRepetitions, ParamSweepDomain, ParamSweepLaw,
+                     ParamAverageFactor}) {
+    SendEnabled(id, s == SignalSweep);
+  }
+  SendEnabled(ParamSweepLimits, s == SignalSweep && d == 0);
+  SendEnabled(ParamSweepFade, s == SignalSweep && d == 1);
+  SendEnabled(ParamSignalLength, s != SignalMls && s != SignalSweep);
+}
+
+void PlugIn::ApplyRunningEnableRules(bool enabled) {
+  for (int32_t id : {ParamMode, ParamInputChannel, ParamSampleRate}) SendEnabled(id, enabled);
+  if (Mode != ModeRealTime) return;
+  const int32_t s = IdentificationSignal;
+  const int32_t d = SweepDomain;
+  for (int32_t id : {ParamIdentificationSignal, ParamInitialSilence, ParamIrLength,
+                     ParamIoLatency}) {
+    SendEnabled(id, enabled);
+  }
+  if (s == SignalSilence) SendEnabled(ParamSignalLength, enabled);
+  if (s == SignalMls) {
+    SendEnabled(ParamMlsOrder, enabled);
+    SendEnabled(ParamMlsRepetitions, enabled);
+  }
+  if (s == SignalSweep) {
+    for (int32_t id : {ParamSweepLength, ParamSweepRepetitions, ParamSweepDomain, ParamSweepLaw}) {
+      SendEnabled(id, enabled);
+    }
+    if (d == 0) SendEnabled(ParamSweepLimits, enabled);
+    if (d == 1) SendEnabled(ParamSweepFade, enabled);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+void PlugIn::SetParameter(int32_t id, void* value) {
+  if (!value) return;
+  switch (id) {
+    case ParamPinType: SetPinType(Get<PinFormat>(value)); break;
+    case ParamMute: SetMute(Get<int32_t>(value)); break;
+    case ParamMode: SetMode(Get<int32_t>(value)); break;
+    case ParamInputChannel: SetInputChannels(Get<int32_t>(value)); break;
+    case ParamInputGain: {
+      double gains[kMaxInputChannels] = {};
+      std::memcpy(gains, value, sizeof(double) * static_cast<size_t>(InputChannels));
+      SetInputGains(gains);
+      break;
+    }
+    case ParamOutputGain: SetOutputGain(Get<double>(value)); break;
+    case ParamCalibrationSignal: SetCalibrationSignal(Get<int32_t>(value)); break;
+    case ParamToneFrequency: SetToneFrequency(Get<double>(value)); break;
+    case ParamSampleRate: SetSampleRate(Get<int32_t>(value)); break;
+    case ParamMlsOrder: SetMlsOrder(Get<int32_t>(value)); break;
+    case ParamIdentificationSignal: SetIdentificationSignal(Get<int32_t>(value)); break;
+    case ParamSignalLength: SetSignalLength(Get<double>(value)); break;
+    case ParamIrLength: SetIrLength(Get<int32_t>(value)); break;
+    case ParamIoLatency: SetIoLatency(Get<int32_t>(value)); break;
+    case ParamAverageFactor: SetAverageFactor(Get<double>(value)); break;
+    case ParamSweepLaw: SetSweepLaw(Get<int32_t>(value)); break;
+    case ParamSweepDomain: SetSweepDomain(Get<int32_t>(value)); break;
+    case ParamSweepRepetitions: SetSweepRepetitions(Get<int32_t>(value)); break;
+    case ParamSweepLimits: {
+      double limits[2];
+      std::memcpy(limits, value, sizeof limits);
+      SetSweepLimits(limits);
+      std::memcpy(value, limits, sizeof limits);  // the limited values go back to the caller
+      break;
+    }
+    case ParamSweepLength: SetSweepLength(Get<int32_t>(value)); break;
+    case ParamSweepFade: SetSweepFade(Get<int32_t>(value)); break;
+    case ParamInitialSilence: SetInitialSilence(Get<double>(value)); break;
+    case ParamMlsRepetitions: SetMlsRepetitions(Get<int32_t>(value)); break;
+    case ParamFilterIrByBandPass: SetFilterIrByBandPass(Get<int32_t>(value)); break;
+    case ParamSavePathMode: SetSavePathMode(Get<int32_t>(value)); break;
+    case ParamExternalSaveMode: SetExternalSaveMode(Get<int32_t>(value)); break;
+    case ParamExternalSaveFolder: SetExternalSaveFolder(static_cast<const char*>(value)); break;
+    case ParamFirstChannel: SetFirstChannel(Get<int32_t>(value)); break;
+    default: break;  // id 23 and unknown ids
+  }
+}
+
+int32_t PlugIn::GetParameter(int32_t id, void* out) {
+  if (id < 0 || id >= ParamCount || !out) return 0;
+  switch (id) {
+    case ParamPinType: {
+      PinFormat f{};
+      CallHost(HostGetPinFormat, 0, reinterpret_cast<intptr_t>(&f));
+      std::memcpy(out, &f, sizeof f);
+      break;
+    }
+    case ParamMute: Put<int32_t>(out, Mute); break;
+    case ParamMode: Put<int32_t>(out, Mode); break;
+    case ParamInputChannel: Put<int32_t>(out, InputChannels); break;
+    case ParamInputGain: {
+      auto* bytes = static_cast<unsigned char*>(out);
+      for (int32_t i = 0; i < InputChannels; ++i) {
+        Put<double>(bytes + sizeof(double) * i, Channels[i].InputGainDb);
+      }
+      break;
+    }
+    case ParamOutputGain: Put<double>(out, OutputGainDb); break;
+    case ParamCalibrationSignal: Put<int32_t>(out, CalibrationSignal); break;
+    case ParamToneFrequency: Put<double>(out, ToneFrequency); break;
+    case ParamSampleRate: Put<int32_t>(out, SampleRate); break;
+    case ParamMlsOrder: Put<int32_t>(out, MlsOrder); break;
+    case ParamIdentificationSignal: Put<int32_t>(out, IdentificationSignal); break;
+    case ParamSignalLength: Put<double>(out, SignalLengthSec); break;
+    case ParamIrLength: Put<int32_t>(out, IrLength); break;
+    case ParamIoLatency: Put<int32_t>(out, IoLatency); break;
+    case ParamAverageFactor: Put<double>(out, AverageFactor); break;
+    case ParamSweepLaw: Put<int32_t>(out, SweepLaw); break;
+    case ParamSweepDomain: Put<int32_t>(out, SweepDomain); break;
+    case ParamSweepRepetitions: Put<int32_t>(out, SweepRepetitions); break;
+    case ParamSweepLimits: {
+      const double limits[2] = {SweepLowFrequency, SweepHighFrequency};
+      std::memcpy(out, limits, sizeof limits);
+      break;
+    }
+    case ParamSweepLength: Put<int32_t>(out, SweepLength); break;
+    case ParamSweepFade: Put<int32_t>(out, SweepFade); break;
+    case ParamInitialSilence: Put<double>(out, InitialSilenceSec); break;
+    case ParamMlsRepetitions: Put<int32_t>(out, MlsRepetitions); break;
+    case ParamSaveDone: {
+      const int32_t done = SaveDone;
+      Put<int32_t>(out, done);
+      if (done == 1 && Mode == ModeRealTime && View) {
+        View->SetProgress(100.0);
+        View->SetRunIndicator(false);
+      }
+      break;
+    }
+    case ParamFilterIrByBandPass: Put<int32_t>(out, FilterIrByBandPass); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+int32_t PlugIn::StepParameter(int32_t a, int32_t b, int32_t id, double* value) {
+  if (a != 2 || b != 1 || !value) return 0;
+  double current, step;
+  switch (id) {
+    case ParamOutputGain: current = OutputGainDb; step = 0.5; break;
+    case ParamSignalLength: current = SignalLengthSec; step = 1.0; break;
+    case ParamAverageFactor: current = AverageFactor; step = 0.05; break;
+    case ParamInitialSilence: current = InitialSilenceSec; step = 0.5; break;
+    default: return 0;
+  }
+  double v = *value;
+  if (v > 0.0) {
+    v = current + step;
+  } else if (v < 0.0) {
+    v = current - step;
+  }
+  if (std::fabs(v) < 1e-6) v = 0.0;
+  *value = v;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved state
+
+void PlugIn::SaveState() {
+  auto write = [this](int32_t bytes, const void* p) {
+    CallHost(HostWriteState, bytes, reinterpret_cast<intptr_t>(p));
+  };
+  auto writeInt = [&](int32_t v) { write(4, &v); };
+  auto writeDouble = [&](double v) { write(8, &v); };
+  writeInt(Mode);
+  writeInt(InputChannels);
+  writeInt(Mute);
+  writeInt(SampleRate);
+  writeInt(CalibrationSignal);
+  writeDouble(OutputGainDb);
+  for (int32_t i = 0; i < InputChannels; ++i) writeDouble(Channels[i].InputGainDb);
+  writeDouble(ToneFrequency);
+  writeInt(MlsOrder);
+  writeInt(MlsRepetitions);
+  writeDouble(AverageFactor);
+  writeInt(SweepRepetitions);
+  writeInt(SweepLength);
+  writeInt(SweepDomain);
+  writeInt(SweepLaw);
+  writeDouble(SweepLowFrequency);
+  writeDouble(SweepHighFrequency);
+  writeInt(SweepFade);
+  writeInt(StimulusLength);
+  writeInt(IrLength);
+  writeInt(IoLatency);
+  writeInt(InitialSilence);
+  writeInt(IdentificationSignal);
+  writeInt(SeparateFiles);
+  writeInt(FirstIndex);
+}
+
+void PlugIn::LoadState() {
+  // Each variable starts with the current value: an item the host does not deliver keeps it.
+  auto read = [this](int32_t bytes, void* p) {
+    CallHost(HostReadState, bytes, reinterpret_cast<intptr_t>(p));
+  };
+  int32_t mode = Mode, channels = InputChannels, mute = Mute, rate = SampleRate;
+  int32_t calibrationSignal = CalibrationSignal;
+  double outputGain = OutputGainDb;
+  read(4, &mode);
+  read(4, &channels);
+  read(4, &mute);
+  read(4, &rate);
+  read(4, &calibrationSignal);
+  read(8, &outputGain);
+  // As many gains as the stream holds channels (the channel setter's range bounds the array).
+  const int32_t gainCount = ClampInt(channels, 1, kMaxInputChannels);
+  double gains[kMaxInputChannels];
+  for (int32_t i = 0; i < kMaxInputChannels; ++i) {
+    gains[i] = i < InputChannels ? Channels[i].InputGainDb.Load() : 0.0;
+  }
+  for (int32_t i = 0; i < gainCount; ++i) read(8, &gains[i]);
+  double tone = ToneFrequency;
+  int32_t mlsOrder = MlsOrder, mlsRepetitions = MlsRepetitions;
+  double average = AverageFactor;
+  int32_t sweepRepetitions = SweepRepetitions, sweepLength = SweepLength;
+  int32_t sweepDomain = SweepDomain, sweepLaw = SweepLaw;
+  double limits[2] = {SweepLowFrequency, SweepHighFrequency};
+  int32_t sweepFade = SweepFade, stimulus = StimulusLength, irLength = IrLength;
+  int32_t latency = IoLatency, silence = InitialSilence, signal = IdentificationSignal;
+  int32_t separate = SeparateFiles, first = FirstIndex;
+  read(8, &tone);
+  read(4, &mlsOrder);
+  read(4, &mlsRepetitions);
+  read(8, &average);
+  read(4, &sweepRepetitions);
+  read(4, &sweepLength);
+  read(4, &sweepDomain);
+  read(4, &sweepLaw);
+  read(8, &limits[0]);
+  read(8, &limits[1]);
+  read(4, &sweepFade);
+  read(4, &stimulus);
+  read(4, &irLength);
+  read(4, &latency);
+  read(4, &silence);
+  read(4, &signal);
+  read(4, &separate);
+  read(4, &first);
+
+  SetMode(mode);
+  SetInputChannels(channels);
+  SetMute(mute);
+  SampleRate = ClampInt(rate, 0, kMaxSampleRate);
+  SetCalibrationSignal(calibrationSignal);
+  SetOutputGain(outputGain);
+  SetInputGains(gains);
+  SetToneFrequency(tone);
+  SetMlsOrder(mlsOrder);
+  SetMlsRepetitions(mlsRepetitions);
+  SetAverageFactor(average);
+  SetSweepRepetitions(sweepRepetitions);
+  SetSweepLength(sweepLength);
+  SetSweepDomain(sweepDomain);
+  SetSweepLaw(sweepLaw);
+  SetSweepLimits(limits, true);
+  SetSweepFade(sweepFade);
+  SetIrLength(irLength);
+  SetIoLatency(latency);
+  SetInitialSilence(SamplesToSeconds(silence, SampleRate));
+  SetIdentificationSignal(signal);
+  if (IdentificationSignal == SignalSilence) {
+    SetSignalLength(SamplesToSeconds(stimulus, SampleRate));
+  }
+  SetSeparateFiles(separate);
+  SetFirstChannel(first);
+  SetSampleRate(SampleRate, true);
+}

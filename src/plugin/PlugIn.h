@@ -1,0 +1,413 @@
+// The plug-in object: one per instance. It holds every measurement setting with its default, the
+// values derived from them, the run state and buffers of a measurement, the paths and flags of
+// saving, and the host parameter table. Settings change only through their setters, which clamp,
+// recompute what depends on them, bracket buffer replacements with the host's processing lock and
+// tell the host.
+//
+// Threads: the window thread runs construction, the setters, start and stop; the audio thread runs
+// the processing routine; the save thread writes the results of a finished run. Scalars that one
+// thread writes while another reads are atomics (Relaxed below); arrays are replaced only while
+// processing is stopped or inside the host's processing lock.
+#pragma once
+
+#include "dsp/BandLimitFilter.h"
+#include "dsp/CalibrationSignals.h"
+#include "dsp/Estimation.h"
+#include "dsp/Mls.h"
+#include "host/Abi.h"
+#include "host/Effect.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An atomic scalar with relaxed loads and stores that reads and writes like a plain value, for
+// display values and counters shared between threads. Read-modify-write operators are a load and
+// a store: only one thread may write a given value.
+template <class T>
+class Relaxed {
+public:
+  Relaxed() : Value(T()) {}
+  Relaxed(T v) : Value(v) {}  // NOLINT: implicit on purpose
+  Relaxed(const Relaxed& o) : Value(o.Load()) {}
+  Relaxed& operator=(const Relaxed& o) { Store(o.Load()); return *this; }
+  Relaxed& operator=(T v) { Store(v); return *this; }
+  operator T() const { return Load(); }  // NOLINT
+  T Load() const { return Value.load(std::memory_order_relaxed); }
+  void Store(T v) { Value.store(v, std::memory_order_relaxed); }
+  Relaxed& operator+=(T v) { Store(Load() + v); return *this; }
+  Relaxed& operator-=(T v) { Store(Load() - v); return *this; }
+  Relaxed& operator++() { Store(Load() + 1); return *this; }
+  Relaxed& operator--() { Store(Load() - 1); return *this; }
+  T operator++(int) { T v = Load(); Store(v + 1); return v; }
+  T operator--(int) { T v = Load(); Store(v - 1); return v; }
+
+private:
+  std::atomic<T> Value;
+};
+
+// Signal codes shared by ActiveSignal, "Calibration Signal" and "Identification Signal".
+enum SignalCode : int32_t {
+  SignalMls = 0,
+  SignalSweep = 1,
+  SignalPureTone = 2,
+  SignalPinkNoise = 3,
+  SignalSilence = 4,
+};
+
+// Mode codes ("Mode").
+enum ModeCode : int32_t {
+  ModeCalibration = 0,
+  ModeRealTime = 1,
+  ModeOffline = 2,
+};
+
+// Parameter ids of the host table and the set-only ids.
+enum ParameterId : int32_t {
+  ParamPinType = 0,
+  ParamMute = 1,
+  ParamMode = 2,
+  ParamInputChannel = 3,
+  ParamInputGain = 4,
+  ParamOutputGain = 5,
+  ParamCalibrationSignal = 6,
+  ParamToneFrequency = 7,
+  ParamSampleRate = 8,
+  ParamMlsOrder = 9,
+  ParamIdentificationSignal = 10,
+  ParamSignalLength = 11,
+  ParamIrLength = 12,
+  ParamIoLatency = 13,
+  ParamAverageFactor = 14,
+  ParamSweepLaw = 15,
+  ParamSweepDomain = 16,
+  ParamSweepRepetitions = 17,
+  ParamSweepLimits = 18,
+  ParamSweepLength = 19,
+  ParamSweepFade = 20,
+  ParamInitialSilence = 21,
+  ParamMlsRepetitions = 22,
+  ParamSaveDone = 23,
+  ParamFilterIrByBandPass = 24,
+  ParamCount = 25,
+  ParamSavePathMode = 50,
+  ParamExternalSaveMode = 51,
+  ParamExternalSaveFolder = 52,
+  ParamFirstChannel = 53,
+};
+
+// Tabs of the plug-in window, in page order.
+enum TabIndex : int32_t {
+  TabCalibration = 0,
+  TabRealTime = 1,
+  TabOffline = 2,
+};
+
+constexpr int kMaxInputChannels = 8;
+constexpr int kPathRoom = 261;     // paths, including the terminating zero
+constexpr int kMaxRegistered = 25;
+
+// One input channel: gains, levels, the run's recording, period buffer, impulse response, scope.
+struct ChannelRecord {
+  Relaxed<double> InputGainDb = 0.0;     // dB, -36 .. 12
+  Relaxed<double> CalibrationGain = 1.0; // linear factor set by SPL calibration
+  Relaxed<double> InputGain = 1.0;       // 10^(InputGainDb/20), 0 below -35 dB
+  Relaxed<double> LevelDb = -96.0;       // smoothed input level (audio thread)
+  Relaxed<double> MeanSquare = 0.0;      // mean square of the last block (audio thread)
+  std::vector<double> Recording;         // RecordLength; made at a start in mode 1, kept after stop
+  std::vector<double> PeriodBuffer;      // TransformLength; made at a start in mode 1, freed at stop
+  std::vector<double> ImpulseResponse;   // IrLength; zeroed at a start in mode 1, kept after stop
+  // IrLength; the display copy of ImpulseResponse that the processing routine publishes after
+  // each evaluated period (under ImpulseResponseSequence); made and kept like ImpulseResponse.
+  std::vector<double> ImpulseResponseView;
+  std::vector<double> Scope;             // ScopeLength; made at a start in mode 0, freed at stop
+};
+
+// The seven interface colours, as Windows colour values (0x00BBGGRR) and as opaque ARGB.
+struct Palette {
+  static constexpr int Count = 7;
+  uint32_t Colour[Count] = {};
+  uint32_t Argb[Count] = {};
+};
+
+// What the plug-in does to its window and pages. The window implements it; until a window exists
+// the plug-in holds none and skips these steps. Every call comes from the window thread, except
+// the save-line texts, which the save thread sets.
+class PlugInView {
+public:
+  virtual ~PlugInView() = default;
+  // Handle of the plug-in window in the platform layer's form (GetWindow).
+  virtual intptr_t WindowHandle() = 0;
+  // A setter changed the value of a parameter id: update the control that shows it (for id 8 also
+  // the rate-dependent ranges and the labels of the length and order choices).
+  virtual void SettingChanged(int32_t id) = 0;
+  // One channel's gain changed: update its control on the calibration tab (value, muted state).
+  virtual void ChannelGainChanged(int32_t channel) = 0;
+  // SPL calibration at stop: hide the channel's control.
+  virtual void HideChannelControl(int32_t channel) = 0;
+  // Select the mode's page of the tab control, show it, hide the other two, refresh it.
+  virtual void SelectMode(int32_t mode) = 0;
+  virtual void RefreshTab(int32_t tab) = 0;
+  // First real-time start of the instance: show the real-time result controls as enabled.
+  virtual void EnableRealTimeResults() = 0;
+  // Real-time progress bar (percent) and run indicator.
+  virtual void SetProgress(double percent) = 0;
+  virtual void SetRunIndicator(bool on) = 0;
+  // Graphs at the start of a run: the calibration graph's "signalCal" set of scopeLength points,
+  // or the real-time graph's "IR" set of irLength points (y range -fullScale .. fullScale).
+  virtual void StartCalibrationGraph(int32_t scopeLength, int32_t sampleRate) = 0;
+  virtual void StartImpulseResponseGraph(int32_t irLength, int32_t sampleRate,
+                                         double fullScale) = 0;
+  // At stop: remove the calibration graph's data set.
+  virtual void ClearCalibrationGraph() = 0;
+  virtual void SetIncrementalDrawing(bool on) = 0;
+  // The 120 ms refresh timer of a tab (id 1); starting a running timer does nothing.
+  virtual void StartTabTimer(int32_t tab) = 0;
+  virtual void StopTabTimers() = 0;
+  // Id 50 on a tab: the path switch and its button captions.
+  virtual void SetSavePathMode(int32_t tab, int32_t value) = 0;
+  // The real-time tab rebuilds its file-name line (first channel number, separate files).
+  virtual void RebuildFileNameLine() = 0;
+  // The real-time tab's IR name line and session line (save thread).
+  virtual void SetSaveLines(const char* irLine, const char* sessionLine) = 0;
+};
+
+class PlugIn : public ZREffect {
+public:
+  PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow);
+  ~PlugIn();
+
+  // The operations table the host sees for a plug-in object.
+  static const EffectOperations Operations;
+  static PlugIn* From(ZREffect* e) { return static_cast<PlugIn*>(e); }
+
+  // ---- Settings visible to the host (defaults in the constructor) ----
+  Relaxed<int32_t> Mute = 0;
+  int32_t Mode = ModeCalibration;
+  int32_t InputChannels = 1;
+  Relaxed<double> OutputGainDb = -6.0;
+  int32_t CalibrationSignal = SignalPureTone;
+  Relaxed<double> ToneFrequency = 440.0;
+  int32_t SampleRate = 48000;
+  int32_t MlsOrder = 18;
+  int32_t IdentificationSignal = SignalSweep;
+  double SignalLengthSec = 0.0;
+  int32_t IrLength = 8192;
+  int32_t IoLatency = 0;
+  Relaxed<double> AverageFactor = 1.0;
+  int32_t SweepLaw = 1;
+  int32_t SweepDomain = 0;
+  int32_t SweepRepetitions = 3;
+  double SweepLowFrequency = 10.0;
+  double SweepHighFrequency = 24000.0;
+  int32_t SweepLength = 16384;
+  int32_t SweepFade = 1;
+  double InitialSilenceSec = 0.5;
+  Relaxed<int32_t> MlsRepetitions = 3;
+  Relaxed<int32_t> SaveDone = 0;            // "Identification State: Done"
+  Relaxed<int32_t> FilterIrByBandPass = 1;
+
+  // ---- Values taken from the host ----
+  int32_t HostBlockLength = 0;
+  int32_t HostSampleRate = 0;
+  int32_t HostInputLatency = 0;
+  int32_t HostOutputLatency = 0;
+  int32_t HostSampleType = 0;
+  int32_t InstanceNumber = 0;
+
+  // ---- Derived values ----
+  double FullScale = 32768.0;
+  double InverseFullScale = 1.0 / 32768.0;
+  Relaxed<double> OutputAmplitude = 0.0;
+  int32_t InitialSilence = 0;       // samples
+  int32_t MlsLength = 262143;       // L
+  double MlsDuration = 0.0;         // s
+  double SweepDuration = 0.0;       // s
+  int32_t MaxSweepRepetitions = 20;
+  int32_t StimulusLength = 0;       // samples
+  int32_t Period = 16384;           // P
+  int32_t TransformLength = 16384;  // n
+  int32_t MaxIrLength = 8192;
+  int32_t ScopeLength = 0;
+  int32_t ActiveSignal = SignalPureTone;
+
+  // ---- Run state (StartProcessing, then the processing routine) ----
+  Relaxed<int32_t> Running = 0;
+  int32_t RealTimeTabReady = 0;
+  Relaxed<int32_t> SilenceCountdown = -1;
+  Relaxed<int32_t> StimulusPosition = 0;
+  Relaxed<int32_t> SweepRepetition = 0;  // the sweep repetition counter
+  Relaxed<int32_t> CapturePosition = 0;
+  Relaxed<int32_t> OutputWritePosition = 0;
+  Relaxed<int32_t> PeriodsDone = 0;
+  Relaxed<int32_t> BlocksConsumed = -99;
+  Relaxed<int32_t> BlockOffset = 0;
+  Relaxed<int32_t> PeriodFill = 0;
+  Relaxed<int32_t> ProcessingStart = -1;
+  int32_t RecordLength = 0;
+  int32_t BlockLength = 0;            // block length of the run's block arrays
+  Relaxed<double> Progress = 0.0;     // real-time progress in percent (audio thread)
+  // Odd while the processing routine rewrites the channels' ImpulseResponseView copies.
+  std::atomic<uint32_t> ImpulseResponseSequence{0};
+
+  // ---- Meters ----
+  Relaxed<double> OutputPower = 0.0;
+  Relaxed<double> OutputLevelDb = -96.0;
+
+  // ---- Buffers ----
+  std::vector<double> InputBlock, OutputBlock, MeterScratch;  // block length
+  std::vector<double> OutputRecording;                         // RecordLength
+  std::vector<double> OutputPeriod;                            // TransformLength
+  std::vector<double> OutputScope;                             // ScopeLength
+  std::vector<double> SweepBuffer;                             // SweepLength
+  std::array<ChannelRecord, kMaxInputChannels> Channels;       // the first InputChannels are used
+
+  // ---- Generator and estimation state ----
+  dsp::FilterPlan Plan;                  // made at a start in mode 1, released at stop
+  dsp::MlsGenerator Mls;                 // MLS register and taps
+  dsp::PinkNoiseRows PinkNoise;          // pink-noise rows
+  int32_t UniformState = dsp::kUniformSeed;  // state of the uniform generator of the pink noise
+
+  // ---- Paths and saving ----
+  char IrPath[kPathRoom] = {};
+  char SessionPath[kPathRoom] = {};
+  char ExternalSaveFolder[kPathRoom] = {};
+  int32_t IrFileType = 6;
+  Relaxed<int32_t> ExternalSaveMode = 0;
+  Relaxed<int32_t> SaveBusy = 0;
+  Relaxed<int32_t> ExternalSaveBusy = 0;
+
+  // The save thread of a real-time run (started by the save-thread code on the window thread at
+  // the start of a run in mode 1). The processing routine stores 1 (save results) or 2 (external
+  // save) into RunComplete with release order when the run is complete.
+  std::thread SaveThread;
+  std::atomic<int> RunComplete{0};
+  std::atomic<bool> SaveCancel{false};
+  // Sets SaveCancel, joins the save thread if there is one, clears SaveCancel and RunComplete.
+  void JoinSaveThread();
+
+  // The text a failed save shows on the real-time tab's path lines (window and save threads).
+  std::mutex SaveReportLock;
+  std::string SaveReportIr, SaveReportSession;
+
+  // ---- Values of the tabs that the host can see or the save threads read ----
+  // Real-time tab: save options (separate files on, normalise off, save session on, first index
+  // 0), autosave (off) and its path switch; offline tab: its path switch; calibration tab: the
+  // "SPL Calibr." switch.
+  Relaxed<int32_t> SeparateFiles = 1;
+  Relaxed<int32_t> NormaliseIr = 0;
+  Relaxed<int32_t> SaveSession = 1;
+  Relaxed<int32_t> FirstIndex = 0;
+  Relaxed<int32_t> Autosave = 0;
+  Relaxed<int32_t> RealTimeSavePathMode = 0;
+  Relaxed<int32_t> OfflineSavePathMode = 0;
+  Relaxed<int32_t> SplCalibrationOn = 0;
+
+  ::Palette Colours;
+
+  // The window and its pages; null until a window exists.
+  PlugInView* View = nullptr;
+
+  // ---- Parameter table ----
+  std::array<ParameterDescriptor, ParamCount> Descriptors{};
+  std::array<IntRange, ParamCount> IntRanges{};
+  std::array<DoubleRange, ParamCount> DoubleRanges{};
+  std::array<OptionList, ParamCount> OptionLists{};
+  SwitchLabels MuteLabels{};
+  std::array<ArrayInfo, 2> ArrayInfos{};  // ids 4 and 18
+  // Option entries: Mode 3, calibration signal 4, identification signal 3, sweep law 2, sweep
+  // domain 2, MLS repetitions 2.
+  std::array<OptionEntry, 16> OptionEntries{};
+  // The fourteen option value cells (never changed after construction).
+  std::array<int32_t, 14> OptionValues{};
+  std::vector<int32_t> CommonParameters, CalibrationParameters, RealTimeParameters,
+      OfflineParameters;
+  std::array<int32_t, kMaxRegistered> RegisteredParameters;
+
+  // ---- Host calls ----
+  void NotifyHost(int32_t id) { CallHost(HostParameterChanged, id, 0); }
+  void LockProcessing() { CallHost(HostLockProcessing, 0, 0); }
+  void UnlockProcessing() { CallHost(HostUnlockProcessing, 0, 0); }
+  int32_t GetInputPinCount() { return CallHost(HostGetInputPinCount, 0, 0); }
+  int32_t GetOutputPinCount() { return CallHost(HostGetOutputPinCount, 0, 0); }
+
+  // ---- Lifecycle (the host-facing operations call these) ----
+  void StartProcessing();
+  // Stops a run; splCalibration runs at the calibration step (between re-enabling the parameters
+  // and releasing the run's buffers).
+  void StopProcessing(void (*splCalibration)(PlugIn&) = nullptr);
+  void SampleRateChanged(int32_t rate, int32_t kind);
+  void BlockLengthChanged(int32_t length, int32_t kind);
+
+  // ---- Setters (one per parameter id; the forced ones skip refusals and clamps) ----
+  void SetPinType(const PinFormat& record);
+  void SetMute(int32_t v);
+  void SetMode(int32_t v);
+  void SetInputChannels(int32_t v);
+  void SetInputGains(const double* gainsDb);  // one per channel
+  void SetChannelGain(int32_t channel, double gainDb, bool notify);
+  void SetOutputGain(double v);
+  void SetCalibrationSignal(int32_t v);
+  void SetToneFrequency(double v);
+  void SetSampleRate(int32_t v, bool force = false);
+  void SetMlsOrder(int32_t v);
+  void SetIdentificationSignal(int32_t v);
+  void SetSignalLength(double seconds, bool force = false);
+  void SetIrLength(int32_t v);
+  void SetIoLatency(int32_t v);
+  void SetAverageFactor(double v);
+  void SetSweepLaw(int32_t v);
+  void SetSweepDomain(int32_t v);
+  void SetSweepRepetitions(int32_t v);
+  void SetSweepLimits(double limits[2], bool force = false);  // limited values written back
+  void SetSweepLength(int32_t v);
+  void SetSweepFade(int32_t v);
+  void SetInitialSilence(double seconds, bool force = false);
+  void SetMlsRepetitions(int32_t v);
+  void SetFilterIrByBandPass(int32_t v);
+  void SetSavePathMode(int32_t v);            // id 50
+  void SetExternalSaveMode(int32_t v);        // id 51
+  void SetExternalSaveFolder(const char* s);  // id 52
+  void SetFirstChannel(int32_t v);            // id 53
+  // The real-time tab's separate-files switch (restored from the saved state).
+  void SetSeparateFiles(int32_t v);
+
+  // ---- Host parameter table ----
+  void RegisterParameters();
+  void RemoveParameters();
+  void SetParameter(int32_t id, void* value);
+  int32_t GetParameter(int32_t id, void* out);
+  int32_t StepParameter(int32_t a, int32_t b, int32_t id, double* value);
+  void SaveState();
+  void LoadState();
+  void ApplyCalibrationEnableRules();
+  void ApplyRealTimeEnableRules();
+  void ApplyRunningEnableRules(bool enabled);
+  void SendEnabled(int32_t id, bool enabled);
+
+  // ---- Generators ----
+  // Rebuilds the frequency-domain sweep into SweepBuffer (inside the processing lock). The
+  // buffer stays zero unless the run's length-N plan exists.
+  void MakeFrequencyDomainSweep();
+  void RebuildMlsRegister();
+  void RebuildPinkNoiseRows();
+  int32_t PinkNoiseRowsForRate() const;
+  // Scope length for the calibration signal at the current rate and tone.
+  int32_t ScopeLengthFor(int32_t signal) const;
+  // Replaces every channel scope and the output scope with length zeroed doubles.
+  void MakeScopes(int32_t length);
+  void ReleaseScopes();
+  void MakeBlockArrays(int32_t length);
+  void ReleaseBlockArrays();
+
+private:
+  void BuildParameterTable();
+  void BuildDefaultPaths();
+  void SetPalette();
+  void ResetChannel(ChannelRecord& c);
+  void UpdateMaxIrLength();
+};

@@ -1,0 +1,240 @@
+// Construction defaults, the start and stop of a run with the buffers of each mode, the host's
+// announcements of a new sample rate or block length, and the default paths.
+#include "Fixture.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <cstdio>
+#include <string>
+
+using fixture::PlugInTest;
+
+// At 48000 Hz the derived defaults have their documented values.
+TEST_F(PlugInTest, DefaultsAt48000) {
+  PlugIn& p = Peek();
+  EXPECT_EQ(24000, p.InitialSilence);
+  EXPECT_EQ(546, p.ScopeLength);
+  EXPECT_EQ(20, p.MaxSweepRepetitions);
+  EXPECT_EQ(3, p.SweepRepetitions);
+  EXPECT_EQ(49152, p.StimulusLength);
+  EXPECT_DOUBLE_EQ(1.024, Host().GetDouble(ParamSignalLength));
+  EXPECT_EQ(8192, p.MaxIrLength);
+  EXPECT_NEAR(5.4613, p.MlsDuration, 5e-5);
+  EXPECT_EQ(262143, p.MlsLength);
+  EXPECT_EQ(24000.0, p.SweepHighFrequency);
+  EXPECT_EQ(32768.0, p.FullScale);
+  EXPECT_DOUBLE_EQ(std::pow(10.0, -0.3) * 32768.0, p.OutputAmplitude.Load());
+  EXPECT_EQ(16384u, p.SweepBuffer.size());
+  EXPECT_EQ(SignalPureTone, p.ActiveSignal);
+  EXPECT_EQ(0x858484u, p.Colours.Colour[0]);
+  EXPECT_EQ(0xFF848485u, p.Colours.Argb[0]);
+  EXPECT_EQ(0xFFFFFFFFu, p.Colours.Argb[3]);
+}
+
+// The host's answers shape the instance: latencies sum into IoLatency, sample type 2 selects the
+// 32-bit scale, and a rate the setter would not accept is held to its range.
+TEST_F(PlugInTest, HostValuesAtConstruction) {
+  hostlib::HostConfig config;
+  config.InputLatency = 100;
+  config.OutputLatency = 28;
+  config.SampleType = 2;
+  config.SampleRate = 44100;
+  Make(config);
+  EXPECT_EQ(128, Host().GetInt(ParamIoLatency));
+  EXPECT_EQ(2147483392.0, Peek().FullScale);
+  EXPECT_EQ(1.0 / 2147483392.0, Peek().InverseFullScale);
+  EXPECT_EQ(22050.0, Peek().SweepHighFrequency);
+
+  config.SampleRate = -7;
+  config.InputLatency = 2147483647;
+  Make(config);
+  EXPECT_EQ(0, Host().GetInt(ParamSampleRate));
+  EXPECT_EQ(1048576, Host().GetInt(ParamIoLatency));
+  EXPECT_EQ(0, Peek().InitialSilence);
+}
+
+// The default paths use the folder of the running program, the local time and the instance
+// number: "<folder>/IR.f64" and "<folder>/session_DDMMYYYY_HHMMSS_<n>.ses".
+TEST_F(PlugInTest, DefaultPaths) {
+  hostlib::HostConfig config;
+  config.InstanceNumber = 7;
+  Make(config);
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  const std::string folder(exe, std::strrchr(exe, '/'));
+  EXPECT_EQ(folder + "/IR.f64", Peek().IrPath);
+  const std::string session = Peek().SessionPath;
+  ASSERT_EQ(0u, session.find(folder + "/session_"));
+  const std::string name = session.substr(folder.size() + 1);
+  int day = 0, month = 0, year = 0, hour = -1, minute = -1, second = -1, instance = 0;
+  char tail[8] = {};
+  ASSERT_EQ(8, std::sscanf(name.c_str(), "session_%2d%2d%4d_%2d%2d%2d_%d.%3s", &day, &month,
+                           &year, &hour, &minute, &second, &instance, tail))
+      << name;
+  EXPECT_EQ(std::string("session_") + name.substr(8, 8) + "_" + name.substr(17, 6) + "_7.ses",
+            name);
+  EXPECT_STREQ("ses", tail);
+  EXPECT_EQ(7, instance);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  EXPECT_EQ(local.tm_year + 1900, year);
+  EXPECT_TRUE(day >= 1 && day <= 31 && month >= 1 && month <= 12) << name;
+  EXPECT_TRUE(hour <= 23 && minute <= 59 && second <= 60) << name;
+}
+
+// A run in mode 1 makes its recordings, period buffers and impulse responses; the stop keeps the
+// recordings and responses and releases the rest; the next start replaces them.
+TEST_F(PlugInTest, RealTimeRunBuffers) {
+  hostlib::HostConfig config;
+  config.InputLatency = 1000;
+  config.OutputLatency = 24;
+  hostlib::Instance& h = Make(config);
+  h.SetInt(ParamInputChannel, 2);
+  h.SetInt(ParamMode, ModeRealTime);
+  h.ClearLog();
+  h.StartProcessing();
+  PlugIn& p = Peek();
+  EXPECT_EQ(1, p.Running.Load());
+  EXPECT_EQ(1, h.ChangedCount(ParamSaveDone));
+  EXPECT_EQ(24000 + 1024 + 49152, p.RecordLength);
+  EXPECT_EQ(24000, p.SilenceCountdown.Load());
+  EXPECT_EQ(-99, p.BlocksConsumed.Load());
+  EXPECT_EQ(-1, p.ProcessingStart.Load());
+  EXPECT_EQ(16384, p.Plan.N);
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(static_cast<size_t>(p.RecordLength), p.Channels[c].Recording.size());
+    EXPECT_EQ(16384u, p.Channels[c].PeriodBuffer.size());
+    EXPECT_EQ(8192u, p.Channels[c].ImpulseResponse.size());
+  }
+  EXPECT_EQ(static_cast<size_t>(p.RecordLength), p.OutputRecording.size());
+  EXPECT_EQ(16384u, p.OutputPeriod.size());
+  EXPECT_EQ(1024u, p.InputBlock.size());
+  EXPECT_TRUE(p.Channels[0].Scope.empty());
+  p.Channels[0].ImpulseResponse[5] = 42.0;
+  h.StopProcessing();
+
+  EXPECT_EQ(0, p.Running.Load());
+  EXPECT_FALSE(p.Plan.Valid());
+  EXPECT_TRUE(p.OutputPeriod.empty());
+  EXPECT_TRUE(p.Channels[0].PeriodBuffer.empty());
+  EXPECT_TRUE(p.InputBlock.empty());
+  EXPECT_EQ(42.0, p.Channels[0].ImpulseResponse[5]);
+  EXPECT_EQ(static_cast<size_t>(p.RecordLength), p.OutputRecording.size());
+
+  h.SetInt(ParamIrLength, 1024);
+  h.StartProcessing();
+  EXPECT_EQ(1024u, p.Channels[0].ImpulseResponse.size());
+  EXPECT_EQ(0.0, p.Channels[0].ImpulseResponse[5]);
+  h.StopProcessing();
+}
+
+// The recording is never shorter than a block, even with no stimulus and no latency.
+TEST_F(PlugInTest, RecordLengthAtLeastOneBlock) {
+  hostlib::HostConfig config;
+  config.BlockLength = 4096;
+  hostlib::Instance& h = Make(config);
+  h.SetInt(ParamMode, ModeRealTime);
+  h.SetInt(ParamIdentificationSignal, SignalSilence);
+  h.SetDouble(ParamSignalLength, 0.0);
+  h.SetDouble(ParamInitialSilence, 0.0);
+  h.StartProcessing();
+  EXPECT_EQ(4096, Peek().RecordLength);
+  EXPECT_EQ(4096u, Peek().OutputRecording.size());
+  h.StopProcessing();
+}
+
+// A calibration run makes the scopes and the active generator; mode 2 runs with nothing of it.
+TEST_F(PlugInTest, CalibrationAndOfflineRuns) {
+  hostlib::Instance& h = Host();
+  h.SetInt(ParamCalibrationSignal, SignalMls);
+  h.StartProcessing();
+  PlugIn& p = Peek();
+  EXPECT_EQ(-1, p.SilenceCountdown.Load());
+  EXPECT_EQ(240u, p.Channels[0].Scope.size());  // ceil(0.005 * 48000)
+  EXPECT_EQ(240u, p.OutputScope.size());
+  EXPECT_EQ(18, p.Mls.Order);
+  EXPECT_TRUE(p.Channels[0].Recording.empty());
+  h.StopProcessing();
+  EXPECT_EQ(0, p.Mls.Order);
+  EXPECT_TRUE(p.Channels[0].Scope.empty());
+
+  h.SetInt(ParamMode, ModeOffline);
+  h.StartProcessing();
+  EXPECT_EQ(-1, p.SilenceCountdown.Load());
+  EXPECT_TRUE(p.OutputScope.empty());
+  EXPECT_FALSE(p.Plan.Valid());
+  h.StopProcessing();
+}
+
+// With "SPL Calibr." on, the stop turns a +6 dB input gain into the calibration factor and
+// resets the gain to 0 dB without telling the host; with it off the gains stay.
+TEST_F(PlugInTest, SplCalibrationAtStop) {
+  hostlib::Instance& h = Host();
+  h.SetDoubles(ParamInputGain, {6.0});
+  h.StartProcessing();
+  h.StopProcessing();
+  EXPECT_EQ(6.0, h.GetDouble(ParamInputGain));
+  EXPECT_EQ(1.0, Peek().Channels[0].CalibrationGain.Load());
+
+  Peek().SplCalibrationOn = 1;
+  h.StartProcessing();
+  h.ClearLog();
+  h.StopProcessing();
+  EXPECT_NEAR(1.9953, Peek().Channels[0].CalibrationGain.Load(), 5e-5);
+  EXPECT_EQ(0.0, h.GetDouble(ParamInputGain));
+  EXPECT_EQ(0, h.ChangedCount(ParamInputGain));
+}
+
+// Host announcements: kind 0 changes nothing; IoLatency and SampleRate follow the host only while
+// the user has not set them to another value.
+TEST_F(PlugInTest, HostAnnouncements) {
+  hostlib::HostConfig config;
+  config.InputLatency = 10;
+  config.OutputLatency = 20;
+  hostlib::Instance& h = Make(config);
+  const auto before = h.SaveState();
+  h.SampleRateChanged(96000, 0);
+  h.BlockLengthChanged(64, 0);
+  EXPECT_EQ(before, h.SaveState());
+  EXPECT_EQ(1024, Peek().HostBlockLength);
+
+  h.Config.InputLatency = 40;
+  h.SampleRateChanged(96000);
+  EXPECT_EQ(96000, h.GetInt(ParamSampleRate));
+  EXPECT_EQ(60, h.GetInt(ParamIoLatency));
+  EXPECT_EQ(24000.0, Peek().SweepHighFrequency);  // only a lower fs/2 moves the limit
+
+  h.SetInt(ParamSampleRate, 44100);
+  h.SetInt(ParamIoLatency, 5);
+  h.Config.OutputLatency = 0;
+  h.SampleRateChanged(48000);
+  EXPECT_EQ(44100, h.GetInt(ParamSampleRate));
+  EXPECT_EQ(5, h.GetInt(ParamIoLatency));
+  EXPECT_EQ(48000, Peek().HostSampleRate);
+
+  h.SetInt(ParamIoLatency, 40);  // equal to the host's sum again: it follows
+  h.Config.InputLatency = 100;
+  h.BlockLengthChanged(256);
+  EXPECT_EQ(256, Peek().HostBlockLength);
+  EXPECT_EQ(100, h.GetInt(ParamIoLatency));
+  PinFormat f{};
+  h.GetPinFormat(0, 1, &f);
+  EXPECT_EQ(256, f.BlockLength);
+}
+
+// Reading "Identification State: Done" works before and after a run, and a start clears it.
+TEST_F(PlugInTest, SaveDoneIsClearedAtStart) {
+  hostlib::Instance& h = Host();
+  h.SetInt(ParamMode, ModeRealTime);
+  Peek().SaveDone = 1;
+  EXPECT_EQ(1, h.GetInt(ParamSaveDone));
+  h.StartProcessing();
+  EXPECT_EQ(0, h.GetInt(ParamSaveDone));
+  h.StopProcessing();
+}

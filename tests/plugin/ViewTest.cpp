@@ -1,0 +1,148 @@
+// What the plug-in asks of its window and pages, seen through a recording window installed in the
+// instance (the plug-in object owns and destroys it, as it owns its real window).
+#include "Fixture.h"
+
+#include <string>
+#include <vector>
+
+using fixture::PlugInTest;
+
+namespace {
+
+class RecordingView : public PlugInView {
+public:
+  std::vector<std::string> Log;
+  int32_t* Destroyed = nullptr;
+
+  ~RecordingView() override {
+    if (Destroyed) ++*Destroyed;
+  }
+  intptr_t WindowHandle() override { return 0x77; }
+  void SettingChanged(int32_t id) override { Add("setting", id); }
+  void ChannelGainChanged(int32_t channel) override { Add("gain", channel); }
+  void HideChannelControl(int32_t channel) override { Add("hide", channel); }
+  void SelectMode(int32_t mode) override { Add("mode", mode); }
+  void RefreshTab(int32_t tab) override { Add("refresh", tab); }
+  void EnableRealTimeResults() override { Add("results", 0); }
+  void SetProgress(double percent) override { Add("progress", static_cast<int>(percent)); }
+  void SetRunIndicator(bool on) override { Add("indicator", on); }
+  void StartCalibrationGraph(int32_t scopeLength, int32_t) override { Add("calgraph", scopeLength); }
+  void StartImpulseResponseGraph(int32_t irLength, int32_t, double fullScale) override {
+    Add("irgraph", irLength);
+    FullScale = fullScale;
+  }
+  void ClearCalibrationGraph() override { Add("clearcal", 0); }
+  void SetIncrementalDrawing(bool on) override { Add("incremental", on); }
+  void StartTabTimer(int32_t tab) override { Add("timer", tab); }
+  void StopTabTimers() override { Add("stoptimers", 0); }
+  void SetSavePathMode(int32_t tab, int32_t value) override { Add("pathmode", tab * 10 + value); }
+  void RebuildFileNameLine() override { Add("fileline", 0); }
+  void SetSaveLines(const char*, const char*) override {}
+
+  bool Has(const std::string& what, int value) const {
+    for (const auto& s : Log) {
+      if (s == what + " " + std::to_string(value)) return true;
+    }
+    return false;
+  }
+  int Count(const std::string& what) const {
+    int n = 0;
+    for (const auto& s : Log) n += s.rfind(what + " ", 0) == 0;
+    return n;
+  }
+  double FullScale = 0.0;
+
+private:
+  void Add(const char* what, int value) { Log.push_back(std::string(what) + " " + std::to_string(value)); }
+};
+
+}  // namespace
+
+class ViewTest : public PlugInTest {
+protected:
+  RecordingView& Install() {
+    auto view = std::make_unique<RecordingView>();
+    RecordingView& v = *view;
+    Peek().View = view.release();  // owned by the plug-in object from here on
+    return v;
+  }
+};
+
+// A real-time run: the result controls are enabled once per instance, the graph gets IrLength
+// points over the host's full scale, the tab's timer starts; the stop undoes it in order.
+TEST_F(ViewTest, RealTimeRunDrivesTheTab) {
+  hostlib::HostConfig config;
+  config.SampleType = 2;
+  hostlib::Instance& h = Make(config);
+  RecordingView& v = Install();
+  EXPECT_EQ(0x77, h.GetWindow());
+  h.SetInt(ParamMode, ModeRealTime);
+  EXPECT_TRUE(v.Has("mode", 1));
+  h.StartProcessing();
+  EXPECT_TRUE(v.Has("results", 0));
+  EXPECT_TRUE(v.Has("irgraph", 8192));
+  EXPECT_EQ(2147483392.0, v.FullScale);
+  EXPECT_TRUE(v.Has("progress", 0));
+  EXPECT_TRUE(v.Has("indicator", 1));
+  EXPECT_TRUE(v.Has("timer", TabRealTime));
+  EXPECT_FALSE(v.Has("timer", TabCalibration));
+  h.StopProcessing();
+  EXPECT_TRUE(v.Has("stoptimers", 0));
+  EXPECT_TRUE(v.Has("indicator", 0));
+  EXPECT_TRUE(v.Has("clearcal", 0));
+  h.StartProcessing();
+  h.StopProcessing();
+  EXPECT_EQ(1, v.Count("results"));
+
+  // "Identification State: Done" read in mode 1 fills the progress bar.
+  v.Log.clear();
+  Peek().SaveDone = 1;
+  EXPECT_EQ(1, h.GetInt(ParamSaveDone));
+  EXPECT_TRUE(v.Has("progress", 100));
+  EXPECT_TRUE(v.Has("indicator", 0));
+}
+
+// A calibration run starts the calibration graph with the scope length and the calibration timer;
+// SPL calibration at the stop hides every channel control.
+TEST_F(ViewTest, CalibrationRunAndSplCalibration) {
+  hostlib::Instance& h = Host();
+  RecordingView& v = Install();
+  h.SetInt(ParamInputChannel, 2);
+  Peek().SplCalibrationOn = 1;
+  h.StartProcessing();
+  EXPECT_TRUE(v.Has("calgraph", 546));
+  EXPECT_TRUE(v.Has("timer", TabCalibration));
+  EXPECT_FALSE(v.Has("results", 0));
+  h.StopProcessing();
+  EXPECT_TRUE(v.Has("hide", 0));
+  EXPECT_TRUE(v.Has("hide", 1));
+}
+
+// Setters update their controls; ids 50 and 53 reach the tab of the current mode.
+TEST_F(ViewTest, SettersUpdateControls) {
+  hostlib::Instance& h = Host();
+  RecordingView& v = Install();
+  h.SetDouble(ParamOutputGain, -3.0);
+  h.SetDoubles(ParamInputGain, {2.0});
+  h.SetInt(ParamSavePathMode, 1);  // mode 0: nothing
+  EXPECT_TRUE(v.Has("setting", ParamOutputGain));
+  EXPECT_TRUE(v.Has("gain", 0));
+  EXPECT_EQ(0, v.Count("pathmode"));
+  h.SetInt(ParamMode, ModeRealTime);
+  h.SetInt(ParamSavePathMode, 1);
+  h.SetInt(ParamMode, ModeOffline);
+  h.SetInt(ParamSavePathMode, 0);
+  EXPECT_TRUE(v.Has("pathmode", TabRealTime * 10 + 1));
+  EXPECT_TRUE(v.Has("pathmode", TabOffline * 10 + 0));
+  h.SetInt(ParamFirstChannel, 3);
+  h.SetInt(ParamFirstChannel, 3);
+  EXPECT_EQ(1, v.Count("fileline"));
+}
+
+// Unloading destroys the window with the instance.
+TEST_F(ViewTest, WindowIsDestroyedWithTheInstance) {
+  int32_t destroyed = 0;
+  Install().Destroyed = &destroyed;
+  host.reset();
+  EXPECT_EQ(1, destroyed);
+}
