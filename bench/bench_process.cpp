@@ -1,0 +1,89 @@
+// A whole real-time identification at the defaults (48000 Hz, 1024-sample blocks, logarithmic
+// sweep of 16384 samples, three repetitions, half a second of silence) through the processing
+// routine, with 1 and 8 input channels on the simulated loopback. Only the processing calls are
+// timed. Reports the ratio of the run's real time to its processing time ("x_realtime") and the
+// longest single call as a fraction of one block's duration ("max_call_of_block").
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "Loopback.h"
+#include "host/Abi.h"
+#include "hostlib/HostLib.h"
+#include "plugin/PlugIn.h"
+
+// The plug-in's exports, linked into this program.
+extern "C" void ZRKORBDefProps(char name[12], int32_t* value, void* props);
+extern "C" ZREffect* LoadEffect(HostCallback callback, intptr_t hostValue, intptr_t parentWindow);
+extern "C" int32_t UnLoadEffect(ZREffect* effect);
+
+namespace {
+
+hostlib::PluginLibrary& InProcessLibrary() {
+  // The plug-in is linked into this program; the host-side library calls its exports directly.
+  static hostlib::PluginLibrary library;
+  library.DefProps = &ZRKORBDefProps;
+  library.Load = &LoadEffect;
+  library.Unload = &UnLoadEffect;
+  return library;
+}
+
+void DefaultRun(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  const int block = 1024, rate = 48000;
+  double processed = 0.0, played = 0.0, longest = 0.0;
+  for (auto _ : state) {
+    quellin::hostdrivers::LoopbackConfig lc;
+    lc.BlockLength = block;
+    lc.InputLatency = block;
+    lc.Responses.assign(static_cast<size_t>(channels), std::vector<double>{0.0, 0.0, 0.5});
+    quellin::hostdrivers::Loopback loop(lc);
+    hostlib::HostConfig hc;
+    hc.BlockLength = block;
+    hc.SampleRate = rate;
+    hc.InputLatency = block;
+    hc.InputPins = channels;
+    hostlib::Instance host(InProcessLibrary(), hc);
+    if (!host.Load()) {
+      state.SkipWithError("LoadEffect failed");
+      return;
+    }
+    host.SetInt(ParamInputChannel, channels);
+    host.SetInt(ParamMode, ModeRealTime);
+    host.SetInt(ParamExternalSaveMode, 1);  // no dialog and no file at completion
+    host.StartProcessing();
+    PlugIn& p = *PlugIn::From(host.Effect());
+    double seconds = 0.0;
+    int calls = 0;
+    while (p.RunComplete.load(std::memory_order_acquire) == 0 && calls < 1000) {
+      loop.BeginBlock();
+      const auto t0 = std::chrono::steady_clock::now();
+      host.Process(loop.InputPins(), loop.OutputPins());
+      const double dt =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      loop.EndBlock();
+      seconds += dt;
+      longest = std::max(longest, dt);
+      ++calls;
+    }
+    host.StopProcessing();
+    if (p.RunComplete.load() == 0) {
+      state.SkipWithError("the run did not complete");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    processed += seconds;
+    played += static_cast<double>(calls) * block / rate;
+  }
+  state.counters["x_realtime"] = processed > 0.0 ? played / processed : 0.0;
+  state.counters["max_call_of_block"] = longest / (static_cast<double>(block) / rate);
+}
+
+}  // namespace
+
+BENCHMARK(DefaultRun)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+// Calibration metering. Input levels are smoothed in dB (0.65 new, 0.35 old), so they settle at the
+// block's mean-square level; the output is smoothed in power (1.3 new, 0.35 old), so it settles at
+// twice the mean square and a full-scale sine reads 0 dB. 1e-10 keeps silence at -100 dB.
+#include "engine/Meters.h"
+
+#include <cmath>
+
+#include "dsp/Vector.h"
+#include "engine/Engine.h"
+#include "engine/SharedViews.h"
+#include "plugin/PlugIn.h"
+
+namespace engine {
+
+void UpdateScope(std::vector<double>& scope, const double* x, int count, double scale) {
+  const int length = static_cast<int>(scope.size());
+  if (length < 1 || count < 1) return;
+  double* s = scope.data();
+  if (length > count) {
+    for (int i = 0; i + count < length; ++i) StoreShared(s, i, LoadShared(s, i + count));
+    for (int i = 0; i < count; ++i) StoreShared(s, length - count + i, x[i] * scale);
+  } else {
+    const double* tail = x + (count - length);
+    for (int i = 0; i < length; ++i) StoreShared(s, i, tail[i] * scale);
+  }
+}
+
+void MeterInput(PlugIn& plugin, ChannelRecord& channel, double* x, int count, int meanCount) {
+  if (count < 1) {
+    // A connected pin that delivered no samples: nothing was heard in this block.
+    channel.MeanSquare = 0.0;
+    channel.LevelDb = 10.0 * std::log10(1e-10) * 0.65 + channel.LevelDb * 0.35;
+    return;
+  }
+  UpdateScope(channel.Scope, x, count, plugin.InverseFullScale * 100.0);
+  dsp::MulC(plugin.InverseFullScale, x, count);
+  dsp::Sqr(x, count);
+  double sum = 0.0;
+  dsp::Sum(x, count, &sum);
+  // The mean is over the first input pin's count; a host giving that pin no samples would make it
+  // a division by zero, so the channel's own count stands in.
+  const int divisor = meanCount > 0 ? meanCount : count;
+  const double meanSquare = sum / divisor;
+  channel.MeanSquare = meanSquare;
+  channel.LevelDb = 10.0 * std::log10(meanSquare + 1e-10) * 0.65 + channel.LevelDb * 0.35;
+}
+
+void MeterUnconnected(ChannelRecord& channel) {
+  channel.MeanSquare = 0.0;
+  channel.LevelDb = -96.0;
+  double* s = channel.Scope.data();
+  for (size_t i = 0; i < channel.Scope.size(); ++i) StoreShared(s, i, 0.0);
+}
+
+void MeterOutput(PlugIn& plugin, int count) {
+  double sum = 0.0;
+  if (count > 0) {
+    dsp::MulC(plugin.OutputBlock.data(), plugin.InverseFullScale, plugin.MeterScratch.data(),
+              count);
+    dsp::Sqr(plugin.MeterScratch.data(), count);
+    dsp::Sum(plugin.MeterScratch.data(), count, &sum);
+  }
+  const double power = plugin.OutputPower * 0.35 + (count > 0 ? 1.3 * sum / count : 0.0);
+  plugin.OutputPower = power;
+  plugin.OutputLevelDb = 10.0 * std::log10(power + 1e-10);
+  UpdateScope(plugin.OutputScope, plugin.OutputBlock.data(), count,
+              plugin.InverseFullScale * 100.0);
+}
+
+}  // namespace engine
+
+void SplCalibration(PlugIn& plugin) {
+  if (!plugin.SplCalibrationOn) return;
+  for (int i = 0; i < plugin.InputChannels && i < kMaxInputChannels; ++i) {
+    ChannelRecord& c = plugin.Channels[i];
+    if (plugin.View) plugin.View->HideChannelControl(i);
+    c.CalibrationGain = std::pow(10.0, c.InputGainDb / 20.0);
+    plugin.SetChannelGain(i, 0.0, false);
+  }
+}

@@ -1,0 +1,376 @@
+// End-to-end measurements through the built plug-in library: known systems in the simulated
+// loopback, measured by real-time identification, and the figures of a run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "PinWords.h"
+#include "Rig.h"
+#include "dsp/BandLimitFilter.h"
+#include "dsp/Estimation.h"
+
+using namespace rig;
+
+namespace {
+
+const std::vector<double> kGainDelay = [] {
+  std::vector<double> h(8, 0.0);
+  h[7] = 0.5;
+  return h;
+}();
+const std::vector<double> kShortFir = {0.6, -0.3, 0.2, 0.1, -0.05, 0.02};
+
+// The channel's impulse response in units of the system's taps (the sweep's estimate carries the
+// full scale).
+std::vector<double> SweepEstimate(Rig& r, int channel) {
+  PlugIn& p = r.Peek();
+  std::vector<double> ir = p.Channels[channel].ImpulseResponse;
+  for (double& v : ir) v /= p.FullScale;
+  return ir;
+}
+
+// The response h after the band-limiting filter the plug-in applies to a sweep estimate.
+std::vector<double> BandLimited(const std::vector<double>& h, int n, int fs, double f1, double f2) {
+  dsp::FilterPlan plan;
+  EXPECT_TRUE(plan.Make(n));
+  dsp::DesignBandLimitFilter(n, fs, f1, f2, plan.H.get(), plan.Plan2N);
+  std::vector<double> y = Padded(h, n);
+  dsp::ApplyBandLimitFilter(y.data(), n, plan.W.get(), plan.H.get(), plan.Plan2N);
+  return y;
+}
+
+struct SweepCase {
+  const char* Name;
+  int Law;     // 0 linear, 1 logarithmic
+  int Domain;  // 0 time, 1 frequency
+};
+
+}  // namespace
+
+// The defaults at 48000 Hz with no latency: a recording of 73152 samples, cutting opens in the call
+// whose capture passes 40384 samples, three periods, and the run completes in the call whose cut
+// reaches the end of the recording; the save thread then reports "done".
+TEST(EndToEnd, DefaultRunFigures) {
+  RigSetup s;
+  s.ReportedInputLatency = 0;  // IoLatency 0, as the figures assume
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  ASSERT_EQ(p.RecordLength, 73152);
+  ASSERT_EQ(p.IoLatency, 0);
+
+  const int blocks = 100;
+  std::vector<int> consumed(blocks), periods(blocks), complete(blocks), capture(blocks);
+  r.RunBlocks(blocks, [&](int k) {
+    consumed[k] = p.BlocksConsumed;
+    periods[k] = p.PeriodsDone;
+    complete[k] = p.RunComplete.load(std::memory_order_acquire);
+    capture[k] = p.CapturePosition;
+  });
+
+  int opened = -1, finished = -1;
+  for (int k = 0; k < blocks; ++k) {
+    if (opened < 0 && consumed[k] >= 0) opened = k;
+    if (finished < 0 && complete[k] != 0) finished = k;
+  }
+  // 40 blocks hold 40960 samples, the first count beyond 24000 + 16384.
+  EXPECT_EQ(opened, 39);
+  EXPECT_EQ(capture[39], 40960);
+  // One block of recording is cut per call: 48 blocks from 24000 reach 73152 exactly.
+  EXPECT_EQ(finished, 39 + 47);
+  EXPECT_EQ(periods[finished - 1], 2);
+  EXPECT_EQ(periods[finished], 3);
+  EXPECT_EQ(complete[finished], 2);  // external save mode
+  EXPECT_EQ(consumed[finished], -99);
+  // The capture ended inside a block (73152 is no multiple of 1024), so the rest of the
+  // evaluation moves the progress into its second range.
+  EXPECT_GT(p.Progress, 75.0);
+  EXPECT_LE(p.Progress, 100.0);
+  EXPECT_EQ(periods[blocks - 1], 3);   // nothing is cut after the end
+  EXPECT_EQ(consumed[blocks - 1], -99);
+  EXPECT_TRUE(r.WaitSaveDone(5000));
+  r.Host().StopProcessing();
+}
+
+// A block length that divides RecordLength makes the capture end exactly at RecordLength, so the
+// progress never enters the evaluation range: it keeps the last capture value, 75 * (1 - b/RL),
+// until the run is complete.
+TEST(EndToEnd, BlockLengthDividingRecordLength) {
+  RigSetup s;
+  s.BlockLength = 576;  // 73152 = 127 * 576
+  s.InputLatency = 576;
+  s.ReportedInputLatency = 0;
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  ASSERT_EQ(p.RecordLength, 73152);
+  std::vector<double> progress(200);
+  std::vector<int> capture(200), periods(200);
+  int finished = -1;
+  r.RunBlocks(200, [&](int k) {
+    progress[k] = p.Progress;
+    capture[k] = p.CapturePosition;
+    periods[k] = p.PeriodsDone;
+    if (finished < 0 && p.RunComplete.load(std::memory_order_acquire)) finished = k;
+  });
+  ASSERT_GE(finished, 127);
+  EXPECT_EQ(capture[126], 73152);
+  EXPECT_EQ(capture[199], 73152);
+  for (int k = 126; k < 200; ++k)
+    EXPECT_DOUBLE_EQ(progress[k], 75.0 * 126.0 / 127.0) << "call " << k;
+  EXPECT_LT(progress[60], progress[126]);
+  EXPECT_EQ(periods[finished], 3);
+}
+
+class SweepMeasurement : public ::testing::TestWithParam<SweepCase> {};
+
+// A sweep measurement of two channels with different known systems (a gain and delay, a short FIR)
+// gives each channel's system, for either law and either way of building the sweep.
+TEST_P(SweepMeasurement, MatchesKnownSystems) {
+  const SweepCase c = GetParam();
+  RigSetup s;
+  s.Responses = {kGainDelay, kShortFir};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamSweepLaw, c.Law);
+  r.Host().SetInt(ParamSweepDomain, c.Domain);
+  r.Host().SetInt(ParamFilterIrByBandPass, 0);
+  r.Host().StartProcessing();
+  ASSERT_GE(r.RunToCompletion(200), 0);
+  r.Host().StopProcessing();
+  const int irLength = r.Peek().IrLength;
+  const double e0 = ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, irLength));
+  const double e1 = ErrorDb(SweepEstimate(r, 1), Padded(kShortFir, irLength));
+  std::printf("[ figure ] sweep %s: gain+delay %.1f dB, FIR %.1f dB\n", c.Name, e0, e1);
+  // The display copy holds the final responses too.
+  for (int ch = 0; ch < 2; ++ch)
+    EXPECT_EQ(r.Peek().Channels[ch].ImpulseResponseView, r.Peek().Channels[ch].ImpulseResponse);
+  EXPECT_LT(e0, -100.0);
+  EXPECT_LT(e1, -100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LawsAndDomains, SweepMeasurement,
+                         ::testing::Values(SweepCase{"log-time", 1, 0},
+                                           SweepCase{"lin-time", 0, 0},
+                                           SweepCase{"log-freq", 1, 1},
+                                           SweepCase{"lin-freq", 0, 1}),
+                         [](const auto& info) {
+                           std::string n = info.param.Name;
+                           for (char& ch : n) if (ch == '-') ch = '_';
+                           return n;
+                         });
+
+// With "Filter IR by BP" on (the default), a time-domain sweep's estimate is the known system
+// after the band-limiting filter of the sweep's range.
+TEST(EndToEnd, BandLimitedSweepEstimate) {
+  RigSetup s;
+  s.Responses = {kShortFir};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().StartProcessing();
+  ASSERT_GE(r.RunToCompletion(200), 0);
+  r.Host().StopProcessing();
+  PlugIn& p = r.Peek();
+  const std::vector<double> ref = BandLimited(kShortFir, p.TransformLength, p.SampleRate,
+                                              p.SweepLowFrequency, p.SweepHighFrequency);
+  std::vector<double> want(ref.begin(), ref.begin() + p.IrLength);
+  const double e = ErrorDb(SweepEstimate(r, 0), want);
+  std::printf("[ figure ] band-limited log sweep, FIR: %.1f dB\n", e);
+  EXPECT_LT(e, -100.0);
+  // The filter really acts: the unfiltered system is measurably different.
+  EXPECT_GT(ErrorDb(SweepEstimate(r, 0), Padded(kShortFir, p.IrLength)), -60.0);
+}
+
+struct MlsCase {
+  int Repetitions;
+  int BlockLength;
+  int Order;
+};
+
+class MlsMeasurement : public ::testing::TestWithParam<MlsCase> {};
+
+// The MLS estimate (cross-correlation over one period and a zero) approximates the known systems,
+// with one and with three repetitions, also when a block is longer than a period.
+TEST_P(MlsMeasurement, ApproximatesKnownSystems) {
+  const MlsCase c = GetParam();
+  RigSetup s;
+  s.BlockLength = c.BlockLength;
+  s.InputLatency = c.BlockLength;
+  s.Responses = {kGainDelay, kShortFir};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamIdentificationSignal, SignalMls);
+  r.Host().SetInt(ParamMlsOrder, c.Order);
+  r.Host().SetInt(ParamMlsRepetitions, c.Repetitions);
+  r.Host().SetInt(ParamIrLength, 64);
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  ASSERT_EQ(p.Period, (1 << c.Order) - 1);
+  const int maxBlocks = (p.RecordLength + p.Period) / c.BlockLength + 4;  // the cut trails by a period
+  ASSERT_GE(r.RunToCompletion(maxBlocks), 0);
+  r.Host().StopProcessing();
+  const double a = p.OutputAmplitude;
+  const double scale = a * a * p.Period / (static_cast<double>(p.TransformLength) * p.FullScale);
+  double worst = -999.0;
+  for (int ch = 0; ch < 2; ++ch) {
+    std::vector<double> ir = p.Channels[ch].ImpulseResponse;
+    for (double& v : ir) v /= scale;
+    const double e = ErrorDb(ir, Padded(ch == 0 ? kGainDelay : kShortFir, p.IrLength));
+    std::printf("[ figure ] MLS order %d, %d repetition(s), block %d, channel %d: %.1f dB\n",
+                c.Order, c.Repetitions, c.BlockLength, ch, e);
+    worst = std::max(worst, e);
+  }
+  // The zero after each period misaligns the k samples that wrap around at lag k, so over an IR
+  // of irLen samples the error energy is about irLen^2 / (2 L^2): -21 dB at order 9, -57 dB at
+  // order 15 for 64 samples.
+  EXPECT_LT(worst, c.Order >= 14 ? -50.0 : -15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repetitions, MlsMeasurement,
+                         ::testing::Values(MlsCase{1, 1024, 15}, MlsCase{3, 1024, 15},
+                                           MlsCase{1, 1024, 9}, MlsCase{3, 1024, 9},
+                                           MlsCase{1, 256, 9}, MlsCase{3, 256, 9}));
+
+struct PinCase {
+  const char* Name;
+  PinWord Word;
+  int SampleType;
+  double MaxErrorDb;
+};
+
+class PinFormats : public ::testing::TestWithParam<PinCase> {};
+
+// Every integer and float pin word carries a measurement, in the host's integer scale; integer
+// words only add their quantisation.
+TEST_P(PinFormats, MeasureGainAndDelay) {
+  const PinCase c = GetParam();
+  RigSetup s;
+  s.Pins = c.Word;
+  s.SampleType = c.SampleType;
+  s.Responses = {kGainDelay};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamFilterIrByBandPass, 0);
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  EXPECT_EQ(p.FullScale, c.SampleType == 2 ? 2147483392.0 : 32768.0);
+  ASSERT_GE(r.RunToCompletion(200), 0);
+  EXPECT_GT(r.Loop().OutputPeak(), 0.4 * p.FullScale);  // played at -6 dB of the right scale
+  r.Host().StopProcessing();
+  const double e = ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, p.IrLength));
+  std::printf("[ figure ] pins %s: %.1f dB\n", c.Name, e);
+  EXPECT_LT(e, c.MaxErrorDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, PinFormats,
+                         ::testing::Values(PinCase{"f64", PinWord::Float64, 1, -100.0},
+                                           PinCase{"f32", PinWord::Float32, 1, -100.0},
+                                           PinCase{"i32", PinWord::Int32, 2, -100.0},
+                                           PinCase{"i16", PinWord::Int16, 1, -60.0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Muted calls clear the output pin and move no counter; unmuted, the run resumes where it stood
+// and still measures the system.
+TEST(EndToEnd, MuteInTheMiddleOfARun) {
+  RigSetup s;
+  s.Responses = {kGainDelay};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamFilterIrByBandPass, 0);
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  r.RunBlocks(10);
+  const int capture = p.CapturePosition, silence = p.SilenceCountdown;
+  r.Host().SetInt(ParamMute, 1);
+  std::vector<int> nonZero(5, 0);
+  r.RunBlocks(
+      5,
+      [&](int k) {
+        const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
+        for (int i = 0; i < r.Loop().BlockLength(); ++i) nonZero[k] += out[i] != 0.0;
+      },
+      [&](int) {
+        // Something left in the output pin by the host must not be played.
+        double* out = static_cast<double*>(r.Loop().OutputPins()[0]->Samples);
+        for (int i = 0; i < r.Loop().BlockLength(); ++i) out[i] = 1234.0;
+      });
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(nonZero[k], 0) << "muted call " << k;
+  EXPECT_EQ(p.CapturePosition, capture);
+  EXPECT_EQ(p.SilenceCountdown, silence);
+  r.Host().SetInt(ParamMute, 0);
+  ASSERT_GE(r.RunToCompletion(200), 0);
+  EXPECT_EQ(p.PeriodsDone, 3);
+  r.Host().StopProcessing();
+  EXPECT_LT(ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, p.IrLength)), -100.0);
+}
+
+// In "Offline Identification" mode, and at a sample rate of 0, the processing routine leaves the
+// output pin as the host gave it, even with Mute on, and moves no counter.
+TEST(EndToEnd, IdleRoutineLeavesOutputUntouched) {
+  for (const bool offline : {true, false}) {
+    RigSetup s;
+    Rig r(s);
+    if (offline) {
+      r.Host().SetInt(ParamMode, ModeOffline);
+    } else {
+      r.RealTimeMode();
+      r.Host().SetInt(ParamSampleRate, 0);
+      ASSERT_EQ(r.Peek().SampleRate, 0);
+    }
+    r.Host().StartProcessing();
+    int changed = 0;
+    const auto fill = [&](int) {
+      double* out = static_cast<double*>(r.Loop().OutputPins()[0]->Samples);
+      for (int i = 0; i < r.Loop().BlockLength(); ++i) out[i] = i + 0.5;
+    };
+    const auto check = [&](int) {
+      const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
+      for (int i = 0; i < r.Loop().BlockLength(); ++i) changed += out[i] != i + 0.5;
+    };
+    r.RunBlocks(3, check, fill);
+    r.Host().SetInt(ParamMute, 1);
+    r.RunBlocks(3, check, fill);
+    EXPECT_EQ(changed, 0) << (offline ? "offline" : "rate 0");
+    EXPECT_EQ(r.Peek().CapturePosition, 0);
+    EXPECT_EQ(r.Peek().StimulusPosition, 0);
+    r.Host().StopProcessing();
+  }
+}
+
+// Unconnected input pins are skipped: with the first of two disconnected the second still measures
+// its system; with none connected nothing is captured and the run never completes.
+TEST(EndToEnd, UnconnectedInputs) {
+  RigSetup s;
+  s.Responses = {kShortFir, kGainDelay};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamFilterIrByBandPass, 0);
+  r.Host().StartProcessing();
+  int completed = -1;
+  r.RunBlocks(
+      200,
+      [&](int k) {
+        if (completed < 0 && r.Peek().RunComplete.load(std::memory_order_acquire)) completed = k;
+      },
+      [&](int) { r.Loop().InputPins()[0]->Samples = nullptr; });
+  ASSERT_GE(completed, 0);
+  r.Host().StopProcessing();
+  PlugIn& p = r.Peek();
+  for (double v : p.Channels[0].Recording) ASSERT_EQ(v, 0.0);
+  EXPECT_LT(ErrorDb(SweepEstimate(r, 1), Padded(kGainDelay, p.IrLength)), -100.0);
+
+  r.Host().StartProcessing();
+  r.RunBlocks(200, {}, [&](int) {
+    r.Loop().InputPins()[0]->Samples = nullptr;
+    r.Loop().InputPins()[1]->Samples = nullptr;
+  });
+  EXPECT_EQ(p.CapturePosition, 0);
+  EXPECT_EQ(p.RunComplete.load(), 0);
+  EXPECT_EQ(p.PeriodsDone, 0);
+  r.Host().StopProcessing();
+}
