@@ -1,5 +1,10 @@
-// The background save thread of a real-time identification.
+// The background save thread of a real-time identification: armed at the start of a run, it
+// waits until the processing routine marks the run complete and then saves the results, through
+// the user's dialogs or silently (SaveResultsThread), or into the folder another host module named
+// (ExternalSaveThread). Either way it ends with "Identification State: Done" set and the host told.
 #pragma once
+
+#include <string>
 
 class PlugIn;
 
@@ -7,3 +12,17 @@ class PlugIn;
 // starts the run's save thread, which waits until the processing routine marks the run complete
 // and then saves, or ends without saving when the run is cancelled.
 void ArmSaveThread(PlugIn& plugin);
+
+// The user's own saving: the IR dialog and the session dialog, or with "Autosave" silent writing
+// to IrPath and SessionPath. Runs at most once per run (SaveBusy).
+void SaveResultsThread(PlugIn& plugin);
+
+// External save mode: 2 writes the impulse responses into ExternalSaveFolder, 3 the session folder,
+// 4 both, any other mode nothing. Runs at most once per run (ExternalSaveBusy).
+void ExternalSaveThread(PlugIn& plugin);
+
+// The text both path lines of the real-time page show in external save mode.
+inline constexpr char ExternalSaveText[] = "EXTERNAL SAVE MODE - KORB controled by a KoModule";
+
+// The path-line text of a save that did not write every file ("Save failed: <files>").
+std::string SaveFailureText(const std::string& what);

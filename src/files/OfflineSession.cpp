@@ -1,0 +1,248 @@
+// The offline page's operations: loading a session, its report, the export of its recordings,
+// the offline identification and the saving of its results.
+#include "files/OfflineSession.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "dsp/Offline.h"
+#include "files/Dialogs.h"
+#include "files/Paths.h"
+#include "files/SampleFile.h"
+#include "files/SessionStore.h"
+
+namespace {
+
+constexpr std::size_t ReportRoom = 1023;
+constexpr int ControlSeparateChannels = 1002;
+
+// The report is built step by step: every piece is printed from a fixed format and appended to
+// the text so far, which never grows beyond ReportRoom characters.
+class ReportText {
+ public:
+  void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char piece[ReportRoom + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    Text += piece;
+    if (Text.size() > ReportRoom) Text.resize(ReportRoom);
+  }
+  std::string Text;
+};
+
+double Seconds(int samples, int fs) { return fs >= 1 ? static_cast<double>(samples) / fs : 0.0; }
+
+}  // namespace
+
+void InitOfflineSession(OfflineSession& s, const PlugIn& p) {
+  SessionRecord& r = s.Record;
+  r = SessionRecord();
+  r.SampleRate = p.SampleRate;
+  r.StimulusKind = p.IdentificationSignal;
+  r.InitialSilence = p.InitialSilence;
+  r.StimulusLength = p.StimulusLength;
+  r.IrLength = p.IrLength;
+  r.MaxIrLength = p.IrLength;
+  r.IoLatency = p.IoLatency;
+  r.AverageFactor = p.AverageFactor;
+  r.MlsOrder = p.MlsOrder;
+  r.MlsLength = p.MlsLength;
+  r.MlsRepetitions = p.MlsRepetitions;
+  r.SweepLength = p.SweepLength;
+  r.SweepRepetitions = p.SweepRepetitions;
+  r.MaxRepetitions = p.SweepRepetitions;
+  r.SweepDomain = p.SweepDomain;
+  r.SweepLaw = p.SweepLaw;
+  r.SweepLowFrequency = p.SweepLowFrequency;
+  r.SweepHighFrequency = p.SweepHighFrequency;
+  r.SweepFade = p.SweepFade;
+  r.HostSampleType = p.HostSampleType;
+  r.Channels = 0;
+  r.BlockLength = 1024;
+  const PathParts parts = SplitPath(p.IrPath);
+  CopyBounded(s.IrPath, sizeof s.IrPath,
+              parts.Drive + parts.Directory + parts.BaseName + "_offline" + parts.Extension);
+  s.Results.clear();
+  s.ResultsPresent = false;
+  s.IrNameLine = s.IrPath;
+}
+
+SessionLoadResult LoadSessionPath(OfflineSession& s, const std::string& path) {
+  FileSource source(path);
+  if (!source.Ok()) return SessionLoadResult::ReadFailed;
+  const SessionLoadResult result = ReadSession(source, s.Record);
+  if (result != SessionLoadResult::Loaded) return result;
+  s.SessionLine = path;
+  s.Results.clear();
+  s.ResultsPresent = false;
+  UpdateSessionReport(s);
+  return result;
+}
+
+bool LoadSessionFile(PlugIn& p, OfflineSession& s) {
+  plat::FileDialogRequest request;
+  request.Kind = plat::FileDialogKind::Open;
+  request.Title = "Load Session";
+  request.Types = plat::ParseFileTypeList(SessionFileTypeList());
+  request.TypeIndex = 1;
+  request.Flags = PlugInDialogFlags;
+  request.Panel = PanelFromTemplate(118);
+  const plat::FileDialogResult result = RunModalFileDialog(p, std::move(request));
+  if (!result.Confirmed || result.Name.empty()) return false;
+  std::string name = result.Name;
+  if (!HasExtension(name)) name += ".ses";
+  LoadSessionPath(s, name);
+  return true;
+}
+
+void UpdateSessionReport(OfflineSession& s) {
+  const SessionRecord& r = s.Record;
+  const int fs = r.SampleRate;
+  ReportText t;
+  t.Add("Sample Rate = %d", fs);
+  t.Add("\nInput Channel = %d", r.Channels);
+  t.Add("\nStimulus Length = %d (%.3f s)", r.StimulusLength, Seconds(r.StimulusLength, fs));
+  t.Add("\nIO Latency = %d (%.3f s)", r.IoLatency, Seconds(r.IoLatency, fs));
+  t.Add("\nInitial Silence = %d (%.3f s)", r.InitialSilence, Seconds(r.InitialSilence, fs));
+  t.Add("\nIR length = %d (%.3f s)", r.IrLength, Seconds(r.IrLength, fs));
+  t.Add("\nRecording Total Time = %.3f s", Seconds(r.InputLength, fs));
+  switch (r.StimulusKind) {
+    case 0:
+      t.Add("\nStimulus: MLS\nOrder = %d", r.MlsOrder);
+      t.Add("\nlength = %d (%.3f s)", r.MlsLength, Seconds(r.MlsLength, fs));
+      t.Add("\nrepetitions = %d", r.MlsRepetitions);
+      break;
+    case 1:
+      t.Add(r.SweepLaw != 0 ? "\nStimulus: LOG-SWEEP" : "\nStimulus: LINEAR-SWEEP");
+      if (r.SweepDomain == 1) {
+        t.Add("\ncreated in Frequecy domain");
+        if (r.SweepFade == 1) t.Add("\twith Fade-In/Out");
+      } else {
+        t.Add("\ncreated in Time domain: [%.1f - %.1f]Hz", r.SweepLowFrequency,
+              r.SweepHighFrequency);
+      }
+      t.Add("\nlength = %d (%.3f s)", r.SweepLength, Seconds(r.SweepLength, fs));
+      break;
+    case 4:
+      t.Add("\n\nSILENCE Stimulus");
+      break;
+    default:
+      break;
+  }
+  s.Report = t.Text;
+  s.IrNameLine = FormatImpulseResponseNames(s.IrPath, s.SeparateFiles, s.FirstIndex, r.Channels);
+}
+
+bool ExportSessionSignals(PlugIn& p, OfflineSession& s, int which, IrSaveOutcome* outcome) {
+  const int hostSampleType = p.CallHost(HostGetSampleType, 1, 0);
+  plat::FileDialogRequest request;
+  request.Kind = plat::FileDialogKind::Save;
+  request.Title = "Export Session";
+  request.Types = plat::ParseFileTypeList(SampleFileTypeList());
+  request.TypeIndex = s.ExportFileType;
+  request.Flags = PlugInDialogFlags;
+  bool separate = s.ExportSeparateChannels;
+  if (which == 0) {
+    request.Panel = PanelFromTemplate(9);
+    request.OnOpen = [&separate](plat::FileDialogPanel& panel, int) {
+      panel.Show(ControlSeparateChannels, true);
+      panel.Enable(ControlSeparateChannels, true);
+      panel.Check(ControlSeparateChannels, separate);
+    };
+    request.OnConfirm = [&separate](plat::FileDialogPanel& panel, const std::string&, int) {
+      separate = panel.IsChecked(ControlSeparateChannels);
+    };
+  } else {
+    request.Flags &= ~plat::FileDialogEnableTemplate;
+  }
+  const plat::FileDialogResult result = RunModalFileDialog(p, std::move(request));
+  if (!result.Confirmed) return false;
+  if (which == 0) s.ExportSeparateChannels = separate;
+  if (result.Name.empty()) return false;
+  s.ExportFileType = result.TypeIndex;
+  std::string name = result.Name;
+  if (!HasExtension(name)) name += SampleFileTypeOf(s.ExportFileType).Extension;
+
+  const SessionRecord& r = s.Record;
+  std::vector<const double*> signals;
+  std::size_t length = 0;
+  if (which == 0) {
+    for (int c = 0; c < r.Channels; ++c)
+      signals.push_back(static_cast<std::size_t>(c) < r.Inputs.size() ? r.Inputs[c].data()
+                                                                      : nullptr);
+    length = static_cast<std::size_t>(std::max(r.InputLength, 0));
+  } else {
+    signals.push_back(r.Output.empty() ? nullptr : r.Output.data());
+    length = r.Output.size();
+  }
+  const bool perChannel = which == 0 && s.ExportSeparateChannels && signals.size() > 1;
+  const PathParts parts = SplitPath(name);
+  const std::size_t files = perChannel ? signals.size() : 1;
+  for (std::size_t f = 0; f < files; ++f) {
+    const std::string file = perChannel ? ChannelFileName(parts, static_cast<int>(f)) : name;
+    const double* const* channels = perChannel ? &signals[f] : signals.data();
+    const int count = perChannel ? 1 : static_cast<int>(signals.size());
+    const bool ok = WriteSampleFile(s.Wav, file, s.ExportFileType, channels, count, length, 1.0,
+                                    r.SampleRate, hostSampleType);
+    if (outcome) (ok ? outcome->Written : outcome->Failed).push_back(file);
+  }
+  return true;
+}
+
+bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
+                              const std::function<void(double)>& progress) {
+  SessionRecord& r = s.Record;
+  if (!r.Loaded) return false;
+  std::vector<const double*> inputs;
+  for (const auto& in : r.Inputs) inputs.push_back(in.data());
+  dsp::OfflineRecording rec;
+  rec.Output = r.Output.empty() ? nullptr : r.Output.data();
+  rec.OutputLength = static_cast<int>(r.Output.size());
+  rec.Inputs = inputs.size() == static_cast<std::size_t>(r.Channels) ? inputs.data() : nullptr;
+  rec.InputLength = rec.Inputs ? r.InputLength : 0;
+  rec.Channels = r.Channels;
+  rec.SampleRate = r.SampleRate;
+  rec.Kind = r.StimulusKind;
+  rec.MlsLength = r.MlsLength;
+  rec.MlsRepetitions = r.MlsRepetitions;
+  rec.SweepLength = r.SweepLength;
+  rec.SweepDomain = r.SweepDomain;
+  rec.SweepLowFrequency = r.SweepLowFrequency;
+  rec.SweepHighFrequency = r.SweepHighFrequency;
+  rec.InitialSilence = r.InitialSilence;
+  rec.IoLatency = r.IoLatency;
+  rec.BlockLength = r.BlockLength;
+  rec.IrLength = r.IrLength;
+  rec.AverageFactor = r.AverageFactor;
+  rec.HostSampleType = r.HostSampleType;
+  rec.FilterIrByBandPass = p.FilterIrByBandPass != 0;
+  s.Results.clear();
+  s.ResultsPresent = false;
+  if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress)) return false;
+  r.ImpulseResponses = s.Results;
+  r.Computed = true;
+  s.ResultsPresent = true;
+  return true;
+}
+
+bool SaveOfflineImpulseResponses(const PlugIn& p, OfflineSession& s, IrSaveOutcome* outcome) {
+  if (!s.ResultsPresent) return false;
+  IrSaveRequest request;
+  request.Path = s.IrPath;
+  for (const auto& ir : s.Results)
+    request.Channels.push_back(ir.size() >= static_cast<std::size_t>(s.Record.IrLength)
+                                   ? ir.data()
+                                   : nullptr);
+  request.Length = s.Record.IrLength;
+  request.Normalise = s.IrOptions.Normalise != 0;
+  request.SeparateFiles = s.SeparateFiles;
+  request.FirstIndex = s.FirstIndex;
+  request.FileType = p.IrFileType;
+  request.InverseFullScale = p.InverseFullScale;
+  request.SampleRate = s.Record.SampleRate;
+  request.HostSampleType = s.Record.HostSampleType;
+  return SaveImpulseResponses(s.Wav, request, outcome);
+}

@@ -1,0 +1,70 @@
+// What the offline page works on, apart from its widgets: the loaded session, the results of its
+// evaluation, the page's save and export options, its WAV writer and the texts it shows. The
+// page owns one; the operations of the session store, the report, the export and the offline
+// computation act on it, so they run and are tested without a window.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/ImpulseResponseFiles.h"
+#include "files/SessionFormat.h"
+#include "files/WavClass.h"
+#include "plugin/PlugIn.h"
+
+struct OfflineSession {
+  SessionRecord Record;
+  // The result channels of the last computation (one response per channel) and whether they exist.
+  std::vector<std::vector<double>> Results;
+  bool ResultsPresent = false;
+
+  // Save options of the page.
+  bool Autosave = true;
+  bool SeparateFiles = true;
+  int FirstIndex = 0;
+  SaveImpulseResponseOptions IrOptions;
+  char IrPath[kPathRoom] = {};  // "<dir><base>_offline<ext>" of the plug-in's IrPath
+
+  // Export.
+  int ExportFileType = 6;
+  bool ExportSeparateChannels = true;
+  WavClass Wav;
+
+  // Texts the page shows.
+  std::string Report;      // the session report, at most 1023 characters
+  std::string IrNameLine;  // where the impulse responses go
+  std::string SessionLine; // the loaded file's path
+};
+
+// Prepares the page's data before any load: the record's settings copied from the plug-in
+// (channel count 0, block length 1024), the IR path made from IrPath, the IR name line.
+void InitOfflineSession(OfflineSession& session, const PlugIn& plugin);
+
+// Loads a session file into the record. On success the session line shows the path, the results
+// are released, the report and the IR name line are rebuilt. On any failure nothing changes.
+SessionLoadResult LoadSessionPath(OfflineSession& session, const std::string& path);
+
+// The "Load Session" dialog, then LoadSessionPath (".ses" appended when no extension was typed).
+// Returns true when the dialog was confirmed with a name.
+bool LoadSessionFile(PlugIn& plugin, OfflineSession& session);
+
+// Rebuilds the report text and the IR name line from the record.
+void UpdateSessionReport(OfflineSession& session);
+
+// The "Export Session" dialog and the export of the recorded inputs (which = 0) or the played
+// stimulus (which = 1). Returns true when a non-empty name was confirmed; `outcome` lists the
+// files written and the files that failed.
+bool ExportSessionSignals(PlugIn& plugin, OfflineSession& session, int which,
+                          IrSaveOutcome* outcome = nullptr);
+
+// Runs the offline identification on the loaded record with the plug-in's "Filter IR by BP",
+// keeps the result channels, copies them into the record's impulse responses and marks the
+// record computed. `progress` gets percent values. False when nothing is loaded or the record's
+// transform length cannot be used.
+bool RunOfflineIdentification(const PlugIn& plugin, OfflineSession& session,
+                              const std::function<void(double)>& progress = {});
+
+// Saves the result channels to the page's IR path with the page's options.
+bool SaveOfflineImpulseResponses(const PlugIn& plugin, OfflineSession& session,
+                                 IrSaveOutcome* outcome = nullptr);

@@ -1,0 +1,33 @@
+// Writing what a real-time measurement leaves behind: the session file (settings, recordings,
+// impulse responses, calibration offsets) and the session folder of the external save mode, and
+// the dialog that picks the session path.
+#pragma once
+
+#include <string>
+
+#include "files/SessionFormat.h"
+
+class PlugIn;
+
+// The header of the plug-in's current session; the block length is asked from the host.
+SessionHeader PlugInSessionHeader(PlugIn& plugin);
+
+// Writes the session file to `path`. True when every byte was written; a file that failed part of
+// the way is removed. Fails (writing nothing) when a channel's recording does not match the
+// recorded length.
+bool WriteSessionFileTo(PlugIn& plugin, const std::string& path);
+// The same to SessionPath.
+bool WriteSessionFile(PlugIn& plugin);
+
+// Writes info.ses, output.f64 and input_ch<c + FirstIndex>.f64 into ExternalSaveFolder. True only
+// when info.ses, output.f64 and at least one input file were written completely. Nothing is
+// written when the folder is empty.
+bool WriteSessionFolder(PlugIn& plugin);
+
+// The session save dialog ("Set Path Session" when setPathOnly, else "Save Session"). A confirmed
+// non-empty name (".ses" appended when no extension was typed) becomes SessionPath and is shown
+// on the real-time page's session line. True when a name was confirmed.
+bool ShowSaveSessionDialog(PlugIn& plugin, bool setPathOnly);
+
+// The session dialogs' type list.
+std::string SessionFileTypeList();

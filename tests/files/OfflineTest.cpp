@@ -1,0 +1,339 @@
+// The offline identification over a stored recording: it recovers a known system, matches the
+// real-time per-period evaluation cut at the same places, and follows the start offset, period
+// count, short last period, MLS period choice, full-scale and progress rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dsp/BandLimitFilter.h"
+#include "dsp/Estimation.h"
+#include "dsp/Mls.h"
+#include "dsp/Offline.h"
+#include "dsp/Sweep.h"
+
+namespace {
+
+// A recording as a real-time run leaves it: the output stored IoLatency samples late, the inputs
+// as received through a system of the given delay (beyond the IO latency) and gain.
+struct Recording {
+  std::vector<double> Output;
+  std::vector<std::vector<double>> Inputs;
+  std::vector<const double*> InputPtrs;
+  dsp::OfflineRecording Rec;
+
+  void Finish() {
+    InputPtrs.clear();
+    for (auto& in : Inputs) InputPtrs.push_back(in.data());
+    Rec.Output = Output.data();
+    Rec.OutputLength = static_cast<int>(Output.size());
+    Rec.Inputs = InputPtrs.data();
+    Rec.Channels = static_cast<int>(Inputs.size());
+    Rec.InputLength = static_cast<int>(Inputs.empty() ? 0 : Inputs[0].size());
+  }
+};
+
+std::vector<double> SweepStimulus(int N, int R, int fs, double amplitude) {
+  dsp::SweepParams p;
+  p.SampleRate = fs;
+  p.LowFrequency = 10.0;
+  p.HighFrequency = fs / 2.0;
+  p.Duration = static_cast<double>(N) / fs;
+  p.Amplitude = amplitude;
+  std::vector<double> s;
+  for (int r = 0; r < R; ++r)
+    for (int i = 0; i < N; ++i) s.push_back(dsp::NextTimeDomainSweepSample(i, p));
+  return s;
+}
+
+std::vector<double> MlsStimulus(int order, int R, double amplitude) {
+  dsp::MlsGenerator g;
+  dsp::InitMlsRegister(g, order);
+  std::vector<double> s;
+  for (int i = 0; i < R * dsp::MlsLength(order); ++i) s.push_back(dsp::NextMlsSample(g) * amplitude);
+  return s;
+}
+
+// Channel c responds with gains[c] after delays[c] samples.
+Recording Record(const std::vector<double>& stimulus, int silence, int latency,
+                 const std::vector<int>& delays, const std::vector<double>& gains) {
+  Recording r;
+  const int total = silence + latency + static_cast<int>(stimulus.size());
+  std::vector<double> played(total, 0.0);
+  std::copy(stimulus.begin(), stimulus.end(), played.begin() + silence);
+  r.Output.assign(total, 0.0);
+  std::copy(played.begin(), played.end() - latency, r.Output.begin() + latency);
+  for (std::size_t c = 0; c < delays.size(); ++c) {
+    std::vector<double> in(total, 0.0);
+    for (int k = 0; k < total; ++k) {
+      const int src = k - latency - delays[c];
+      if (src >= 0) in[k] = gains[c] * played[src];
+    }
+    r.Inputs.push_back(std::move(in));
+  }
+  r.Finish();
+  r.Rec.SampleRate = 48000;
+  r.Rec.InitialSilence = silence;
+  r.Rec.IoLatency = latency;
+  r.Rec.BlockLength = 1024;
+  r.Rec.HostSampleType = 1;
+  r.Rec.AverageFactor = 1.0;
+  r.Rec.SweepLowFrequency = 10.0;
+  r.Rec.SweepHighFrequency = 24000.0;
+  return r;
+}
+
+Recording SweepRecording(int N, int R, int silence, int latency, const std::vector<int>& delays,
+                         const std::vector<double>& gains) {
+  Recording r = Record(SweepStimulus(N, R, 48000, 10000.0), silence, latency, delays, gains);
+  r.Rec.Kind = 1;
+  r.Rec.SweepLength = N;
+  r.Rec.IrLength = N / 2;
+  return r;
+}
+
+Recording MlsRecording(int order, int R, int silence, int latency, int delay, double gain) {
+  Recording r = Record(MlsStimulus(order, R, 8000.0), silence, latency, {delay}, {gain});
+  r.Rec.Kind = 0;
+  r.Rec.MlsLength = dsp::MlsLength(order);
+  r.Rec.MlsRepetitions = R;
+  r.Rec.IrLength = (r.Rec.MlsLength + 1) / 2;
+  return r;
+}
+
+std::vector<std::vector<double>> Compute(const dsp::OfflineRecording& rec,
+                                         std::vector<double>* progress = nullptr) {
+  std::vector<std::vector<double>> irs;
+  EXPECT_TRUE(dsp::ComputeOfflineImpulseResponses(rec, irs, [&](double p) {
+    if (progress) progress->push_back(p);
+  }));
+  return irs;
+}
+
+double MaxAbs(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::abs(x));
+  return m;
+}
+
+double MaxAbsDiff(const std::vector<double>& a, const std::vector<double>& b) {
+  double m = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) m = std::max(m, std::abs(a[i] - b[i]));
+  return m;
+}
+
+std::size_t PeakIndex(const std::vector<double>& v) {
+  return static_cast<std::size_t>(
+      std::max_element(v.begin(), v.end(),
+                       [](double a, double b) { return std::abs(a) < std::abs(b); }) -
+      v.begin());
+}
+
+}  // namespace
+
+// A sweep recording of a two-channel system gives each channel's delay and gain in the host's
+// integer scale (a unit path peaks at the full scale 32768).
+TEST(OfflineIdentification, SweepRecoversKnownSystem) {
+  Recording r = SweepRecording(4096, 3, 1000, 300, {5, 40}, {0.5, -0.25});
+  r.Rec.FilterIrByBandPass = false;
+  const auto irs = Compute(r.Rec);
+  ASSERT_EQ(irs.size(), 2u);
+  ASSERT_EQ(irs[0].size(), 2048u);
+  EXPECT_EQ(PeakIndex(irs[0]), 5u);
+  EXPECT_EQ(PeakIndex(irs[1]), 40u);
+  EXPECT_NEAR(irs[0][5], 0.5 * 32768.0, 0.5 * 32768.0 * 1e-3);
+  EXPECT_NEAR(irs[1][40], -0.25 * 32768.0, 0.25 * 32768.0 * 1e-3);
+  // Away from the peak the response is small (the first periods are circular repetitions).
+  std::vector<double> rest = irs[0];
+  rest[5] = 0.0;
+  EXPECT_LT(MaxAbs(rest), 1e-3 * 32768.0);
+}
+
+// With a latency below the block length the offline cut is the real-time cut: the same periods,
+// counts and estimation step give the same responses as the per-period evaluation of a run.
+TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
+  for (int kind : {1, 0}) {
+    SCOPED_TRACE(kind);
+    Recording r = kind == 1 ? SweepRecording(2048, 3, 700, 200, {3, 9}, {0.7, 0.3})
+                            : MlsRecording(11, 3, 700, 200, 3, 0.7);
+    r.Rec.AverageFactor = 0.6;
+    r.Rec.IrLength = 512;
+    r.Rec.FilterIrByBandPass = true;
+    const auto offline = Compute(r.Rec);
+
+    // The real-time evaluation: periods of P cut from silence + latency, the last one short.
+    dsp::PeriodSettings settings;
+    settings.Signal = kind;
+    settings.MlsRepetitions = r.Rec.MlsRepetitions;
+    settings.SweepDomain = 0;
+    settings.FilterIrByBandPass = true;
+    settings.AverageFactor = 0.6;
+    settings.FullScale = 32768.0;
+    settings.IrLength = 512;
+    const int P = kind == 1 ? 2048 : r.Rec.MlsLength;
+    const int n = kind == 1 ? 2048 : P + 1;
+    dsp::FilterPlan plan;
+    ASSERT_TRUE(plan.Make(n));
+    dsp::DesignBandLimitFilter(n, 48000, 10.0, 24000.0, plan.H.get(), plan.Plan2N);
+    const int channels = static_cast<int>(r.Inputs.size());
+    std::vector<std::vector<double>> buffers(channels, std::vector<double>(n, 0.0));
+    std::vector<std::vector<double>> irs(channels, std::vector<double>(512, 0.0));
+    std::vector<double> outPeriod(n, 0.0);
+    std::vector<double*> bufPtrs, irPtrs;
+    for (int c = 0; c < channels; ++c) {
+      bufPtrs.push_back(buffers[c].data());
+      irPtrs.push_back(irs[c].data());
+    }
+    int done = 0;
+    const int total = r.Rec.InputLength;
+    for (int s = 700 + 200; s < total; s += P) {
+      const int m = std::min(P, total - s);
+      for (int c = 0; c < channels; ++c)
+        std::copy_n(r.Inputs[c].begin() + s, m, buffers[c].begin());
+      std::copy_n(r.Output.begin() + s, m, outPeriod.begin());
+      dsp::EvaluatePeriod(settings, outPeriod.data(), bufPtrs.data(), irPtrs.data(), channels,
+                          done, plan);
+    }
+    ASSERT_EQ(offline.size(), irs.size());
+    for (int c = 0; c < channels; ++c) {
+      ASSERT_GT(MaxAbs(irs[c]), 0.0);
+      EXPECT_LE(MaxAbsDiff(offline[c], irs[c]), 1e-9 * MaxAbs(irs[c]));
+    }
+  }
+}
+
+// The first period starts at latency + silence when the latency is below the block length, and
+// one block earlier (latency - b + silence) when it is at least one block.
+TEST(OfflineIdentification, StartOffset) {
+  struct Case {
+    int latency, block, silence;
+    long long start;
+  } cases[] = {
+      {1023, 1024, 500, 1523}, {1024, 1024, 500, 500}, {3000, 1024, 0, 1976},
+      {0, 1024, 24000, 24000}, {1024, 2048, 10, 1034}, {5, 0, 7, 12},
+  };
+  for (const auto& c : cases) {
+    dsp::OfflineRecording rec;
+    rec.IoLatency = c.latency;
+    rec.BlockLength = c.block;
+    rec.InitialSilence = c.silence;
+    EXPECT_EQ(dsp::OfflineStart(rec), c.start) << c.latency << " " << c.block;
+  }
+}
+
+// K = ceil((total - start) / P) periods, each reported as min(i*100/K, 100) percent; a start
+// at or beyond the end analyses nothing and leaves every response zero.
+TEST(OfflineIdentification, PeriodCountAndProgress) {
+  Recording r = SweepRecording(1024, 3, 100, 50, {2}, {1.0});
+  std::vector<double> progress;
+  Compute(r.Rec, &progress);
+  EXPECT_EQ(progress, (std::vector<double>{0.0, 100.0 / 3.0, 200.0 / 3.0}));
+
+  r.Rec.InitialSilence = 100 + 2 * 1024 + 1;  // 1023 samples left: one short period
+  progress.clear();
+  Compute(r.Rec, &progress);
+  EXPECT_EQ(progress, std::vector<double>{0.0});
+
+  for (int silence : {r.Rec.InputLength - 50, r.Rec.InputLength + 5000}) {
+    r.Rec.InitialSilence = silence;
+    progress.clear();
+    const auto irs = Compute(r.Rec, &progress);
+    EXPECT_TRUE(progress.empty());
+    ASSERT_EQ(irs.size(), 1u);
+    EXPECT_EQ(MaxAbs(irs[0]), 0.0);
+  }
+}
+
+// The last period is shorter than P and its missing samples are zeros: samples the arrays hold
+// beyond the recording's length are never read.
+TEST(OfflineIdentification, ShortLastPeriodIsZeroFilled) {
+  Recording full = SweepRecording(1024, 3, 100, 0, {4}, {0.8});
+  full.Rec.AverageFactor = 0.5;  // the last period counts in the result
+  Recording cut = full;
+  Recording zeroed = full;
+  const int keep = full.Rec.InputLength - 300;
+  for (int k = keep; k < full.Rec.InputLength; ++k) {
+    zeroed.Inputs[0][k] = 0.0;
+    zeroed.Output[k] = 0.0;
+  }
+  cut.Finish();
+  zeroed.Finish();
+  cut.Rec.InputLength = keep;
+  cut.Rec.OutputLength = keep;
+  const auto a = Compute(cut.Rec);
+  const auto b = Compute(zeroed.Rec);
+  const auto c = Compute(full.Rec);
+  EXPECT_EQ(a, b);
+  EXPECT_GT(MaxAbsDiff(a[0], c[0]), 0.0);  // the cut really changed the last period
+}
+
+// Silence recordings, and MLS recordings with three repetitions but less than two periods of
+// data, give all-zero responses; with three repetitions only the second period is used.
+TEST(OfflineIdentification, MlsPeriodChoiceAndSilence) {
+  Recording silence = SweepRecording(1024, 3, 100, 0, {4}, {0.8});
+  silence.Rec.Kind = 4;
+  silence.Rec.MlsLength = 1023;
+  EXPECT_EQ(MaxAbs(Compute(silence.Rec)[0]), 0.0);
+
+  Recording shortMls = MlsRecording(10, 3, 100, 0, 3, 1.0);
+  shortMls.Rec.InputLength = 100 + 1023;  // exactly one period
+  EXPECT_EQ(MaxAbs(Compute(shortMls.Rec)[0]), 0.0);
+
+  // Three repetitions: damage the first and third periods, the result does not change.
+  Recording clean = MlsRecording(10, 3, 100, 0, 3, 1.0);
+  Recording damaged = clean;
+  for (int k = 100; k < 100 + 1023; ++k) damaged.Inputs[0][k] = 1e4 * std::sin(k * 0.37);
+  for (int k = 100 + 2046; k < damaged.Rec.InputLength; ++k) damaged.Inputs[0][k] = -5e3;
+  damaged.Finish();
+  const auto a = Compute(clean.Rec)[0];
+  EXPECT_EQ(a, Compute(damaged.Rec)[0]);
+  EXPECT_EQ(PeakIndex(a), 3u);
+  EXPECT_GT(a[3], 0.0);
+
+  // One repetition: only the first period is used.
+  Recording one = MlsRecording(10, 1, 100, 0, 7, 1.0);
+  Recording tail = one;
+  tail.Inputs[0].back() = 123.0;  // inside the first (only) period
+  tail.Finish();
+  const auto b = Compute(one.Rec)[0];
+  EXPECT_EQ(PeakIndex(b), 7u);
+  EXPECT_NE(b, Compute(tail.Rec)[0]);
+}
+
+// A 32-bit host's recording is evaluated with the offline full scale 2147483520 (not the
+// real-time 2147483392): the sweep estimate scales with it, the MLS estimate inversely.
+TEST(OfflineIdentification, FullScaleOfThirtyTwoBitHosts) {
+  EXPECT_EQ(dsp::OfflineFullScale(2), 2147483520.0);
+  EXPECT_EQ(dsp::OfflineFullScale(1), 32768.0);
+  EXPECT_EQ(dsp::OfflineFullScale(0), 32768.0);
+  Recording sweep = SweepRecording(1024, 2, 0, 0, {1}, {0.5});
+  const auto a = Compute(sweep.Rec)[0];
+  sweep.Rec.HostSampleType = 2;
+  const auto b = Compute(sweep.Rec)[0];
+  const std::size_t k = PeakIndex(a);
+  EXPECT_NEAR(b[k] / a[k], 2147483520.0 / 32768.0, 1e-9 * 2147483520.0 / 32768.0);
+
+  Recording mls = MlsRecording(9, 1, 0, 0, 1, 0.5);
+  const auto c = Compute(mls.Rec)[0];
+  mls.Rec.HostSampleType = 2;
+  const auto d = Compute(mls.Rec)[0];
+  EXPECT_NEAR(d[1] / c[1], 32768.0 / 2147483520.0, 1e-9 * 32768.0 / 2147483520.0);
+}
+
+// A transform length that is not a power of two, or missing arrays, are refused or read as zeros
+// instead of being read past their end.
+TEST(OfflineIdentification, UnusableInputs) {
+  dsp::OfflineRecording rec;
+  rec.Kind = 1;
+  rec.SweepLength = 1000;
+  rec.Channels = 2;
+  rec.IrLength = 16;
+  std::vector<std::vector<double>> irs;
+  EXPECT_FALSE(dsp::ComputeOfflineImpulseResponses(rec, irs, {}));
+  EXPECT_EQ(irs, std::vector<std::vector<double>>(2, std::vector<double>(16, 0.0)));
+  rec.SweepLength = 1024;
+  rec.InputLength = 5000;  // no arrays at all
+  EXPECT_TRUE(dsp::ComputeOfflineImpulseResponses(rec, irs, {}));
+  EXPECT_EQ(irs, std::vector<std::vector<double>>(2, std::vector<double>(16, 0.0)));
+}

@@ -1,0 +1,155 @@
+// Sessions written from the plug-in: the session file with every setting, recording, response and
+// the full scale, read back field by field; the session folder's files; and paths that cannot be
+// created.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "PlugInFixture.h"
+#include "files/OfflineSession.h"
+#include "files/SessionStore.h"
+
+using namespace testsupport;
+
+namespace {
+
+class SessionStore : public PlugInTest {
+ protected:
+  void Settings() {
+    PlugIn& p = *Plugin;
+    p.HostSampleType = 1;
+    p.SampleRate = 44100;
+    p.IdentificationSignal = SignalMls;
+    p.InitialSilence = 30;
+    p.StimulusLength = 93;
+    p.IoLatency = 12;
+    p.AverageFactor = 0.25;
+    p.MlsOrder = 5;
+    p.MlsRepetitions = 3;
+    p.MlsLength = 31;
+    p.SweepLength = 128;
+    p.SweepRepetitions = 2;
+    p.SweepDomain = 1;
+    p.SweepLaw = 0;
+    p.SweepLowFrequency = 30.5;
+    p.SweepHighFrequency = 18000.0;
+    p.SweepFade = 0;
+    p.FullScale = 32768.0;
+    Host.BlockLength = 333;
+  }
+};
+
+}  // namespace
+
+// The session file holds the header from the settings (block length asked from the host at the
+// moment of writing), the recordings channel after channel, the output, the responses, zero SPL
+// offsets and the full scale: 116 + 8 (C Ni + No + C R + C + 1) bytes.
+TEST_F(SessionStore, FileBytesFromThePlugIn) {
+  Settings();
+  FillResults(2, 50, 45, 16);
+  ASSERT_TRUE(WriteSessionFile(*Plugin));
+  const auto b = ReadBytes(Dir / "s.ses");
+  ASSERT_EQ(b.size(), 116u + 8u * (2 * 50 + 45 + 2 * 16 + 2 + 1));
+  EXPECT_EQ(std::memcmp(b.data(), "QUELLIN_SES\0\0\0\0\0", 16), 0);
+  EXPECT_EQ(At<int32_t>(b, 24), 2);
+  EXPECT_EQ(At<int32_t>(b, 48), 333);
+  EXPECT_EQ(Host.CallsOf(HostGetPinFormat).size(), 1u);
+  EXPECT_EQ(At<int32_t>(b, 108), 50);
+  EXPECT_EQ(At<int32_t>(b, 112), 45);
+  std::size_t off = 116;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 50; ++i, off += 8) ASSERT_EQ(At<double>(b, off), c * 1e4 + i + 0.125);
+  for (int i = 0; i < 45; ++i, off += 8) ASSERT_EQ(At<double>(b, off), 0.5 * i - 7.0);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 16; ++i, off += 8) ASSERT_EQ(At<double>(b, off), -(c * 100.0 + i));
+  EXPECT_EQ(At<double>(b, off), 0.0);
+  EXPECT_EQ(At<double>(b, off + 8), 0.0);
+  EXPECT_EQ(At<double>(b, off + 16), 32768.0);
+}
+
+// Writing then loading gives back every header field and signal.
+TEST_F(SessionStore, WriteThenLoadGivesEveryField) {
+  Settings();
+  FillResults(3, 40, 40, 16);
+  ASSERT_TRUE(WriteSessionFile(*Plugin));
+  OfflineSession offline;
+  InitOfflineSession(offline, *Plugin);
+  ASSERT_EQ(LoadSessionPath(offline, Plugin->SessionPath), SessionLoadResult::Loaded);
+  const SessionRecord& r = offline.Record;
+  const PlugIn& p = *Plugin;
+  EXPECT_EQ(r.HostSampleType, p.HostSampleType);
+  EXPECT_EQ(r.SampleRate, 44100);
+  EXPECT_EQ(r.Channels, 3);
+  EXPECT_EQ(r.StimulusKind, SignalMls);
+  EXPECT_EQ(r.InitialSilence, 30);
+  EXPECT_EQ(r.StimulusLength, 93);
+  EXPECT_EQ(r.IrLength, 16);
+  EXPECT_EQ(r.IoLatency, 12);
+  EXPECT_EQ(r.BlockLength, 333);
+  EXPECT_EQ(r.AverageFactor, 0.25);
+  EXPECT_EQ(r.MlsOrder, 5);
+  EXPECT_EQ(r.MlsRepetitions, 3);
+  EXPECT_EQ(r.MlsLength, 31);
+  EXPECT_EQ(r.SweepLength, 128);
+  EXPECT_EQ(r.SweepRepetitions, 2);
+  EXPECT_EQ(r.SweepDomain, 1);
+  EXPECT_EQ(r.SweepLaw, 0);
+  EXPECT_EQ(r.SweepLowFrequency, 30.5);
+  EXPECT_EQ(r.SweepHighFrequency, 18000.0);
+  EXPECT_EQ(r.SweepFade, 0);
+  EXPECT_EQ(r.InputLength, 40);
+  EXPECT_EQ(r.OutputLength, 40);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(r.Inputs[c], p.Channels[c].Recording);
+  EXPECT_EQ(r.Output, p.OutputRecording);
+}
+
+// The session folder: info.ses (folder key, same header, 116 bytes), output.f64 and one input
+// file per channel numbered from the first index; its info file does not load as a session.
+TEST_F(SessionStore, FolderFiles) {
+  Settings();
+  FillResults(2, 10, 12, 16);
+  Plugin->FirstIndex = 8;
+  CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir.Str());
+  ASSERT_TRUE(WriteSessionFolder(*Plugin));
+  const auto info = ReadBytes(Dir / "info.ses");
+  ASSERT_EQ(info.size(), 116u);
+  EXPECT_EQ(std::memcmp(info.data(), "QUELLIN_SES_NUM\0", 16), 0);
+  ASSERT_TRUE(WriteSessionFile(*Plugin));
+  const auto file = ReadBytes(Dir / "s.ses");
+  EXPECT_TRUE(std::equal(info.begin() + 16, info.end(), file.begin() + 16));
+  const auto out = ReadBytes(Dir / "output.f64");
+  ASSERT_EQ(out.size(), 96u);
+  EXPECT_EQ(At<double>(out, 88), 0.5 * 11 - 7.0);
+  EXPECT_FALSE(Exists(Dir / "input_ch0.f64"));
+  for (int c = 0; c < 2; ++c) {
+    const auto in = ReadBytes(Dir / ("input_ch" + std::to_string(8 + c) + ".f64"));
+    ASSERT_EQ(in.size(), 80u);
+    EXPECT_EQ(At<double>(in, 8), c * 1e4 + 1.125);
+  }
+  OfflineSession offline;
+  EXPECT_EQ(LoadSessionPath(offline, Dir / "info.ses"), SessionLoadResult::WrongKey);
+  EXPECT_FALSE(offline.Record.Loaded);
+
+  // Empty recordings give empty files.
+  FillResults(1, 0, 0, 16);
+  ASSERT_TRUE(WriteSessionFolder(*Plugin));
+  EXPECT_EQ(ReadBytes(Dir / "output.f64").size(), 0u);
+  EXPECT_EQ(ReadBytes(Dir / "input_ch8.f64").size(), 0u);
+}
+
+// A path that cannot be created makes the save fail and leaves no file; a folder that does not
+// exist gives false and writes nothing.
+TEST_F(SessionStore, UncreatablePaths) {
+  FillResults(1, 10, 10, 16);
+  EXPECT_FALSE(WriteSessionFileTo(*Plugin, Dir / "missing/s.ses"));
+  EXPECT_FALSE(Exists(Dir / "missing"));
+  CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir / "missing");
+  EXPECT_FALSE(WriteSessionFolder(*Plugin));
+  EXPECT_FALSE(Exists(Dir / "missing"));
+  Plugin->ExternalSaveFolder[0] = '\0';
+  EXPECT_FALSE(WriteSessionFolder(*Plugin));
+  // Recordings that do not match the recorded length are not written as a session.
+  Plugin->InputChannels = 2;
+  EXPECT_FALSE(WriteSessionFile(*Plugin));
+  EXPECT_FALSE(Exists(Plugin->SessionPath));
+}
