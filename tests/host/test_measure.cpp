@@ -1,0 +1,402 @@
+// End-to-end runs of the quellin-host program with the built plug-in: measurements on the
+// simulated room, the session folder they leave, the parameter listing, and how bad arguments and
+// failures end. The files are read here with code of the test's own, not the host's.
+#include "RunProcess.h"
+
+#include "Room.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using hosttest::Outcome;
+
+
+namespace {
+
+const std::string Host = QUELLIN_HOST_BIN;
+
+std::string TempFolder(const std::string& name) {
+  const fs::path p = fs::temp_directory_path() / ("quellin-host-e2e-" + std::to_string(getpid())) / name;
+  fs::remove_all(p);
+  fs::create_directories(p.parent_path());
+  return p.string();
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<double> Doubles(const std::string& path) {
+  const auto b = Bytes(path);
+  std::vector<double> v(b.size() / 8);
+  std::memcpy(v.data(), b.data(), v.size() * 8);
+  return v;
+}
+
+int32_t IntAt(const std::vector<uint8_t>& b, size_t at) {
+  int32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// A room of two channels in a WAV file of 64-bit floats: short, distinct responses.
+std::vector<std::vector<double>> WriteWavRoom(const std::string& path, int rate) {
+  std::vector<std::vector<double>> h(2, std::vector<double>(300, 0.0));
+  h[0][40] = 0.6;
+  h[0][97] = -0.25;
+  h[1][55] = 0.45;
+  h[1][56] = 0.2;
+  for (int i = 120; i < 300; ++i) {
+    h[0][i] = 0.05 * std::exp(-(i - 120) / 40.0) * std::sin(0.3 * i);
+    h[1][i] = 0.04 * std::exp(-(i - 120) / 60.0) * std::cos(0.17 * i);
+  }
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<double> frames(600);
+  for (int i = 0; i < 300; ++i) {
+    frames[2 * i] = h[0][i];
+    frames[2 * i + 1] = h[1][i];
+  }
+  sf_writef_double(f, frames.data(), 300);
+  sf_close(f);
+  return h;
+}
+
+// The error lines of the summary, per channel.
+std::vector<double> SummaryErrors(const std::string& out) {
+  std::vector<double> e;
+  const std::regex line("error (-?[0-9.]+) dB against the room");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    e.push_back(std::stod((*it)[1]));
+  return e;
+}
+
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+struct Case {
+  const char* Name;
+  std::vector<std::string> Args;
+  int Channels;
+  int Signal;  // 0 MLS, 1 sweep
+  int SampleType;
+  bool IntegerPins;
+  bool WavRoom;
+  int Block;
+  double MaxErrorDb;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
+
+class Measure : public ::testing::TestWithParam<Case> {};
+
+// One measurement per case: the impulse responses in the folder match the room within the
+// stated error, the summary states that error, and info.ses, output.f64 and the input files have
+// the sizes and contents of the run.
+TEST_P(Measure, ResponseMatchesTheRoomAndTheFolderIsComplete) {
+  const Case& c = GetParam();
+  const std::string dir = TempFolder(c.Name);
+  std::vector<std::string> args = {Host, "measure", "--out", dir, "--no-progress", "--block", std::to_string(c.Block)};
+  args.insert(args.end(), c.Args.begin(), c.Args.end());
+  std::vector<std::vector<double>> truth;
+  if (c.WavRoom) {
+    const std::string wav = dir + "-room.wav";
+    truth = WriteWavRoom(wav, 48000);
+    args.insert(args.end(), {"--room", wav});
+  } else {
+    for (int ch = 0; ch < c.Channels; ++ch) truth.push_back(quellin::hostdrivers::BuiltinRoomResponse(ch, 48000));
+  }
+  const Outcome o = hosttest::Run(args);
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+
+  // info.ses: the key and the header of this run.
+  const auto info = Bytes(dir + "/info.ses");
+  ASSERT_EQ(info.size(), 116u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.data())), "QUELLIN_SES_NUM");
+  EXPECT_EQ(IntAt(info, 16), c.SampleType);
+  EXPECT_EQ(IntAt(info, 20), 48000);
+  EXPECT_EQ(IntAt(info, 24), c.Channels);
+  EXPECT_EQ(IntAt(info, 28), c.Signal);
+  const int silence = IntAt(info, 32), stimulus = IntAt(info, 36), irLength = IntAt(info, 40);
+  const int latency = IntAt(info, 44);
+  EXPECT_EQ(latency, 2 * c.Block) << "the default latency is the host's round trip";
+  EXPECT_EQ(IntAt(info, 48), c.Block);
+  if (c.Signal == 1) EXPECT_EQ(stimulus, IntAt(info, 72) * IntAt(info, 76));
+  else EXPECT_EQ(stimulus, IntAt(info, 68) * IntAt(info, 64));
+  const int record = std::max(c.Block, silence + latency + stimulus);
+  EXPECT_EQ(IntAt(info, 108), record);
+  EXPECT_EQ(IntAt(info, 112), record);
+
+  // output.f64: the played output, IoLatency later: silence, the stimulus, silence.
+  const auto out = Doubles(dir + "/output.f64");
+  ASSERT_EQ(out.size(), static_cast<size_t>(record));
+  const double fullScale = c.SampleType == 2 ? 2147483392.0 : 32768.0;
+  double gainDb = -6.0;
+  for (size_t i = 0; i + 1 < c.Args.size(); ++i)
+    if (c.Args[i] == "--output-gain") gainDb = std::stod(c.Args[i + 1]);
+  const double amplitude = std::pow(10.0, gainDb / 20.0) * fullScale;
+  const size_t start = static_cast<size_t>(latency + silence), end = start + static_cast<size_t>(stimulus);
+  double before = 0.0, during = 0.0, after = 0.0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    double& m = i < start ? before : i < end ? during : after;
+    m = std::max(m, std::fabs(out[i]));
+  }
+  EXPECT_EQ(before, 0.0);
+  EXPECT_EQ(after, 0.0);
+  // A sweep made in the frequency domain overshoots the amplitude a little; the others never do.
+  const bool frequencyDomain = std::find(c.Args.begin(), c.Args.end(), "freq") != c.Args.end();
+  EXPECT_LE(during, amplitude * (frequencyDomain ? 1.5 : 1.0 + 1e-9));
+  EXPECT_GT(during, amplitude * 0.5);
+
+  const double scale = c.Signal == 1 ? fullScale : amplitude * amplitude / fullScale;
+  const auto errors = SummaryErrors(o.Out);
+  ASSERT_EQ(errors.size(), static_cast<size_t>(c.Channels)) << o.Out;
+  for (int ch = 0; ch < c.Channels; ++ch) {
+    const auto& h = truth[static_cast<size_t>(ch)];
+    // Each input file holds the room's answer to the recorded output (the round trip equals the
+    // latency, so the two line up sample for sample), up to the pins' word.
+    const auto in = Doubles(dir + "/input_ch" + std::to_string(ch) + ".f64");
+    ASSERT_EQ(in.size(), static_cast<size_t>(record));
+    double sumAbs = 0.0;
+    for (double v : h) sumAbs += std::fabs(v);
+    const double tolerance = 2.0 + (c.IntegerPins ? sumAbs : 0.0) + fullScale * 1e-6;
+    for (size_t k = start; k < std::min(in.size(), start + 1500); k += 7) {
+      double expected = 0.0;
+      for (size_t j = 0; j < h.size() && j <= k; ++j) expected += h[j] * out[k - j];
+      ASSERT_NEAR(in[k], expected, tolerance) << "channel " << ch << " sample " << k;
+    }
+    // The impulse response against the room.
+    const std::string irName = c.Channels == 1 ? "IR.f64" : "IR_ch" + std::to_string(ch) + ".f64";
+    const auto ir = Doubles(dir + "/" + irName);
+    ASSERT_EQ(ir.size(), static_cast<size_t>(irLength)) << irName;
+    double error = 0.0, energy = 0.0;
+    for (size_t i = 0; i < ir.size(); ++i) {
+      const double t = i < h.size() ? h[i] : 0.0;
+      error += (ir[i] / scale - t) * (ir[i] / scale - t);
+      energy += t * t;
+    }
+    const double db = 10.0 * std::log10(error / energy);
+    EXPECT_LT(db, c.MaxErrorDb) << irName;
+    EXPECT_NEAR(errors[static_cast<size_t>(ch)], db, 0.06) << "the summary states the error";
+  }
+  fs::remove_all(dir);
+}
+
+const std::vector<std::string> ShortSweep = {"--sweep-length", "8192", "--initial-silence", "0.1"};
+const std::vector<std::string> ShortMls = {"--signal", "mls", "--mls-order", "16", "--initial-silence", "0.1",
+                                           "--ir-length", "1024"};
+
+std::vector<std::string> With(std::vector<std::string> base, std::vector<std::string> more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+// Without the band-limiting filter the loopback is recovered down to the pins' word (f64 exactly);
+// the filter costs the time-domain sweep about -35 to -50 dB on the built-in room; the MLS
+// estimate keeps a smear that grows with the lag and shrinks with the sequence's length (about
+// -32 dB over 1024 samples at order 16).
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, Measure,
+    ::testing::Values(
+        Case{"sweep_f64_16", With(ShortSweep, {"--pin-format", "f64", "--band-pass", "off"}), 1, 1, 1, false, false, 1024, -150.0},
+        Case{"sweep_i32_32", With(ShortSweep, {"--pin-format", "i32", "--sample-type", "32", "--band-pass", "off"}), 1, 1, 2,
+             true, false, 1024, -100.0},
+        Case{"sweep_i16_16", With(ShortSweep, {"--pin-format", "i16"}), 1, 1, 1, true, false, 512, -45.0},
+        Case{"sweep_f32_32", With(ShortSweep, {"--pin-format", "f32", "--sample-type", "32", "--sweep-domain", "freq"}),
+             1, 1, 2, false, false, 256, -100.0},
+        Case{"mls_f32_16", With(ShortMls, {"--pin-format", "f32"}), 1, 0, 1, false, false, 1024, -30.0},
+        Case{"mls_i32_32", With(ShortMls, {"--pin-format", "i32", "--sample-type", "32"}), 1, 0, 2, true, false, 1024, -30.0},
+        Case{"mls_i16_16", With(ShortMls, {"--pin-format", "i16", "--output-gain", "-18"}), 1, 0, 1, true, false, 1024, -30.0},
+        Case{"wav2_sweep_f64", With(ShortSweep, {"--channels", "2", "--sweep-law", "lin", "--band-pass", "off"}), 2, 1, 1,
+             false, true, 1024, -150.0},
+        Case{"wav2_mls_i32_32", With(ShortMls, {"--channels", "2", "--pin-format", "i32", "--sample-type", "32"}), 2, 0, 2,
+             true, true, 1024, -30.0},
+        Case{"builtin2_sweep_f32", With(ShortSweep, {"--channels", "2", "--pin-format", "f32"}), 2, 1, 1, false, false,
+             1024, -35.0}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
+
+// The first index numbers the per-channel files of the session folder; the latency the user
+// gives moves the response later by what it leaves of the round trip.
+TEST(MeasureFiles, FirstIndexAndLatency) {
+  const std::string dir = TempFolder("index");
+  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--channels", "2", "--first-index", "8",
+                         "--latency", "1000", "--host-latency", "1024,0", "--sweep-length", "4096", "--initial-silence",
+                         "0"});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  for (const char* name : {"input_ch8.f64", "input_ch9.f64", "IR_ch8.f64", "IR_ch9.f64"})
+    EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
+  EXPECT_FALSE(fs::exists(dir + "/input_ch0.f64"));
+  const auto ir = Doubles(dir + "/IR_ch8.f64");
+  const auto h = quellin::hostdrivers::BuiltinRoomResponse(0, 48000);
+  const auto peak = [](const std::vector<double>& v) {
+    return std::max_element(v.begin(), v.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+           v.begin();
+  };
+  EXPECT_EQ(peak(ir), peak(h) + 24);
+  const auto errors = SummaryErrors(o.Out);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_LT(errors[0], -40.0) << "the summary compares against the room moved by the same 24 samples";
+  fs::remove_all(dir);
+}
+
+// A host project keeps the plug-in's settings: a run restores them and saves them again, and the
+// parameter listing shows them.
+TEST(MeasureFiles, ProjectRestoresTheSettings) {
+  const std::string dir = TempFolder("project");
+  const std::string project = dir + ".qhp";
+  fs::remove(project);
+  Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--project", project, "--channels", "3",
+                   "--sweep-length", "4096", "--ir-length", "1024", "--initial-silence", "0"});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  ASSERT_TRUE(fs::exists(project));
+  fs::remove_all(dir);
+  o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--project", project});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  const auto info = Bytes(dir + "/info.ses");
+  ASSERT_EQ(info.size(), 116u);
+  EXPECT_EQ(IntAt(info, 24), 3);
+  EXPECT_EQ(IntAt(info, 40), 1024);
+  EXPECT_EQ(IntAt(info, 72), 4096);
+  EXPECT_EQ(SummaryErrors(o.Out).size(), 3u);
+  o = hosttest::Run({Host, "params", "--project", project});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  EXPECT_TRUE(std::regex_search(o.Out, std::regex("\\n +3  Input Channel +int +yes +3\\n"))) << o.Out;
+  EXPECT_TRUE(std::regex_search(o.Out, std::regex("mode 1 \\(Real Time Identification\\)"))) << o.Out;
+  fs::remove_all(dir);
+  fs::remove(project);
+}
+
+// The listing has the registration order the plug-in uses in each mode, and shows the read-only
+// state parameter as disabled.
+TEST(Params, ListsTheModesParametersInRegistrationOrder) {
+  auto ids = [](const std::string& out) {
+    std::vector<int> v;
+    const std::regex row("\\n +([0-9]+)  ");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), row); it != std::sregex_iterator(); ++it)
+      v.push_back(std::stoi((*it)[1]));
+    return v;
+  };
+  Outcome o = hosttest::Run({Host, "params", "--mode", "1"});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(ids(o.Out), (std::vector<int>{24, 23, 20, 18, 14, 15, 16, 17, 19, 22, 9, 13, 12, 11, 21, 10, 2, 3, 8, 0, 1}));
+  EXPECT_TRUE(std::regex_search(o.Out, std::regex("23  Identification State: Done +switch +no "))) << o.Out;
+  EXPECT_TRUE(std::regex_search(o.Out, std::regex("10  Identification Signal +int +yes +Sweep \\(1\\)"))) << o.Out;
+  o = hosttest::Run({Host, "params", "--mode", "2"});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(ids(o.Out), (std::vector<int>{24, 2, 3, 8, 0, 1}));
+}
+
+// Bad arguments end with one line on stderr and status 2, before anything is written.
+TEST(MeasureErrors, BadArgumentsEndWithOneLineAndStatusTwo) {
+  const std::string dir = TempFolder("bad");
+  const std::string wav = TempFolder("room44k.wav");
+  {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 3;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const float frame[3] = {1.0f, 0.5f, 0.25f};
+    sf_writef_float(f, frame, 1);
+    sf_close(f);
+  }
+  struct BadCase {
+    std::vector<std::string> Args;
+    const char* Says;
+  };
+  const BadCase cases[] = {
+      {{"measure", "--out", dir, "--colour", "red"}, "unknown option --colour"},
+      {{"measure", "--out", dir, "--rate", "0"}, "--rate"},
+      {{"measure", "--out", dir, "--room", dir + "/no-such-room.wav"}, "no-such-room.wav"},
+      {{"measure", "--out", dir, "--room", wav, "--channels", "3"}, "44100 Hz"},
+      {{"measure", "--out", dir, "--room", wav, "--rate", "44100", "--channels", "2"}, "3 channels"},
+      {{"measure", "--out", dir, "--block", "1024", "--host-latency", "100,100"}, "at least one block"},
+      {{"measure"}, "--out"},
+      {{"params", "--mode", "3"}, "--mode"},
+      {{"room"}, "room --jack"},
+      {{"frobnicate"}, "unknown command"},
+  };
+  for (const BadCase& c : cases) {
+    std::vector<std::string> args = {Host};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const Outcome o = hosttest::Run(args);
+    EXPECT_EQ(o.Status, 2) << c.Says << ": " << o.Err;
+    EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+    EXPECT_NE(o.Err.find(c.Says), std::string::npos) << o.Err;
+    EXPECT_EQ(o.Out.find("results in"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(dir + "/info.ses"));
+  fs::remove_all(dir);
+  fs::remove(wav);
+}
+
+// Every command explains itself with --help and succeeds.
+TEST(MeasureErrors, HelpForEveryCommand) {
+  for (const char* command : {"measure", "params", "room"}) {
+    const Outcome o = hosttest::Run({Host, command, "--help"});
+    EXPECT_EQ(o.Status, 0) << command;
+    EXPECT_EQ(o.Out.rfind(std::string("usage: quellin-host ") + command, 0), 0u) << o.Out;
+  }
+  const Outcome o = hosttest::Run({Host, "--help"});
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_NE(o.Out.find("measure"), std::string::npos);
+}
+
+// A folder that cannot be made or written into ends the command with status 1 before the run.
+TEST(MeasureErrors, UnwritableFolderFailsWithStatusOne) {
+  const std::string base = TempFolder("unwritable");
+  fs::create_directories(base);
+  std::ofstream(base + "/plain-file") << "x";
+  const Outcome o = hosttest::Run({Host, "measure", "--out", base + "/plain-file/session", "--no-progress"});
+  EXPECT_EQ(o.Status, 1) << o.Err;
+  EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+  EXPECT_NE(o.Err.find("cannot create the folder"), std::string::npos) << o.Err;
+  EXPECT_EQ(o.Out.find("results in"), std::string::npos);
+  fs::remove_all(base);
+}
+
+// When the plug-in cannot write one of the session's files, the run fails with status 1 and the
+// folder is not presented as a result, even though most of its files were written.
+TEST(MeasureErrors, AFileThePlugInCouldNotWriteFailsTheRun) {
+  const std::string dir = TempFolder("blocked");
+  fs::create_directories(dir + "/input_ch0.f64");  // a folder where the plug-in wants a file
+  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--sweep-length", "4096",
+                         "--initial-silence", "0"});
+  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+  EXPECT_NE(o.Err.find("input_ch0.f64: "), std::string::npos) << o.Err;
+  EXPECT_NE(o.Err.find("incomplete"), std::string::npos) << o.Err;
+  EXPECT_TRUE(fs::exists(dir + "/IR.f64")) << "the other files are still written";
+  fs::remove_all(dir);
+}
+
+// A run that computes nothing (a silent stimulus shorter than one period never opens the
+// evaluation) fails with status 1; files left in the folder by an earlier run are not claimed.
+TEST(MeasureErrors, ARunThatNeverFinishesClaimsNoOldFiles) {
+  const std::string dir = TempFolder("stale");
+  Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--sweep-length", "4096", "--initial-silence", "0"});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--signal", "silence", "--signal-length", "0.01",
+           "--timeout", "1"});
+  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+  EXPECT_NE(o.Err.find("did not finish"), std::string::npos) << o.Err;
+  EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+  EXPECT_EQ(o.Out.find("results in"), std::string::npos) << o.Out;
+  fs::remove_all(dir);
+}
+
+}  // namespace

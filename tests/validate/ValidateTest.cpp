@@ -1,0 +1,84 @@
+// The validator's verdicts, run as a program against a small plug-in that misbehaves on request:
+// a fault in the processing routine fails exactly the rows that watch for it, and the same rows
+// pass when the plug-in behaves.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct ProgramRun {
+  int Status = -1;
+  std::string Output;
+};
+
+ProgramRun Validate(const std::string& faults, const std::string& args) {
+  setenv("QUELLIN_FIXTURE_FAULTS", faults.c_str(), 1);
+  const std::string command = std::string(QUELLIN_VALIDATE_PROGRAM) + " --plugin " +
+                              QUELLIN_FAULTY_PLUGIN + " " + args + " 2>&1";
+  ProgramRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buf;
+  while (size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) run.Output.append(buf.data(), n);
+  const int status = pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  unsetenv("QUELLIN_FIXTURE_FAULTS");
+  return run;
+}
+
+// The verdict on the table row whose check text starts with `check`: "pass", "FAIL" or "".
+std::string Verdict(const std::string& output, const std::string& check) {
+  size_t at = 0;
+  while ((at = output.find(check, at)) != std::string::npos) {
+    const size_t eol = output.find('\n', at);
+    const std::string line = output.substr(at, eol - at);
+    at = eol;
+    // Table rows end in the verdict column; the failure details below the table start "FAIL ".
+    if (line.find("  pass") != std::string::npos) return "pass";
+    if (line.find("  FAIL") != std::string::npos) return "FAIL";
+  }
+  return "";
+}
+
+}  // namespace
+
+// Each fault of the processing routine is reported in its own row, and the run exits with 1.
+TEST(Validate, FaultsInProcessFailTheirRows) {
+  struct Expect {
+    const char* Faults;
+    const char* Row;
+  };
+  const Expect cases[] = {
+      {"alloc", "in Process: no allocation"},
+      {"alloc", "in Process: no free"},
+      {"lock", "in Process: no lock"},
+      {"sleep", "in Process: no sleep"},
+      {"nan", "calibration: no NaN/inf/subnormal output"},
+  };
+  const ProgramRun faulty = Validate("alloc,lock,sleep,nan", "--quick --only processing");
+  const ProgramRun good = Validate("", "--quick --only processing");
+  EXPECT_EQ(faulty.Status, 1) << faulty.Output;
+  for (const Expect& c : cases) {
+    EXPECT_EQ(Verdict(faulty.Output, c.Row), "FAIL") << c.Row << "\n" << faulty.Output;
+    EXPECT_EQ(Verdict(good.Output, c.Row), "pass") << c.Row << "\n" << good.Output;
+  }
+  // The checker's own rows pass in both runs.
+  for (const ProgramRun* r : {&faulty, &good})
+    EXPECT_EQ(Verdict(r->Output, "deliberate forbidden calls are counted"), "pass") << r->Output;
+}
+
+// Options the validator does not know, or a library that cannot be loaded, are errors.
+TEST(Validate, BadArgumentsAndMissingLibrary) {
+  EXPECT_EQ(Validate("", "--no-such-option").Status, 2);
+  EXPECT_EQ(Validate("", "--seed x").Status, 2);
+  const std::string command =
+      std::string(QUELLIN_VALIDATE_PROGRAM) + " --quick --plugin /nonexistent/lib.so >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}

@@ -1,0 +1,11 @@
+// The commands of quellin-host. Each takes its own argv (argv[0] is the command's name) and
+// returns the exit status: 0 success, 1 failure, 2 bad arguments; messages are one line each.
+#pragma once
+
+namespace quellin::host {
+
+int RunMeasure(int argc, char** argv);
+int RunParams(int argc, char** argv);
+int RunRoom(int argc, char** argv);
+
+}  // namespace quellin::host

@@ -1,0 +1,171 @@
+// The window thread, the plug-in library, the project file and parameter display of quellin-host.
+#include "HostRuntime.h"
+
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+namespace quellin::host {
+
+namespace {
+// The project file: this magic, the state's byte count (4 bytes, little endian), the state.
+constexpr char ProjectMagic[8] = {'Q', 'L', 'N', 'H', 'P', 'R', 'J', '1'};
+}  // namespace
+
+void InitWindowThread(const std::string& display) {
+  if (display.empty()) {
+    if (!plat::Init(plat::BackendKind::Headless)) throw Failure("cannot start the window system");
+    // A host's timers run on real time: the pages' timers poll the run while it goes.
+    plat::headless::UseRealClock(true);
+    return;
+  }
+  if (!plat::Init(plat::BackendKind::X11, display.c_str()))
+    throw Failure("cannot open the X11 display " + display);
+}
+
+void ShutdownWindowThread() {
+  if (plat::IsInitialised()) plat::Shutdown();
+}
+
+void PumpWindowThread() { plat::PumpUntilIdle(); }
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return ".";
+  return exe.parent_path().string();
+}
+
+std::string PluginPath(const std::string& given) {
+  if (!given.empty()) return given;
+  return ProgramFolder() + "/libquellin.so";
+}
+
+void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library) {
+  std::string error;
+  if (!library.Open(path, &error)) throw Failure("cannot load the plug-in " + path + ": " + error);
+}
+
+bool ReadProject(const std::string& path, std::vector<uint8_t>* state) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return false;
+    throw Failure("cannot read the project " + path + ": " + std::strerror(errno));
+  }
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), ProjectMagic, 8) != 0)
+    throw Failure(path + " is not a quellin-host project file");
+  uint32_t count = 0;
+  for (int i = 0; i < 4; ++i) count |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[8 + i])) << (8 * i);
+  if (count != bytes.size() - 12) throw Failure("the project " + path + " is truncated or damaged");
+  state->assign(bytes.begin() + 12, bytes.end());
+  return true;
+}
+
+void WriteProject(const std::string& path, const std::vector<uint8_t>& state) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw Failure("cannot write the project " + path + ": " + std::strerror(errno));
+    out.write(ProjectMagic, 8);
+    const uint32_t count = static_cast<uint32_t>(state.size());
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((count >> (8 * i)) & 0xFF));
+    out.write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+    out.flush();
+    if (!out) {
+      std::remove(temporary.c_str());
+      throw Failure("cannot write the project " + path);
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::remove(temporary.c_str());
+    throw Failure("cannot write the project " + path + ": " + reason);
+  }
+}
+
+const char* ParameterTypeName(int32_t type) {
+  switch (type) {
+    case ParamInt: return "int";
+    case ParamDouble: return "double";
+    case ParamSwitch: return "switch";
+    case ParamPinFormat: return "pins";
+    case ParamDoubleArray: return "doubles";
+  }
+  return "?";
+}
+
+namespace {
+
+std::string Number(double v) {
+  std::ostringstream s;
+  s << std::setprecision(10) << v;
+  return s.str();
+}
+
+std::string BoundedText(const char* text, size_t room) { return std::string(text, strnlen(text, room)); }
+
+// The text of an option list entry whose value cell holds v, or empty.
+std::string OptionText(const void* aux, int32_t v) {
+  if (!aux) return {};
+  const auto* list = static_cast<const OptionList*>(aux);
+  if (list->Kind != 2 || list->Count < 1 || list->Count > 64 || !list->First) return {};
+  for (int32_t i = 0; i < list->Count; ++i) {
+    const OptionEntry& e = list->First[i];
+    if (e.Value && *e.Value == v) return BoundedText(e.Text, sizeof e.Text);
+  }
+  return {};
+}
+
+std::string SwitchText(const void* aux, int32_t v) {
+  if (aux) {
+    const auto* labels = static_cast<const SwitchLabels*>(aux);
+    if (labels->Kind == 4)
+      return v ? BoundedText(labels->On, sizeof labels->On) : BoundedText(labels->Off, sizeof labels->Off);
+  }
+  return v ? "on" : "off";
+}
+
+}  // namespace
+
+std::string ShowParameterValue(hostlib::Instance& instance, const hostlib::RegisteredParameter& parameter) {
+  const void* aux = parameter.Descriptor ? parameter.Descriptor->Aux : nullptr;
+  switch (parameter.Type) {
+    case ParamInt: {
+      const int32_t v = instance.GetInt(parameter.Id);
+      const std::string text = OptionText(aux, v);
+      if (text.empty() || text == std::to_string(v)) return std::to_string(v);
+      return text + " (" + std::to_string(v) + ")";
+    }
+    case ParamSwitch:
+      return SwitchText(aux, instance.GetInt(parameter.Id));
+    case ParamDouble:
+      return Number(instance.GetDouble(parameter.Id));
+    case ParamDoubleArray: {
+      const size_t count = parameter.Size > 0 ? static_cast<size_t>(parameter.Size) / sizeof(double) : 0;
+      const auto values = instance.GetDoubles(parameter.Id, count);
+      std::string text;
+      for (size_t i = 0; i < values.size(); ++i) text += (i ? ", " : "") + Number(values[i]);
+      return text;
+    }
+    case ParamPinFormat: {
+      PinFormat f{};
+      instance.GetParameter(parameter.Id, &f);
+      std::ostringstream s;
+      s << "format 0x" << std::hex << f.Format << std::dec << ", " << f.BlockLength << " samples";
+      return s.str();
+    }
+  }
+  return "?";
+}
+
+}  // namespace quellin::host

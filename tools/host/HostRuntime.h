@@ -1,0 +1,43 @@
+// What every command of quellin-host shares: the window thread's set-up (the platform layer's
+// loop, headless unless a display is named), finding and opening the plug-in library, pumping the
+// loop while waiting, the host's project file, and the typed reading of registered parameters.
+#pragma once
+
+#include "hostlib/HostLib.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quellin::host {
+
+// Thrown for a failure that ends a command with status 1 and a one-line message.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Makes the calling thread the window thread: the X11 backend on `display` when it is not empty,
+// else the headless one.
+void InitWindowThread(const std::string& display);
+void ShutdownWindowThread();
+// Runs what the window system has pending (posted messages, sends from other threads, timers).
+void PumpWindowThread();
+
+// The folder of the running program, without a trailing slash.
+std::string ProgramFolder();
+// The plug-in's path: the given one, or libquellin.so beside the program.
+std::string PluginPath(const std::string& given);
+void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library);
+
+// The host's project file: the plug-in's saved state as the host keeps it between sessions.
+// Reading a missing file gives false (a new project); a file that is not a project throws.
+bool ReadProject(const std::string& path, std::vector<uint8_t>* state);
+// Writes through a temporary file and a rename, so a failed write leaves the old project intact.
+void WriteProject(const std::string& path, const std::vector<uint8_t>& state);
+
+// One registered parameter's value as a host shows it ("0.5", "ON", "Sweep", "f64, 1024 samples").
+std::string ShowParameterValue(hostlib::Instance& instance, const hostlib::RegisteredParameter& parameter);
+const char* ParameterTypeName(int32_t type);
+
+}  // namespace quellin::host

@@ -1,0 +1,38 @@
+// quellin-host: the stand-in host of the Quellin plug-in. Dispatches to its commands.
+#include "Commands.h"
+#include "Options.h"
+
+#if defined(QUELLIN_HOST_VALIDATE)
+#include "validate/Validate.h"
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  using namespace quellin::host;
+  if (argc < 2) {
+    std::fputs("quellin-host: no command given (commands: measure, params, room, validate; see --help)\n", stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(MainHelp(), stdout);
+    return 0;
+  }
+  if (command == "measure") return RunMeasure(argc - 1, argv + 1);
+  if (command == "params") return RunParams(argc - 1, argv + 1);
+  if (command == "room") return RunRoom(argc - 1, argv + 1);
+  if (command == "validate") {
+#if defined(QUELLIN_HOST_VALIDATE)
+    return RunValidate(argc - 1, argv + 1);
+#else
+    std::fprintf(stderr, "quellin-host: this build has no validator\n");
+    return 1;
+#endif
+  }
+  std::fprintf(stderr, "quellin-host: unknown command '%s' (commands: measure, params, room, validate; see --help)\n",
+               command.c_str());
+  return 2;
+}

@@ -1,0 +1,445 @@
+// `quellin-host measure`: one real-time identification through the plug-in, as a host runs it.
+// The window thread (this one) loads the plug-in, sets its parameters, starts processing and
+// waits, pumping the window system, until the plug-in reports "Identification State: Done"; the
+// driver's audio thread calls the processing routine block by block; the plug-in's own save
+// thread writes the session folder. Then the folder is checked from outside and summarised.
+#include "Commands.h"
+#include "HostRuntime.h"
+#include "Options.h"
+#include "Progress.h"
+#include "Results.h"
+
+#include "drivers/AudioDriver.h"
+#include "drivers/Room.h"
+#include "platform/Platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace quellin::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostdrivers::PinWord;
+
+// Parameter ids of the plug-in.
+enum : int32_t {
+  IdMode = 2, IdChannels = 3, IdOutputGain = 5, IdSampleRate = 8, IdMlsOrder = 9, IdSignal = 10,
+  IdSignalLength = 11, IdIrLength = 12, IdLatency = 13, IdAverage = 14, IdSweepLaw = 15, IdSweepDomain = 16,
+  IdSweepReps = 17, IdSweepRange = 18, IdSweepLength = 19, IdSweepFade = 20, IdInitialSilence = 21,
+  IdMlsReps = 22, IdDone = 23, IdBandPass = 24, IdExternalSaveMode = 51, IdExternalSaveFolder = 52,
+  IdFirstIndex = 53,
+};
+
+// The plug-in keeps paths in 261 characters; the longest name it makes in the folder is this one.
+constexpr size_t PathRoom = 260;
+constexpr const char* LongestName = "/input_ch1000007.f64";
+
+// What the audio thread sees of the host: the instance, and a gate that is open only between the
+// plug-in's StartProcessing and StopProcessing, so that a driver may run (and be connected)
+// before the run starts and after it ends; closed, the block plays the silence the driver left.
+struct AudioGate {
+  hostlib::Instance* Instance = nullptr;
+  std::atomic<bool> Open{false};
+  std::atomic<int64_t> Frames{0};  // samples processed through the open gate
+};
+
+void ProcessThunk(void* context, PinFormat** in, PinFormat** out) {
+  auto* gate = static_cast<AudioGate*>(context);
+  if (!gate->Open.load(std::memory_order_acquire)) return;
+  gate->Instance->Process(in, out);
+  gate->Frames.fetch_add(out[0]->BlockLength, std::memory_order_relaxed);
+}
+
+// Makes the folder and proves that a file can be written into it, so that a run whose results
+// could not be kept is refused before it starts.
+std::string PrepareFolder(const std::string& given) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(given), ec).lexically_normal();
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.size() + std::strlen(LongestName) > PathRoom)
+    throw UsageError("--out: the folder's path is too long for the plug-in (at most " +
+                     std::to_string(PathRoom - std::strlen(LongestName)) + " characters)");
+  fs::create_directories(text, ec);
+  if (ec) throw Failure("cannot create the folder " + text + ": " + ec.message());
+  if (!fs::is_directory(text, ec)) throw Failure(text + " is not a folder");
+  const std::string probe = text + "/.quellin-host-probe-" + std::to_string(getpid());
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) throw Failure("cannot write into the folder " + text + ": " + std::strerror(errno));
+  const bool wrote = std::fputc('q', f) != EOF;
+  const bool closed = std::fclose(f) == 0;
+  std::remove(probe.c_str());
+  if (!wrote || !closed) throw Failure("cannot write into the folder " + text);
+  return text;
+}
+
+const char* SignalName(int s) {
+  switch (s) {
+    case 0: return "MLS";
+    case 1: return "sweep";
+    case 4: return "silence";
+  }
+  return "unknown signal";
+}
+
+// Tells when the plug-in took a value other than the one asked for (setters clamp).
+void NoteIfChanged(const char* option, double asked, double got) {
+  if (std::fabs(asked - got) > 1e-9 * std::max(1.0, std::fabs(asked)))
+    std::printf("note: the plug-in took %s %.10g as %.10g\n", option, asked, got);
+}
+
+struct Settings {
+  int Channels = 1, Signal = 1, IrLength = 0, Latency = 0, SampleRate = 0, SweepLength = 0, MlsOrder = 0;
+  double OutputGain = 0.0, InitialSilence = 0.0, SignalLength = 0.0;
+};
+
+// Sets the plug-in's parameters through SetParameter, in an order in which every setting sees the
+// ones it depends on (the signal before its sizes, the sizes before the IR length).
+Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std::string& folder) {
+  p.SetInt(IdMode, 1);
+  if (o.Signal) p.SetInt(IdSignal, *o.Signal);
+  if (o.SweepLaw) p.SetInt(IdSweepLaw, *o.SweepLaw);
+  if (o.SweepDomain) p.SetInt(IdSweepDomain, *o.SweepDomain);
+  if (o.SweepLength) p.SetInt(IdSweepLength, *o.SweepLength);
+  if (o.SweepReps) p.SetInt(IdSweepReps, *o.SweepReps);
+  if (o.SweepFade) p.SetInt(IdSweepFade, *o.SweepFade);
+  if (o.SweepRange) p.SetDoubles(IdSweepRange, {o.SweepRange->first, o.SweepRange->second});
+  if (o.MlsOrder) p.SetInt(IdMlsOrder, *o.MlsOrder);
+  if (o.MlsReps) p.SetInt(IdMlsReps, *o.MlsReps);
+  if (o.SignalLength) p.SetDouble(IdSignalLength, *o.SignalLength);
+  if (o.Channels) p.SetInt(IdChannels, *o.Channels);
+  if (o.IrLength) p.SetInt(IdIrLength, *o.IrLength);
+  if (o.Latency) p.SetInt(IdLatency, *o.Latency);
+  if (o.InitialSilence) p.SetDouble(IdInitialSilence, *o.InitialSilence);
+  if (o.Average) p.SetDouble(IdAverage, *o.Average);
+  if (o.OutputGain) p.SetDouble(IdOutputGain, *o.OutputGain);
+  if (o.BandPass) p.SetInt(IdBandPass, *o.BandPass);
+  if (o.FirstIndex) p.SetInt(IdFirstIndex, *o.FirstIndex);
+  p.SetInt(IdExternalSaveMode, 4);
+  p.SetText(IdExternalSaveFolder, folder);
+
+  Settings s;
+  s.Channels = p.GetInt(IdChannels);
+  s.Signal = p.GetInt(IdSignal);
+  s.IrLength = p.GetInt(IdIrLength);
+  s.Latency = p.GetInt(IdLatency);
+  s.SampleRate = p.GetInt(IdSampleRate);
+  s.SweepLength = p.GetInt(IdSweepLength);
+  s.MlsOrder = p.GetInt(IdMlsOrder);
+  s.OutputGain = p.GetDouble(IdOutputGain);
+  s.InitialSilence = p.GetDouble(IdInitialSilence);
+  s.SignalLength = p.GetDouble(IdSignalLength);
+  if (o.SweepLength) NoteIfChanged("--sweep-length", *o.SweepLength, s.SweepLength);
+  if (o.SweepReps) NoteIfChanged("--sweep-reps", *o.SweepReps, p.GetInt(IdSweepReps));
+  if (o.MlsOrder) NoteIfChanged("--mls-order", *o.MlsOrder, s.MlsOrder);
+  if (o.Channels) NoteIfChanged("--channels", *o.Channels, s.Channels);
+  if (o.IrLength) NoteIfChanged("--ir-length", *o.IrLength, s.IrLength);
+  if (o.Latency) NoteIfChanged("--latency", *o.Latency, s.Latency);
+  if (o.OutputGain) NoteIfChanged("--output-gain", *o.OutputGain, s.OutputGain);
+  if (o.Average) NoteIfChanged("--average", *o.Average, p.GetDouble(IdAverage));
+  return s;
+}
+
+std::string Describe(const Settings& s, hostlib::Instance& p) {
+  char line[256];
+  if (s.Signal == 1) {
+    std::snprintf(line, sizeof line, "%s sweep built in the %s domain, %d samples x %d", p.GetInt(IdSweepLaw) ? "log" : "lin",
+                  p.GetInt(IdSweepDomain) ? "frequency" : "time", s.SweepLength, p.GetInt(IdSweepReps));
+  } else if (s.Signal == 0) {
+    std::snprintf(line, sizeof line, "MLS of order %d x %d", s.MlsOrder, p.GetInt(IdMlsReps));
+  } else {
+    std::snprintf(line, sizeof line, "%s for %.4g s", SignalName(s.Signal), s.SignalLength);
+  }
+  char rest[256];
+  std::snprintf(rest, sizeof rest, ", output gain %.4g dB, IR length %d, IO latency %d, initial silence %.4g s, %d channel%s",
+                s.OutputGain, s.IrLength, s.Latency, s.InitialSilence, s.Channels, s.Channels == 1 ? "" : "s");
+  return std::string(line) + rest;
+}
+
+// The first index of the files when the host did not set it (a restored project may have): the
+// lowest index among this run's input files.
+int DiscoverFirstIndex(const std::string& folder, double notBefore) {
+  int best = -1;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    int index = 0;
+    char tail[8] = {};
+    if (std::sscanf(name.c_str(), "input_ch%d.%7s", &index, tail) != 2 || std::strcmp(tail, "f64") != 0) continue;
+    if (name != InputFileName(index, 0)) continue;
+    const auto when = fs::last_write_time(entry.path(), ec);
+    if (ec) continue;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::file_clock::to_sys(when).time_since_epoch()).count();
+    if (seconds < notBefore) continue;
+    if (best < 0 || index < best) best = index;
+  }
+  return best < 0 ? 0 : best;
+}
+
+int Measure(const MeasureOptions& o) {
+  const bool jack = o.Driver == "jack";
+  // Arguments first: a room file that cannot be read is a bad argument, whatever else happens.
+  if (!jack && o.Room != "builtin") {
+    std::ifstream probe(o.Room, std::ios::binary);
+    if (!probe) throw UsageError("--room: cannot read the room file " + o.Room + ": " + std::strerror(errno));
+  }
+  if (!o.Project.empty() && fs::is_directory(o.Project))
+    throw UsageError("--project: " + o.Project + " is a folder, not a file");
+  const std::string folder = PrepareFolder(o.Out);
+
+  // The host's stream: from the options on the loopback, from the server on JACK.
+  std::unique_ptr<hostdrivers::JackDriver> jackDriver;
+  hostlib::HostConfig config;
+  config.SampleType = o.SampleType;
+  config.PinFormatBits = hostdrivers::PinWordFormatBits(o.Pins);
+  config.TemplateFormatBits = config.PinFormatBits;
+  std::string error;
+  if (jack) {
+    jackDriver = std::make_unique<hostdrivers::JackDriver>();
+    hostdrivers::JackDriverConfig jc;
+    jc.Client.Server = o.Server;
+    jc.Client.ClientName = o.ClientName;
+    jc.SampleType = o.SampleType;
+    jc.Pins = o.Pins;
+    if (!jackDriver->Open(jc, &error)) throw Failure(error);
+    config.SampleRate = jackDriver->SampleRate();
+    config.BlockLength = jackDriver->BlockLength();
+    // JACK delays one side of a loop through another client by one period.
+    config.InputLatency = o.HostLatency ? o.HostLatency->first : config.BlockLength;
+    config.OutputLatency = o.HostLatency ? o.HostLatency->second : 0;
+  } else {
+    config.SampleRate = o.Rate.value_or(48000);
+    config.BlockLength = o.Block.value_or(1024);
+    config.InputLatency = o.HostLatency ? o.HostLatency->first : config.BlockLength;
+    config.OutputLatency = o.HostLatency ? o.HostLatency->second : config.BlockLength;
+    if (config.InputLatency + config.OutputLatency < config.BlockLength)
+      throw UsageError("--host-latency: the round trip (input + output) must be at least one block (" +
+                       std::to_string(config.BlockLength) + " samples)");
+  }
+  const int roundTrip = config.InputLatency + config.OutputLatency;
+
+  InitWindowThread(o.Display);
+  struct WindowThreadGuard {
+    ~WindowThreadGuard() { ShutdownWindowThread(); }
+  } windowGuard;
+  hostlib::PluginLibrary library;
+  OpenPlugin(PluginPath(o.Plugin), library);
+  auto instance = std::make_unique<hostlib::Instance>(library, config);
+  if (!instance->Load(0, 0)) throw Failure("the plug-in did not create an instance");
+  hostlib::Instance& p = *instance;
+  p.RegisterParameters();
+  if (!o.Project.empty()) {
+    std::vector<uint8_t> state;
+    if (ReadProject(o.Project, &state)) p.LoadState(state);
+  }
+  if (!o.Display.empty()) {
+    const intptr_t window = p.GetWindow();
+    if (window) plat::ShowWindow(plat::FromValue(window), true);
+  }
+  PumpWindowThread();
+
+  const Settings s = ApplySettings(p, o, folder);
+  if (s.SampleRate < 1) throw Failure("the plug-in's sample rate is " + std::to_string(s.SampleRate) + " Hz: it does not process");
+  int pins = 0;
+  {
+    auto lock = p.Lock();
+    pins = p.Config.InputPins;
+  }
+  if (pins != s.Channels)
+    throw Failure("the plug-in has " + std::to_string(s.Channels) + " input channels but asked for " +
+                  std::to_string(pins) + " input pins");
+  if (s.SampleRate != config.SampleRate)
+    std::printf("note: the plug-in runs at %d Hz while the host streams at %d Hz\n", s.SampleRate, config.SampleRate);
+
+  // The driver.
+  std::unique_ptr<hostdrivers::AudioDriver> driver;
+  hostdrivers::LoopbackDriver* loop = nullptr;
+  hostdrivers::Room room;
+  std::string where;
+  if (jack) {
+    if (o.ConnectIn.size() > static_cast<size_t>(s.Channels))
+      throw UsageError("--connect-in names " + std::to_string(o.ConnectIn.size()) + " ports for " +
+                       std::to_string(s.Channels) + " input channel" + (s.Channels == 1 ? "" : "s"));
+    jackDriver->SetInputs(s.Channels);
+    where = "JACK client " + jackDriver->Client().Name();
+    driver = std::move(jackDriver);
+  } else {
+    if (o.Room == "builtin") {
+      room = hostdrivers::BuiltinRoom(s.Channels, config.SampleRate);
+    } else if (!hostdrivers::LoadRoomWav(o.Room, s.Channels, config.SampleRate, &room, &error)) {
+      throw UsageError("--room: " + error);
+    }
+    hostdrivers::LoopbackConfig lc;
+    lc.BlockLength = config.BlockLength;
+    lc.InputLatency = config.InputLatency;
+    lc.OutputLatency = config.OutputLatency;
+    lc.SampleType = config.SampleType;
+    lc.Pins = o.Pins;
+    lc.Responses = room.Responses;
+    lc.NoiseDbfs = o.NoiseDbfs;
+    auto owned = std::make_unique<hostdrivers::LoopbackDriver>(lc);
+    loop = owned.get();
+    driver = std::move(owned);
+    where = "loopback through the " + room.Description;
+  }
+  std::printf("quellin-host measure: %s, %d Hz, block %d, host latency %d+%d, %s scale, %s pins\n", where.c_str(),
+              config.SampleRate, config.BlockLength, config.InputLatency, config.OutputLatency,
+              config.SampleType == 2 ? "32-bit" : "16-bit", hostdrivers::PinWordName(o.Pins));
+  std::printf("plug-in: %s\n", Describe(s, p).c_str());
+  std::fflush(stdout);
+
+  // What the run will take, from the plug-in's own settings: the recording, and about one period
+  // more while the evaluation trails the capture.
+  const double fs = s.SampleRate;
+  const int64_t record = std::max<int64_t>(
+      config.BlockLength, std::llround(s.InitialSilence * fs) + s.Latency + std::llround(s.SignalLength * fs));
+  const int64_t mlsPeriod = (int64_t{1} << std::clamp(s.MlsOrder, 1, 30)) - 1;
+  const int64_t period = s.Signal == 1 ? s.SweepLength : s.Signal == 0 ? mlsPeriod : std::max<int64_t>(s.SweepLength, mlsPeriod);
+  const int64_t runFrames = record + period + 4 * int64_t{config.BlockLength};
+  const double finishSeconds = o.Timeout > 0.0 ? o.Timeout : 60.0;
+  const double overallSeconds =
+      o.Timeout > 0.0 ? o.Timeout : (jack ? 1.5 * static_cast<double>(runFrames) / config.SampleRate + 30.0 : 0.0);
+
+  Progress progress(stderr, isatty(fileno(stderr)) != 0, o.Progress);
+  const double notBefore = WallClockSeconds() - 0.05;
+  AudioGate gate;
+  gate.Instance = &p;
+  if (!driver->Start(&ProcessThunk, &gate, &error)) throw Failure(error);
+  if (jack) {
+    // Every connection is in place before the run starts: the stimulus must reach the room.
+    auto& client = static_cast<hostdrivers::JackDriver&>(*driver).Client();
+    const double wait = 10.0;
+    if (!o.ConnectOut.empty() && !client.Connect(client.OutputPortName(0), o.ConnectOut, wait, &error))
+      throw Failure(error);
+    for (size_t i = 0; i < o.ConnectIn.size(); ++i)
+      if (!client.Connect(o.ConnectIn[i], client.InputPortName(static_cast<int>(i)), wait, &error))
+        throw Failure(error);
+  }
+  p.StartProcessing();
+  const int32_t doneNotices = p.ChangedCount(IdDone);
+  gate.Open.store(true, std::memory_order_release);
+
+  const auto started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point finishing{};
+  bool done = false;
+  std::string failure;
+  while (!done) {
+    PumpWindowThread();
+    const int64_t frames = gate.Frames.load(std::memory_order_relaxed);
+    if (frames < record + period) progress.Show(static_cast<double>(frames) / static_cast<double>(record + period), "measuring");
+    else progress.Show(1.0, "saving");
+    if (p.ChangedCount(IdDone) > doneNotices && p.GetInt(IdDone) == 1) {
+      done = true;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (frames > runFrames) {
+      if (finishing == std::chrono::steady_clock::time_point{}) {
+        finishing = now;
+        if (loop) loop->Throttle(true);
+      } else if (std::chrono::duration<double>(now - finishing).count() > finishSeconds) {
+        failure = "the run did not finish: the plug-in never reported \"Identification State: Done\" (a stimulus "
+                  "shorter than one period computes nothing)";
+        break;
+      }
+    }
+    if (overallSeconds > 0.0 && std::chrono::duration<double>(now - started).count() > overallSeconds) {
+      failure = "the run did not finish within " + std::to_string(static_cast<int>(overallSeconds)) + " s";
+      break;
+    }
+    if (const std::string f = driver->Failure(); !f.empty()) {
+      failure = f;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  gate.Open.store(false, std::memory_order_release);
+  driver->Stop();
+  p.StopProcessing();
+  PumpWindowThread();
+  if (done) progress.Finish("done");
+  if (!o.Project.empty()) WriteProject(o.Project, p.SaveState());
+  const int skipped = p.SkippedBlocks();
+  if (!failure.empty()) throw Failure(failure);
+
+  // The results, checked from outside.
+  Expectation e;
+  e.Channels = s.Channels;
+  e.FirstIndex = o.FirstIndex ? *o.FirstIndex : DiscoverFirstIndex(folder, notBefore);
+  e.IrLength = s.IrLength;
+  e.SampleRate = s.SampleRate;
+  e.BlockLength = config.BlockLength;
+  e.IoLatency = s.Latency;
+  e.Signal = s.Signal;
+  e.NotBefore = notBefore;
+  const FolderReport r = CheckSessionFolder(folder, e);
+  std::printf("results in %s:\n", folder.c_str());
+  const double fullScale = hostdrivers::FullScaleForSampleType(config.SampleType);
+  const double scale = ResponseScale(s.Signal, fullScale, s.OutputGain);
+  for (int c = 0; c < s.Channels; ++c) {
+    const auto& ir = r.Irs[static_cast<size_t>(c)];
+    if (ir.empty()) {
+      std::printf("  channel %d: no impulse response\n", c + e.FirstIndex);
+      continue;
+    }
+    const Peak peak = FindPeak(ir);
+    std::printf("  channel %d: %s, %zu samples, peak %.6g (%.4g of the scale) at sample %lld (%.3f ms)",
+                c + e.FirstIndex, r.IrFiles[static_cast<size_t>(c)].c_str(), ir.size(), peak.Value,
+                scale > 0.0 ? peak.Value / scale : 0.0, static_cast<long long>(peak.Index),
+                1000.0 * static_cast<double>(peak.Index) / fs);
+    if (loop && scale > 0.0) {
+      const double db = ResponseErrorDb(ir, scale, room.Responses[static_cast<size_t>(c)], roundTrip - s.Latency);
+      std::printf(", error %.1f dB against the room", db);
+    }
+    std::printf("\n");
+  }
+  if (r.Ok) {
+    std::printf("  session: info.ses, output.f64 and %d input file%s of %d samples each\n", s.Channels,
+                s.Channels == 1 ? "" : "s", r.Info.InputLength);
+  }
+  if (loop && loop->Loop().ClippedSamples() > 0)
+    std::printf("note: %lld input samples did not fit the %s pins and were limited (lower --output-gain)\n",
+                static_cast<long long>(loop->Loop().ClippedSamples()), hostdrivers::PinWordName(o.Pins));
+  if (skipped > 0) std::printf("note: %d blocks played silence while the plug-in held the processing lock\n", skipped);
+  std::fflush(stdout);
+  if (!r.Ok) {
+    for (const auto& problem : r.Problems) std::fprintf(stderr, "quellin-host measure: %s\n", problem.c_str());
+    throw Failure("the session folder " + folder + " is incomplete; nothing in it is a result of this run");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunMeasure(int argc, char** argv) {
+  try {
+    const MeasureOptions o = ParseMeasure(argc, argv);
+    if (o.Help) {
+      std::fputs(MeasureHelp(), stdout);
+      return 0;
+    }
+    return Measure(o);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quellin-host measure: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quellin-host measure: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace quellin::host

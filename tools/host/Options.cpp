@@ -1,0 +1,357 @@
+// Parsing of quellin-host's command lines. Options take "--name value" or "--name=value".
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace quellin::host {
+
+int ParseInt(const std::string& option, const std::string& text, long lo, long hi) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE)
+    throw UsageError(option + " takes a whole number, not '" + text + "'");
+  if (v < lo || v > hi)
+    throw UsageError(option + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ", not " + text);
+  return static_cast<int>(v);
+}
+
+double ParseDouble(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+    throw UsageError(option + " takes a number, not '" + text + "'");
+  return v;
+}
+
+bool ParseOnOff(const std::string& option, const std::string& text) {
+  if (text == "on") return true;
+  if (text == "off") return false;
+  throw UsageError(option + " takes on or off, not '" + text + "'");
+}
+
+namespace {
+
+std::pair<std::string, std::string> SplitPair(const std::string& option, const std::string& text) {
+  const auto comma = text.find(',');
+  if (comma == std::string::npos) throw UsageError(option + " takes two values separated by a comma, not '" + text + "'");
+  return {text.substr(0, comma), text.substr(comma + 1)};
+}
+
+// A small table-driven parser: flags take no value, the others exactly one.
+class Parser {
+ public:
+  using Handler = std::function<void(const std::string& name, const std::string& value)>;
+  void Flag(const std::string& name, std::function<void()> f) { Flags_[name] = std::move(f); }
+  void Value(const std::string& name, Handler f) { Values_[name] = std::move(f); }
+
+  void Run(const std::string& command, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+      std::string arg = argv[i];
+      if (arg == "-h") arg = "--help";
+      if (arg.rfind("--", 0) != 0)
+        throw UsageError(command + ": unexpected argument '" + arg + "' (options start with --)");
+      std::string name = arg, value;
+      bool inlineValue = false;
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        inlineValue = true;
+      }
+      if (auto f = Flags_.find(name); f != Flags_.end()) {
+        if (inlineValue) throw UsageError(name + " takes no value");
+        f->second();
+        continue;
+      }
+      auto v = Values_.find(name);
+      if (v == Values_.end()) throw UsageError("unknown option " + name + " (see quellin-host " + command + " --help)");
+      if (!inlineValue) {
+        if (i + 1 >= argc) throw UsageError(name + " needs a value");
+        value = argv[++i];
+      }
+      v->second(name, value);
+    }
+  }
+
+ private:
+  std::map<std::string, std::function<void()>> Flags_;
+  std::map<std::string, Handler> Values_;
+};
+
+}  // namespace
+
+MeasureOptions ParseMeasure(int argc, char** argv) {
+  MeasureOptions o;
+  Parser p;
+  p.Flag("--help", [&] { o.Help = true; });
+  p.Flag("--no-progress", [&] { o.Progress = false; });
+  p.Value("--driver", [&](auto& n, auto& v) {
+    if (v != "loopback" && v != "jack") throw UsageError(n + " takes loopback or jack, not '" + v + "'");
+    o.Driver = v;
+  });
+  p.Value("--out", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a folder");
+    o.Out = v;
+  });
+  p.Value("--plugin", [&](auto&, auto& v) { o.Plugin = v; });
+  p.Value("--project", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a file");
+    o.Project = v;
+  });
+  p.Value("--signal", [&](auto& n, auto& v) {
+    if (v == "sweep") o.Signal = 1;
+    else if (v == "mls") o.Signal = 0;
+    else if (v == "silence") o.Signal = 4;
+    else throw UsageError(n + " takes sweep, mls or silence, not '" + v + "'");
+  });
+  p.Value("--sweep-length", [&](auto& n, auto& v) { o.SweepLength = ParseInt(n, v, 1, 1048576); });
+  p.Value("--sweep-law", [&](auto& n, auto& v) {
+    if (v == "log") o.SweepLaw = 1;
+    else if (v == "lin") o.SweepLaw = 0;
+    else throw UsageError(n + " takes log or lin, not '" + v + "'");
+  });
+  p.Value("--sweep-domain", [&](auto& n, auto& v) {
+    if (v == "time") o.SweepDomain = 0;
+    else if (v == "freq") o.SweepDomain = 1;
+    else throw UsageError(n + " takes time or freq, not '" + v + "'");
+  });
+  p.Value("--sweep-reps", [&](auto& n, auto& v) { o.SweepReps = ParseInt(n, v, 1, 20); });
+  p.Value("--sweep-fade", [&](auto& n, auto& v) { o.SweepFade = ParseOnOff(n, v); });
+  p.Value("--sweep-range", [&](auto& n, auto& v) {
+    auto [a, b] = SplitPair(n, v);
+    const double f1 = ParseDouble(n, a), f2 = ParseDouble(n, b);
+    if (f1 <= 0.0 || f2 < f1) throw UsageError(n + " takes F1,F2 with 0 < F1 <= F2, not " + v);
+    o.SweepRange = {f1, f2};
+  });
+  p.Value("--mls-order", [&](auto& n, auto& v) { o.MlsOrder = ParseInt(n, v, 5, 20); });
+  p.Value("--mls-reps", [&](auto& n, auto& v) {
+    if (v != "1" && v != "3") throw UsageError(n + " takes 1 or 3, not '" + v + "'");
+    o.MlsReps = v == "1" ? 1 : 3;
+  });
+  p.Value("--signal-length", [&](auto& n, auto& v) {
+    const double s = ParseDouble(n, v);
+    if (s < 0.0 || s > 60.0) throw UsageError(n + " must be between 0 and 60 seconds, not " + v);
+    o.SignalLength = s;
+  });
+  p.Value("--channels", [&](auto& n, auto& v) { o.Channels = ParseInt(n, v, 1, 8); });
+  p.Value("--ir-length", [&](auto& n, auto& v) { o.IrLength = ParseInt(n, v, 16, 65536); });
+  p.Value("--initial-silence", [&](auto& n, auto& v) {
+    const double s = ParseDouble(n, v);
+    if (s < 0.0) throw UsageError(n + " cannot be negative, not " + v);
+    o.InitialSilence = s;
+  });
+  p.Value("--latency", [&](auto& n, auto& v) { o.Latency = ParseInt(n, v, 0, 1048576); });
+  p.Value("--host-latency", [&](auto& n, auto& v) {
+    auto [a, b] = SplitPair(n, v);
+    o.HostLatency = {ParseInt(n, a, 0, 1048576), ParseInt(n, b, 0, 1048576)};
+  });
+  p.Value("--average", [&](auto& n, auto& v) {
+    const double a = ParseDouble(n, v);
+    if (a < 0.0 || a > 1.0) throw UsageError(n + " must be between 0 and 1, not " + v);
+    o.Average = a;
+  });
+  p.Value("--output-gain", [&](auto& n, auto& v) {
+    const double g = ParseDouble(n, v);
+    if (g < -24.0 || g > 0.0) throw UsageError(n + " must be between -24 and 0 dB, not " + v);
+    o.OutputGain = g;
+  });
+  p.Value("--band-pass", [&](auto& n, auto& v) { o.BandPass = ParseOnOff(n, v); });
+  p.Value("--first-index", [&](auto& n, auto& v) { o.FirstIndex = ParseInt(n, v, 0, 1000000); });
+  p.Value("--rate", [&](auto& n, auto& v) { o.Rate = ParseInt(n, v, 0, 192000); });
+  p.Value("--block", [&](auto& n, auto& v) { o.Block = ParseInt(n, v, 1, 65536); });
+  p.Value("--sample-type", [&](auto& n, auto& v) {
+    if (v == "16") o.SampleType = 1;
+    else if (v == "32") o.SampleType = 2;
+    else throw UsageError(n + " takes 16 or 32, not '" + v + "'");
+  });
+  p.Value("--pin-format", [&](auto& n, auto& v) {
+    if (!hostdrivers::ParsePinWord(v, &o.Pins)) throw UsageError(n + " takes f64, f32, i32 or i16, not '" + v + "'");
+  });
+  p.Value("--room", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " takes builtin or a WAV file");
+    o.Room = v;
+  });
+  p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseDouble(n, v); });
+  p.Value("--display", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs an X11 display name such as :0");
+    o.Display = v;
+  });
+  p.Value("--server", [&](auto&, auto& v) { o.Server = v; });
+  p.Value("--name", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a client name");
+    o.ClientName = v;
+  });
+  p.Value("--connect-out", [&](auto&, auto& v) { o.ConnectOut = v; });
+  p.Value("--connect-in", [&](auto& n, auto& v) {
+    std::string rest = v;
+    for (;;) {
+      const auto comma = rest.find(',');
+      o.ConnectIn.push_back(rest.substr(0, comma));
+      if (o.ConnectIn.back().empty()) throw UsageError(n + " has an empty port name in '" + v + "'");
+      if (comma == std::string::npos) break;
+      rest = rest.substr(comma + 1);
+    }
+  });
+  p.Value("--timeout", [&](auto& n, auto& v) {
+    o.Timeout = ParseDouble(n, v);
+    if (o.Timeout <= 0.0) throw UsageError(n + " must be above 0 seconds");
+  });
+  p.Run("measure", argc, argv);
+  if (o.Help) return o;
+  if (o.Out.empty()) throw UsageError("--out DIR is required");
+  if (o.Rate && *o.Rate < 1) throw UsageError("--rate must be at least 1 Hz: the plug-in does not run at a rate of 0");
+  if (o.Pins == hostdrivers::PinWord::Int16 && o.SampleType == 2)
+    throw UsageError("--pin-format i16 cannot carry --sample-type 32 samples");
+  if (o.Driver == "loopback" && (!o.ConnectIn.empty() || !o.ConnectOut.empty() || !o.Server.empty()))
+    throw UsageError("--server, --connect-out and --connect-in need --driver jack");
+  if (o.Driver == "jack") {
+    if (o.Pins != hostdrivers::PinWord::Float64 && o.Pins != hostdrivers::PinWord::Float32 &&
+        o.Pins != hostdrivers::PinWord::Int32 && o.Pins != hostdrivers::PinWord::Int16)
+      throw UsageError("unknown pin format");
+    if (o.Room != "builtin" || std::isfinite(o.NoiseDbfs))
+      throw UsageError("--room and --noise-dbfs belong to the simulated room (quellin-host room --jack) with --driver jack");
+  }
+  return o;
+}
+
+ParamsOptions ParseParams(int argc, char** argv) {
+  ParamsOptions o;
+  Parser p;
+  p.Flag("--help", [&] { o.Help = true; });
+  p.Value("--mode", [&](auto& n, auto& v) { o.Mode = ParseInt(n, v, 0, 2); });
+  p.Value("--plugin", [&](auto&, auto& v) { o.Plugin = v; });
+  p.Value("--project", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a file");
+    o.Project = v;
+  });
+  p.Value("--rate", [&](auto& n, auto& v) { o.Rate = ParseInt(n, v, 0, 192000); });
+  p.Value("--block", [&](auto& n, auto& v) { o.Block = ParseInt(n, v, 1, 65536); });
+  p.Run("params", argc, argv);
+  return o;
+}
+
+RoomOptions ParseRoom(int argc, char** argv) {
+  RoomOptions o;
+  Parser p;
+  p.Flag("--help", [&] { o.Help = true; });
+  p.Flag("--jack", [&] { o.Jack = true; });
+  p.Value("--room", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " takes builtin or a WAV file");
+    o.Room = v;
+  });
+  p.Value("--channels", [&](auto& n, auto& v) { o.Channels = ParseInt(n, v, 1, 8); });
+  p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseDouble(n, v); });
+  p.Value("--server", [&](auto&, auto& v) { o.Server = v; });
+  p.Value("--name", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a client name");
+    o.ClientName = v;
+  });
+  p.Value("--duration", [&](auto& n, auto& v) {
+    o.Duration = ParseDouble(n, v);
+    if (o.Duration < 0.0) throw UsageError(n + " cannot be negative");
+  });
+  p.Value("--wait", [&](auto& n, auto& v) {
+    o.Wait = ParseDouble(n, v);
+    if (o.Wait < 0.0) throw UsageError(n + " cannot be negative");
+  });
+  p.Run("room", argc, argv);
+  if (!o.Help && !o.Jack) throw UsageError("only the JACK room exists: run it as quellin-host room --jack");
+  return o;
+}
+
+const char* MainHelp() {
+  return "usage: quellin-host COMMAND [options]\n"
+         "\n"
+         "The stand-in host of the Quellin plug-in: loads libquellin.so and runs it.\n"
+         "\n"
+         "commands:\n"
+         "  measure   run one real-time identification and save it into a session folder\n"
+         "  params    list the parameters the plug-in registers in a mode\n"
+         "  room      run the simulated room as a JACK client (room --jack)\n"
+         "  validate  check the plug-in against the host interface\n"
+         "\n"
+         "quellin-host COMMAND --help describes a command. Exit status: 0 success, 1 failure,\n"
+         "2 bad arguments.\n";
+}
+
+const char* MeasureHelp() {
+  return "usage: quellin-host measure [options] --out DIR\n"
+         "\n"
+         "Runs one real-time identification through the plug-in and has it save the impulse\n"
+         "responses and the session folder into DIR, then prints a summary per channel.\n"
+         "Absent plug-in settings keep the plug-in's defaults.\n"
+         "\n"
+         "stimulus:\n"
+         "  --signal sweep|mls|silence     identification signal\n"
+         "  --sweep-length N               sweep length in samples (a power of two, 32 to 1048576)\n"
+         "  --sweep-law log|lin            logarithmic or linear sweep\n"
+         "  --sweep-domain time|freq       sweep built in the time or the frequency domain\n"
+         "  --sweep-reps R                 sweep repetitions\n"
+         "  --sweep-fade on|off            fades of the frequency-domain sweep\n"
+         "  --sweep-range F1,F2            time-domain sweep limits in Hz\n"
+         "  --mls-order M                  MLS order, 5 to 20\n"
+         "  --mls-reps 1|3                 MLS periods\n"
+         "  --signal-length SECONDS        stimulus length (for silence above all)\n"
+         "  --output-gain DB               output gain, -24 to 0 dB\n"
+         "evaluation:\n"
+         "  --channels C                   input channels, 1 to 8\n"
+         "  --ir-length L                  impulse-response length in samples\n"
+         "  --initial-silence SECONDS      silence before the stimulus\n"
+         "  --latency SAMPLES              the plug-in's IO latency (default: the host's round trip)\n"
+         "  --average A                    averaging factor, 0 to 1\n"
+         "  --band-pass on|off             band-limit the sweep's responses\n"
+         "  --first-index K                first channel number in the file names\n"
+         "host and driver:\n"
+         "  --driver loopback|jack         simulated room (default) or a JACK server\n"
+         "  --rate FS                      sample rate in Hz (loopback; default 48000)\n"
+         "  --block B                      block length in samples (loopback; default 1024)\n"
+         "  --host-latency IN,OUT          the latencies the host reports; their sum is the loopback's\n"
+         "                                 round trip, at least one block (default: B,B on the loopback,\n"
+         "                                 one period and 0 on JACK)\n"
+         "  --sample-type 16|32            the host's integer scale\n"
+         "  --pin-format f64|f32|i32|i16   the sample word of the pins\n"
+         "  --room builtin|FILE.wav        the simulated room: built in, or a WAV file with one channel\n"
+         "                                 for every input or one per input\n"
+         "  --noise-dbfs X                 white noise on every input, X dB below full scale\n"
+         "  --project FILE                 restore the plug-in's state from FILE first, save it after\n"
+         "  --plugin FILE                  the plug-in library (default: libquellin.so beside the program)\n"
+         "  --no-progress                  no progress output\n"
+         "  --display NAME                 show the plug-in window on this X11 display\n"
+         "JACK (--driver jack):\n"
+         "  --server NAME                  the JACK server to use\n"
+         "  --name NAME                    our client's name (default quellin-host)\n"
+         "  --connect-out PORT             connect our output to PORT\n"
+         "  --connect-in P1[,P2...]        connect these ports to our inputs, in channel order\n"
+         "  --timeout SECONDS              give up after this long (default: from the run's length)\n";
+}
+
+const char* ParamsHelp() {
+  return "usage: quellin-host params [--mode 0|1|2] [--project FILE] [--rate FS] [--block B]\n"
+         "                            [--plugin FILE]\n"
+         "\n"
+         "Lists the parameters the plug-in registers in a mode (0 calibration, 1 real-time\n"
+         "identification, 2 offline identification; default: the plug-in's current mode) with their\n"
+         "ids, names, types, values and enabled state, as a host shows them.\n";
+}
+
+const char* RoomHelp() {
+  return "usage: quellin-host room --jack [options]\n"
+         "\n"
+         "Runs the simulated room as a JACK client: what arrives on its input port 'in' leaves on\n"
+         "'out_1' ... 'out_C' through each channel's impulse response.\n"
+         "\n"
+         "  --room builtin|FILE.wav   the room (default builtin)\n"
+         "  --channels C              output channels, 1 to 8 (default 1)\n"
+         "  --noise-dbfs X            white noise on every output, X dB below full scale\n"
+         "  --server NAME             the JACK server to use\n"
+         "  --name NAME               the client's name (default quellin-room)\n"
+         "  --duration SECONDS        stop after this long (default: until interrupted)\n"
+         "  --wait SECONDS            how long to wait for the server (default 5)\n";
+}
+
+}  // namespace quellin::host

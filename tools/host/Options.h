@@ -1,0 +1,104 @@
+// Command-line options of quellin-host: what each command takes, parsed into plain structs.
+// A bad argument throws UsageError with a one-line reason (the program exits with status 2).
+#pragma once
+
+#include "drivers/PinWords.h"
+
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quellin::host {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Options of `measure`. Plug-in settings are optional: absent ones keep the plug-in's defaults.
+struct MeasureOptions {
+  bool Help = false;
+  std::string Driver = "loopback";  // loopback or jack
+  std::string Out;                  // the session folder
+  std::string Plugin;               // the plug-in library; default: libquellin.so beside the program
+  std::string Project;              // host project file (restored before, written after)
+
+  // Plug-in settings.
+  std::optional<int> Signal;        // 0 MLS, 1 sweep, 4 silence
+  std::optional<int> SweepLength;
+  std::optional<int> SweepLaw;      // 0 linear, 1 logarithmic
+  std::optional<int> SweepDomain;   // 0 time, 1 frequency
+  std::optional<int> SweepReps;
+  std::optional<int> SweepFade;
+  std::optional<std::pair<double, double>> SweepRange;
+  std::optional<int> MlsOrder;
+  std::optional<int> MlsReps;
+  std::optional<double> SignalLength;
+  std::optional<int> Channels;
+  std::optional<int> IrLength;
+  std::optional<double> InitialSilence;
+  std::optional<int> Latency;
+  std::optional<double> Average;
+  std::optional<double> OutputGain;
+  std::optional<int> BandPass;
+  std::optional<int> FirstIndex;
+
+  // The host and its drivers.
+  std::optional<int> Rate;          // default 48000 on the loopback, the server's rate on JACK
+  std::optional<int> Block;         // default 1024 on the loopback, the server's period on JACK
+  std::optional<std::pair<int, int>> HostLatency;  // input, output
+  int SampleType = 1;               // 1: 16-bit scale, 2: 32-bit scale
+  hostdrivers::PinWord Pins = hostdrivers::PinWord::Float64;
+  std::string Room = "builtin";
+  double NoiseDbfs = -std::numeric_limits<double>::infinity();
+  bool Progress = true;             // --no-progress silences the bar
+  std::string Display;              // X11 display for the plug-in window; empty: headless
+
+  // JACK.
+  std::string Server;               // JACK server name; default: the usual one
+  std::string ClientName = "quellin-host";
+  std::string ConnectOut;           // port our output goes to
+  std::vector<std::string> ConnectIn;  // ports feeding our inputs, in channel order
+  double Timeout = 0.0;             // seconds; 0: derived from the run's length
+};
+
+struct ParamsOptions {
+  bool Help = false;
+  int Mode = -1;  // -1: the plug-in's current mode
+  std::string Plugin;
+  std::string Project;
+  int Rate = 48000;
+  int Block = 1024;
+};
+
+// Options of `room --jack`: the simulated room as a JACK client of its own.
+struct RoomOptions {
+  bool Help = false;
+  bool Jack = false;
+  std::string Room = "builtin";
+  int Channels = 1;
+  double NoiseDbfs = -std::numeric_limits<double>::infinity();
+  std::string Server;
+  std::string ClientName = "quellin-room";
+  double Duration = 0.0;  // seconds to run; 0: until interrupted
+  double Wait = 5.0;      // seconds to wait for the server to come up
+};
+
+// argv[0] is the command's name ("measure", "params", "room").
+MeasureOptions ParseMeasure(int argc, char** argv);
+ParamsOptions ParseParams(int argc, char** argv);
+RoomOptions ParseRoom(int argc, char** argv);
+
+const char* MeasureHelp();
+const char* ParamsHelp();
+const char* RoomHelp();
+const char* MainHelp();
+
+// Value parsers shared by the commands; each throws UsageError naming the option.
+int ParseInt(const std::string& option, const std::string& text, long lo, long hi);
+double ParseDouble(const std::string& option, const std::string& text);
+bool ParseOnOff(const std::string& option, const std::string& text);
+
+}  // namespace quellin::host

@@ -1,0 +1,89 @@
+// `quellin-host params`: the parameters the plug-in registers in a mode, as a host lists them.
+#include "Commands.h"
+#include "HostRuntime.h"
+#include "Options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace quellin::host {
+
+namespace {
+
+const char* ModeName(int mode) {
+  switch (mode) {
+    case 0: return "Calibration";
+    case 1: return "Real Time Identification";
+    case 2: return "Offline Identification";
+  }
+  return "?";
+}
+
+int Params(const ParamsOptions& o) {
+  hostlib::HostConfig config;
+  config.SampleRate = o.Rate;
+  config.BlockLength = o.Block;
+  InitWindowThread("");
+  struct WindowThreadGuard {
+    ~WindowThreadGuard() { ShutdownWindowThread(); }
+  } windowGuard;
+  hostlib::PluginLibrary library;
+  OpenPlugin(PluginPath(o.Plugin), library);
+  auto instance = std::make_unique<hostlib::Instance>(library, config);
+  if (!instance->Load(0, 0)) throw Failure("the plug-in did not create an instance");
+  hostlib::Instance& p = *instance;
+  p.RegisterParameters();
+  if (!o.Project.empty()) {
+    std::vector<uint8_t> state;
+    if (!ReadProject(o.Project, &state)) throw Failure("no project " + o.Project);
+    p.LoadState(state);
+  }
+  if (o.Mode >= 0 && p.GetInt(2) != o.Mode) p.SetInt(2, o.Mode);
+  PumpWindowThread();
+
+  // The host's list in registration order; an id registered again keeps its last place.
+  std::vector<int32_t> order;
+  {
+    auto lock = p.Lock();
+    std::vector<int32_t> last;
+    for (auto it = p.AddOrder.rbegin(); it != p.AddOrder.rend(); ++it)
+      if (p.Parameters.count(*it) && std::find(last.begin(), last.end(), *it) == last.end()) last.push_back(*it);
+    order.assign(last.rbegin(), last.rend());
+  }
+  const int mode = p.GetInt(2);
+  std::printf("parameters of mode %d (%s), in registration order:\n", mode, ModeName(mode));
+  std::printf("%4s  %-38s %-8s %-8s %s\n", "id", "name", "type", "enabled", "value");
+  for (int32_t id : order) {
+    hostlib::RegisteredParameter r;
+    {
+      auto lock = p.Lock();
+      r = p.Parameters.at(id);
+    }
+    const std::string value = ShowParameterValue(p, r);
+    std::printf("%4d  %-38s %-8s %-8s %s\n", r.Id, r.Name.c_str(), ParameterTypeName(r.Type), r.Enabled ? "yes" : "no",
+                value.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunParams(int argc, char** argv) {
+  try {
+    const ParamsOptions o = ParseParams(argc, argv);
+    if (o.Help) {
+      std::fputs(ParamsHelp(), stdout);
+      return 0;
+    }
+    return Params(o);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "quellin-host params: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quellin-host params: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace quellin::host

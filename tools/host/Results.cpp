@@ -1,0 +1,215 @@
+// Checking a session folder from outside the plug-in, and comparing responses.
+#include "Results.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <time.h>
+
+namespace quellin::host {
+
+namespace {
+
+int32_t Int32At(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+double DoubleAt(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  double d;
+  std::memcpy(&d, &v, sizeof d);
+  return d;
+}
+
+bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// Modification time in seconds, or a negative value when the file does not exist.
+double ModifiedAt(const std::string& path, int64_t* size) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1.0;
+  *size = static_cast<int64_t>(st.st_size);
+  return static_cast<double>(st.st_mtim.tv_sec) + 1e-9 * static_cast<double>(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+double WallClockSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error) {
+  std::vector<uint8_t> b;
+  if (!ReadAll(path, &b)) {
+    *error = "missing";
+    return false;
+  }
+  if (b.size() != SessionInfoBytes) {
+    *error = std::to_string(b.size()) + " bytes instead of " + std::to_string(SessionInfoBytes);
+    return false;
+  }
+  const char key[16] = "QUELLIN_SES_NUM";
+  if (std::memcmp(b.data(), key, 16) != 0) {
+    *error = "it does not start with the key QUELLIN_SES_NUM";
+    return false;
+  }
+  const uint8_t* p = b.data();
+  SessionInfo& s = *info;
+  s.HostSampleType = Int32At(p + 16);
+  s.SampleRate = Int32At(p + 20);
+  s.Channels = Int32At(p + 24);
+  s.Signal = Int32At(p + 28);
+  s.InitialSilence = Int32At(p + 32);
+  s.StimulusLength = Int32At(p + 36);
+  s.IrLength = Int32At(p + 40);
+  s.IoLatency = Int32At(p + 44);
+  s.BlockLength = Int32At(p + 48);
+  s.AverageFactor = DoubleAt(p + 52);
+  s.MlsOrder = Int32At(p + 60);
+  s.MlsRepetitions = Int32At(p + 64);
+  s.MlsLength = Int32At(p + 68);
+  s.SweepLength = Int32At(p + 72);
+  s.SweepRepetitions = Int32At(p + 76);
+  s.SweepDomain = Int32At(p + 80);
+  s.SweepLaw = Int32At(p + 84);
+  s.SweepLow = DoubleAt(p + 88);
+  s.SweepHigh = DoubleAt(p + 96);
+  s.SweepFade = Int32At(p + 104);
+  s.InputLength = Int32At(p + 108);
+  s.OutputLength = Int32At(p + 112);
+  return true;
+}
+
+bool ReadDoubles(const std::string& path, std::vector<double>* values, std::string* error) {
+  std::vector<uint8_t> b;
+  if (!ReadAll(path, &b)) {
+    *error = "missing";
+    return false;
+  }
+  if (b.size() % 8 != 0) {
+    *error = std::to_string(b.size()) + " bytes, not a whole number of 8-byte values";
+    return false;
+  }
+  values->resize(b.size() / 8);
+  for (size_t i = 0; i < values->size(); ++i) (*values)[i] = DoubleAt(b.data() + 8 * i);
+  return true;
+}
+
+std::string InputFileName(int channel, int firstIndex) {
+  return "input_ch" + std::to_string(channel + firstIndex) + ".f64";
+}
+
+std::string IrFileName(int channel, int channels, int firstIndex) {
+  return channels == 1 ? "IR.f64" : "IR_ch" + std::to_string(channel + firstIndex) + ".f64";
+}
+
+FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e) {
+  FolderReport r;
+  auto path = [&](const std::string& name) { return folder + "/" + name; };
+  // A file counts only when it is there, was written by this run and has the size it must have.
+  auto fresh = [&](const std::string& name, int64_t bytes) {
+    int64_t size = 0;
+    const double when = ModifiedAt(path(name), &size);
+    if (when < 0.0) {
+      r.Problems.push_back(name + ": not written");
+      return false;
+    }
+    if (when < e.NotBefore) {
+      r.Problems.push_back(name + ": not written by this run (left from before)");
+      return false;
+    }
+    if (bytes >= 0 && size != bytes) {
+      r.Problems.push_back(name + ": " + std::to_string(size) + " bytes instead of " + std::to_string(bytes));
+      return false;
+    }
+    r.Written.push_back(name);
+    return true;
+  };
+
+  std::string error;
+  bool infoOk = fresh("info.ses", static_cast<int64_t>(SessionInfoBytes));
+  if (infoOk && !ReadSessionInfo(path("info.ses"), &r.Info, &error)) {
+    r.Problems.push_back("info.ses: " + error);
+    r.Written.pop_back();
+    infoOk = false;
+  }
+  if (infoOk) {
+    const SessionInfo& s = r.Info;
+    auto mismatch = [&](const char* what, int64_t got, int64_t want) {
+      if (got != want)
+        r.Problems.push_back(std::string("info.ses: ") + what + " is " + std::to_string(got) + ", expected " +
+                             std::to_string(want));
+    };
+    mismatch("the channel count", s.Channels, e.Channels);
+    mismatch("the sample rate", s.SampleRate, e.SampleRate);
+    mismatch("the IR length", s.IrLength, e.IrLength);
+    mismatch("the IO latency", s.IoLatency, e.IoLatency);
+    mismatch("the block length", s.BlockLength, e.BlockLength);
+    mismatch("the signal", s.Signal, e.Signal);
+    const int64_t record =
+        std::max<int64_t>(s.BlockLength, int64_t{s.InitialSilence} + s.IoLatency + s.StimulusLength);
+    mismatch("the input length", s.InputLength, record);
+    mismatch("the output length", s.OutputLength, record);
+  }
+  const int64_t recordBytes = infoOk ? int64_t{8} * r.Info.InputLength : -1;
+  fresh("output.f64", infoOk ? int64_t{8} * r.Info.OutputLength : -1);
+  for (int c = 0; c < e.Channels; ++c) fresh(InputFileName(c, e.FirstIndex), recordBytes);
+  for (int c = 0; c < e.Channels; ++c) {
+    const std::string name = IrFileName(c, e.Channels, e.FirstIndex);
+    r.IrFiles.push_back(name);
+    std::vector<double> ir;
+    if (fresh(name, int64_t{8} * e.IrLength)) {
+      if (!ReadDoubles(path(name), &ir, &error)) r.Problems.push_back(name + ": " + error);
+    }
+    r.Irs.push_back(std::move(ir));
+  }
+  r.Ok = r.Problems.empty();
+  return r;
+}
+
+Peak FindPeak(const std::vector<double>& response) {
+  Peak p;
+  for (size_t i = 0; i < response.size(); ++i)
+    if (std::fabs(response[i]) > std::fabs(p.Value)) {
+      p.Value = response[i];
+      p.Index = static_cast<int64_t>(i);
+    }
+  return p;
+}
+
+double ResponseErrorDb(const std::vector<double>& measured, double scale, const std::vector<double>& truth,
+                       int64_t shift) {
+  double error = 0.0, energy = 0.0;
+  const double inverse = scale != 0.0 ? 1.0 / scale : 0.0;
+  for (size_t i = 0; i < measured.size(); ++i) {
+    const int64_t k = static_cast<int64_t>(i) - shift;
+    const double t = k >= 0 && k < static_cast<int64_t>(truth.size()) ? truth[static_cast<size_t>(k)] : 0.0;
+    const double d = measured[i] * inverse - t;
+    error += d * d;
+    energy += t * t;
+  }
+  if (energy <= 0.0) return error > 0.0 ? INFINITY : -INFINITY;
+  if (error <= 0.0) return -INFINITY;
+  return 10.0 * std::log10(error / energy);
+}
+
+double ResponseScale(int signal, double fullScale, double outputGainDb) {
+  if (signal != 0) return fullScale;
+  const double amplitude = outputGainDb < -23.0 ? 0.0 : std::pow(10.0, outputGainDb / 20.0) * fullScale;
+  return amplitude * amplitude / fullScale;
+}
+
+}  // namespace quellin::host

@@ -1,0 +1,79 @@
+// What a measurement left in its session folder, checked from outside the plug-in: the
+// information file's header, the sizes of the recording files, the impulse-response files, and
+// how close each measured response is to the room's true one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quellin::host {
+
+// The header of a session folder's info.ses (the key "QUELLIN_SES_NUM", then 22 fields).
+struct SessionInfo {
+  int32_t HostSampleType = 0, SampleRate = 0, Channels = 0, Signal = 0, InitialSilence = 0;
+  int32_t StimulusLength = 0, IrLength = 0, IoLatency = 0, BlockLength = 0;
+  double AverageFactor = 0.0;
+  int32_t MlsOrder = 0, MlsRepetitions = 0, MlsLength = 0, SweepLength = 0, SweepRepetitions = 0;
+  int32_t SweepDomain = 0, SweepLaw = 0;
+  double SweepLow = 0.0, SweepHigh = 0.0;
+  int32_t SweepFade = 0, InputLength = 0, OutputLength = 0;
+};
+constexpr size_t SessionInfoBytes = 116;
+
+// The real-time clock in seconds, as file modification times count it.
+double WallClockSeconds();
+
+// Reads info.ses; false with a reason when the file is missing, not 116 bytes or has another key.
+bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error);
+
+// Reads a raw file of little-endian 64-bit floats; false when missing or not a whole number of them.
+bool ReadDoubles(const std::string& path, std::vector<double>* values, std::string* error);
+
+// What the host expects of the folder after a run.
+struct Expectation {
+  int Channels = 1;
+  int FirstIndex = 0;
+  int IrLength = 0;
+  int SampleRate = 0;
+  int BlockLength = 0;
+  int IoLatency = 0;
+  int Signal = 1;
+  double NotBefore = 0.0;  // seconds since the epoch: files older than this are left over
+};
+
+struct FolderReport {
+  bool Ok = false;
+  SessionInfo Info;
+  std::vector<std::string> Written;       // files that are there, fresh and of the right size
+  std::vector<std::string> Problems;      // one line per file that is missing, stale or wrong
+  std::vector<std::string> IrFiles;       // per channel
+  std::vector<std::vector<double>> Irs;   // per channel, host scale
+};
+
+// Checks info.ses, output.f64, input_ch<K>.f64 and the impulse-response files of a session folder.
+FolderReport CheckSessionFolder(const std::string& folder, const Expectation& expected);
+
+// The input file and impulse-response file names for channel c of C from the first index.
+std::string InputFileName(int channel, int firstIndex);
+std::string IrFileName(int channel, int channels, int firstIndex);
+
+// Largest magnitude of a response and where it is.
+struct Peak {
+  double Value = 0.0;
+  int64_t Index = 0;
+};
+Peak FindPeak(const std::vector<double>& response);
+
+// Error of a measured response against the true one, in dB relative to the true one's energy:
+// 10*log10(sum (measured/scale - truth[i - shift])^2 / sum truth[i - shift]^2) over the measured
+// length. shift moves the truth later (a round trip the plug-in's latency did not take out).
+double ResponseErrorDb(const std::vector<double>& measured, double scale, const std::vector<double>& truth,
+                       int64_t shift);
+
+// The factor between a measured response in the host's scale and the room's taps: the full scale
+// for a sweep; amplitude squared over full scale for an MLS (its cross-correlation keeps the
+// stimulus power); the output gain in dB decides the amplitude (none below -23 dB).
+double ResponseScale(int signal, double fullScale, double outputGainDb);
+
+}  // namespace quellin::host

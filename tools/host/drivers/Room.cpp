@@ -1,0 +1,122 @@
+// The built-in synthetic room and the WAV room reader.
+#include "Room.h"
+
+#include <fftw3.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace quellin::hostdrivers {
+
+namespace {
+
+// A small deterministic generator so that the room is the same on every machine.
+struct Rng {
+  uint64_t State;
+  double Uniform() {  // [0, 1)
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(State >> 11) * (1.0 / 9007199254740992.0);
+  }
+  double Gaussian() {
+    const double u1 = Uniform() + 1e-300, u2 = Uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
+};
+
+// Largest magnitude of the response's spectrum, sampled finely enough to find its peaks.
+double PeakGain(const std::vector<double>& h) {
+  size_t n = 1;
+  while (n < 8 * h.size() || n < 4096) n *= 2;
+  std::vector<double> time(n, 0.0);
+  std::copy(h.begin(), h.end(), time.begin());
+  std::vector<fftw_complex> freq(n / 2 + 1);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), time.data(), freq.data(), FFTW_ESTIMATE);
+  fftw_execute(plan);
+  fftw_destroy_plan(plan);
+  double peak = 0.0;
+  for (const auto& bin : freq) peak = std::max(peak, std::hypot(bin[0], bin[1]));
+  return peak;
+}
+
+}  // namespace
+
+std::vector<double> BuiltinRoomResponse(int channel, int sampleRate) {
+  const double fs = std::max(1, sampleRate);
+  // About 85 ms of room at 48 kHz: well inside the default impulse-response length.
+  const size_t length = std::max<size_t>(16, std::min<size_t>(static_cast<size_t>(std::ceil(0.1 * fs)), 4096));
+  std::vector<double> h(length, 0.0);
+  Rng rng{0x9e3779b97f4a7c15ULL ^ (static_cast<uint64_t>(channel + 1) * 0xbf58476d1ce4e5b9ULL)};
+  auto at = [&](double seconds) {
+    return std::min(length - 1, static_cast<size_t>(std::lround(seconds * fs)));
+  };
+  // Direct path: the farther microphones hear it later and weaker.
+  const double direct = 0.0015 + 0.0004 * channel;
+  h[at(direct)] += 1.0 / (1.0 + 0.15 * channel);
+  // Early reflections: walls, floor and ceiling, each weaker and some inverted.
+  for (int k = 0; k < 7; ++k) {
+    const double delay = direct + 0.002 + 0.0025 * k + 0.0015 * rng.Uniform();
+    const double gain = (0.55 - 0.06 * k) * (rng.Uniform() < 0.3 ? -1.0 : 1.0);
+    h[at(delay)] += gain;
+  }
+  // Diffuse tail: noise decaying by 60 dB over the rest of the response.
+  const size_t tailStart = at(direct + 0.02);
+  const double span = static_cast<double>(length - tailStart);
+  for (size_t i = tailStart; i < length; ++i) {
+    const double x = static_cast<double>(i - tailStart) / span;
+    h[i] += 0.12 * std::pow(10.0, -3.0 * x) * rng.Gaussian();
+  }
+  const double peak = PeakGain(h);
+  if (peak > 0.0)
+    for (double& v : h) v /= peak;
+  return h;
+}
+
+Room BuiltinRoom(int channels, int sampleRate) {
+  Room room;
+  for (int c = 0; c < channels; ++c) room.Responses.push_back(BuiltinRoomResponse(c, sampleRate));
+  room.Description = "built-in room (" + std::to_string(room.Responses.front().size()) + " samples per channel)";
+  return room;
+}
+
+bool LoadRoomWav(const std::string& path, int channels, int sampleRate, Room* room, std::string* error) {
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info), sf_close);
+  if (!file) {
+    *error = "cannot read room file " + path + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  if (info.channels != 1 && info.channels != channels) {
+    *error = "room file " + path + " has " + std::to_string(info.channels) +
+             " channels; give 1 (for every input) or one per input (" + std::to_string(channels) + ")";
+    return false;
+  }
+  if (info.samplerate != sampleRate) {
+    *error = "room file " + path + " is at " + std::to_string(info.samplerate) + " Hz but the measurement runs at " +
+             std::to_string(sampleRate) + " Hz";
+    return false;
+  }
+  if (info.frames < 1 || info.frames > (int64_t{1} << 24)) {
+    *error = "room file " + path + " has " + std::to_string(info.frames) + " frames; 1 to 16777216 are usable";
+    return false;
+  }
+  std::vector<double> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  if (sf_readf_double(file.get(), frames.data(), info.frames) != info.frames) {
+    *error = "room file " + path + " is shorter than its header says";
+    return false;
+  }
+  room->Responses.assign(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(info.frames)));
+  for (int c = 0; c < channels; ++c) {
+    const int source = info.channels == 1 ? 0 : c;
+    for (sf_count_t i = 0; i < info.frames; ++i)
+      room->Responses[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+          frames[static_cast<size_t>(i) * static_cast<size_t>(info.channels) + static_cast<size_t>(source)];
+  }
+  room->Description = "room " + path + " (" + std::to_string(info.frames) + " samples, " +
+                      std::to_string(info.channels) + (info.channels == 1 ? " channel)" : " channels)");
+  return true;
+}
+
+}  // namespace quellin::hostdrivers

@@ -1,0 +1,149 @@
+// What the checks of the validator share: options, the result table, a host-like block feeder
+// that arms the real-time checker around the plug-in call, and small helpers.
+#pragma once
+
+#include "hostlib/HostLib.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace validate {
+
+struct Options {
+  uint64_t Seed = 1;
+  bool Quick = false;
+  bool Verbose = false;
+  std::string Plugin;   // path of the plug-in library
+  std::string WorkDir;  // a fresh folder for the files the plug-in writes; removed at the end
+};
+
+// One row of the table: how many cases the check ran and how many of them failed.
+struct Row {
+  std::string Group;
+  std::string Name;
+  uint64_t Count = 0;
+  uint64_t Failures = 0;
+  std::string Note;                  // shown after the result
+  std::vector<std::string> Details;  // the first few failures, shown under the table
+};
+
+class Results {
+ public:
+  Row& Add(const std::string& group, const std::string& name);
+  // Counts one failed case of the row and keeps the first few reasons.
+  static void Fail(Row& row, const std::string& why);
+  bool AnyFailure() const;
+  void Print(double seconds) const;
+  const std::vector<std::unique_ptr<Row>>& All() const { return Rows; }
+
+ private:
+  std::vector<std::unique_ptr<Row>> Rows;
+};
+
+// The run's random source; every check draws from its own stream derived from the seed.
+std::mt19937_64 Stream(const Options& options, uint64_t check);
+
+// Pin formats exercised, as a host would impose them (with the acceptance bit where needed).
+struct PinKind {
+  const char* Name;
+  int32_t Bits;
+};
+extern const PinKind kPinKinds[5];
+
+// Threads of this process, counted from /proc/self/task.
+int ThreadCount();
+
+// The counters of forbidden calls made inside the plug-in's processing routine, summed over
+// every block a BlockFeeder ran.
+struct RealTimeTally {
+  uint64_t Calls = 0;  // processing calls made with the checker armed
+  uint64_t PerFunction[48] = {};
+  const char* Names[48] = {};
+  int Kinds[48] = {};
+};
+
+// Feeds one instance block by block as a host's audio thread does: noise on every input pin
+// (eight pins, whatever the channel count, so a channel change never reads past the array), the
+// output cleared before the call and checked after it for NaN, infinite and subnormal samples.
+class BlockFeeder {
+ public:
+  BlockFeeder(int32_t formatBits, double fullScale, uint64_t seed);
+  ~BlockFeeder();
+
+  // Runs one block of `length` samples (which may differ from the announced block length).
+  // Returns false when the host skipped the call because the plug-in held the processing lock.
+  bool Block(hostlib::Instance& instance, int32_t length);
+
+  int32_t Format() const { return FormatBits; }
+  uint64_t Blocks = 0;
+  uint64_t SkippedBlocks = 0;
+  uint64_t Samples = 0;
+  uint64_t BadSamples = 0;
+  uint64_t NonZeroSamples = 0;  // output samples that are not zero, whatever the word
+  std::string FirstBad;
+
+ private:
+  struct Pins;
+  Pins& PinsFor(int32_t length);
+  void CheckOutput(const hostlib::PinSet& out, int32_t length);
+
+  int32_t FormatBits;
+  double Scale;
+  uint64_t Noise;
+  std::vector<std::unique_ptr<Pins>> Sets;
+  std::vector<double> Buffer;
+};
+
+// Points the host library's process hooks at the checker (when the host library has them).
+void InstallProcessHooks();
+// Reads and clears the checker's counters into a tally.
+void CollectRealTime(RealTimeTally& tally);
+// Adds the counts of one tally to another.
+void AddRealTime(RealTimeTally& into, const RealTimeTally& from);
+// Adds one table row per kind of forbidden call from a tally.
+void ReportRealTime(Results& results, const std::string& group, const RealTimeTally& tally);
+
+// A loaded plug-in library shared by the checks.
+struct Context {
+  Options Opt;
+  Results* Out = nullptr;
+  hostlib::PluginLibrary Library;
+  RealTimeTally RealTime;  // every processing call of every check
+};
+
+// Sets the parameters that keep a real-time run short (a 1024-sample sweep or an order-10 MLS,
+// once, after 10 ms of silence, 256-sample impulse responses) and its saving silent: external
+// save mode 4 into the folder `folderName` of the work directory (made here), or, with an empty
+// name, external save mode 1, which writes nothing and still reports the run done.
+// Returns the number of samples the run records (silence plus stimulus).
+int32_t ShortRun(hostlib::Instance& instance, const Options& options,
+                 const std::string& folderName, bool mls = false);
+
+// Polls "Identification State: Done" until it reads 1, for at most `seconds`.
+bool WaitForDone(hostlib::Instance& instance, double seconds);
+
+// The settings whose setters clamp, read back and checked against their ranges (and for being
+// finite); returns an empty text when all are inside, else what was not.
+std::string SettingsOutOfRange(hostlib::Instance& instance);
+
+// Full scale of the host's sample type, as the plug-in uses it.
+inline double FullScaleOf(int32_t sampleType) { return sampleType == 2 ? 2147483392.0 : 32768.0; }
+
+// Runs a check in a child process: its rows and tally come back to `ctx`; a crash, a sanitizer
+// report or no end within the time adds a failed row "the check ran to its end" to `group`.
+void RunIsolated(Context& ctx, const std::string& group, void (*check)(Context&),
+                 double timeoutSeconds);
+
+// The checks, each adding its rows.
+void CheckLifecycle(Context& ctx);
+void CheckProcessing(Context& ctx);
+void CheckAutomation(Context& ctx);
+void CheckState(Context& ctx);
+void CheckRunControl(Context& ctx);
+void CheckInterposer(Context& ctx);
+
+}  // namespace validate

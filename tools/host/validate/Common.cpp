@@ -1,0 +1,316 @@
+// The result table, the block feeder and the helpers the checks share.
+#include "Checks.h"
+
+#include "RtCheck.h"
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace validate {
+
+const PinKind kPinKinds[5] = {
+    {"f64", PinFloat64},
+    {"f32", PinFormatValid | PinFloat32},
+    {"i32", PinFormatValid | PinInt32},
+    {"i16", PinFormatValid | PinInt16},
+    {"f64b", PinFormatValid | PinFloat64B},
+};
+
+Row& Results::Add(const std::string& group, const std::string& name) {
+  Rows.push_back(std::make_unique<Row>());
+  Rows.back()->Group = group;
+  Rows.back()->Name = name;
+  return *Rows.back();
+}
+
+void Results::Fail(Row& row, const std::string& why) {
+  ++row.Failures;
+  if (row.Details.size() < 5) row.Details.push_back(why);
+}
+
+bool Results::AnyFailure() const {
+  for (const auto& r : Rows)
+    if (r->Failures > 0) return true;
+  return false;
+}
+
+void Results::Print(double seconds) const {
+  std::printf("%-12s %-58s %9s %7s  %s\n", "group", "check", "count", "failed", "result");
+  size_t failed = 0;
+  for (const auto& r : Rows) {
+    const char* verdict = r->Failures ? "FAIL" : "pass";
+    if (r->Failures) ++failed;
+    std::printf("%-12s %-58s %9" PRIu64 " %7" PRIu64 "  %s%s%s\n", r->Group.c_str(),
+                r->Name.c_str(), r->Count, r->Failures, verdict, r->Note.empty() ? "" : "  ",
+                r->Note.c_str());
+  }
+  for (const auto& r : Rows) {
+    for (const auto& d : r->Details)
+      std::printf("FAIL %s / %s: %s\n", r->Group.c_str(), r->Name.c_str(), d.c_str());
+  }
+  std::printf("validate: %zu checks, %zu failed, %.1f s\n", Rows.size(), failed, seconds);
+}
+
+std::mt19937_64 Stream(const Options& options, uint64_t check) {
+  std::seed_seq seq{static_cast<uint32_t>(options.Seed), static_cast<uint32_t>(options.Seed >> 32),
+                    static_cast<uint32_t>(check)};
+  return std::mt19937_64(seq);
+}
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// ---- the real-time checker around the plug-in call ----
+
+namespace {
+#if defined(QUELLIN_HOSTLIB_HOOKS)
+// The host library calls the checker right around the plug-in's processing routine.
+constexpr uint64_t kHostLocksPerCall = 0;
+#else
+// Without the host library's hooks the checker is armed around the whole host-side call, which
+// takes the host's own processing mutex twice (on every path); those are taken off the count.
+constexpr uint64_t kHostLocksPerCall = 2;
+#endif
+}  // namespace
+
+void InstallProcessHooks() {
+#if defined(QUELLIN_HOSTLIB_HOOKS)
+  hostlib::ProcessEnter = [](void*) { rtcheck::Enter(); };
+  hostlib::ProcessLeave = [](void*) { rtcheck::Leave(); };
+#endif
+}
+
+struct BlockFeeder::Pins {
+  Pins(int32_t format, int32_t length) : In(8, format, length), Out(1, format, length) {}
+  hostlib::PinSet In;
+  hostlib::PinSet Out;
+};
+
+BlockFeeder::BlockFeeder(int32_t formatBits, double fullScale, uint64_t seed)
+    : FormatBits(formatBits), Scale(fullScale), Noise(seed | 1) {}
+
+BlockFeeder::~BlockFeeder() = default;
+
+BlockFeeder::Pins& BlockFeeder::PinsFor(int32_t length) {
+  for (auto& p : Sets)
+    if (p->In.BlockLength() == length) return *p;
+  Sets.push_back(std::make_unique<Pins>(FormatBits, length));
+  return *Sets.back();
+}
+
+bool BlockFeeder::Block(hostlib::Instance& instance, int32_t length) {
+  Pins& pins = PinsFor(length);
+  Buffer.resize(static_cast<size_t>(length));
+  for (int32_t pin = 0; pin < 8; ++pin) {
+    for (int32_t i = 0; i < length; ++i) {
+      // xorshift64: white noise at half of full scale.
+      Noise ^= Noise << 13;
+      Noise ^= Noise >> 7;
+      Noise ^= Noise << 17;
+      double u = static_cast<double>(Noise >> 11) * (1.0 / 9007199254740992.0);
+      Buffer[static_cast<size_t>(i)] = (u - 0.5) * Scale;
+    }
+    pins.In.Write(pin, Buffer.data());
+  }
+  std::memset(pins.Out.Samples(0), 0,
+              static_cast<size_t>(length) * hostlib::PinSet::WordSize(FormatBits));
+  int32_t r;
+  if (kHostLocksPerCall == 0) {
+    r = instance.Process(pins.In.Pins(), pins.Out.Pins());
+  } else {
+    rtcheck::Scope armed;
+    r = instance.Process(pins.In.Pins(), pins.Out.Pins());
+  }
+  ++Blocks;
+  if (r == -1) {
+    ++SkippedBlocks;
+    return false;
+  }
+  Samples += static_cast<uint64_t>(length);
+  CheckOutput(pins.Out, length);
+  return true;
+}
+
+void BlockFeeder::CheckOutput(const hostlib::PinSet& out, int32_t length) {
+  // The word type follows the first format bit set, in the plug-in's order. Integer words cannot
+  // hold a bad value; floating-point words are checked as they are, since a subnormal float
+  // becomes a normal double when widened.
+  int32_t word = 0;
+  for (int32_t bit : {PinFloat64, PinInt32, PinInt16, PinFloat32, PinFloat64B})
+    if (FormatBits & bit) {
+      word = bit;
+      break;
+    }
+  const void* words = const_cast<hostlib::PinSet&>(out).Samples(0);
+  {
+    const auto* bytes = static_cast<const uint8_t*>(words);
+    const size_t size = static_cast<size_t>(hostlib::PinSet::WordSize(FormatBits));
+    for (int32_t i = 0; i < length; ++i) {
+      bool zero = true;
+      for (size_t b = 0; b < size; ++b) zero = zero && bytes[static_cast<size_t>(i) * size + b] == 0;
+      // A negative zero is silence too.
+      if (!zero && (word == PinFloat64 || word == PinFloat64B))
+        zero = static_cast<const double*>(words)[i] == 0.0;
+      if (!zero && word == PinFloat32) zero = static_cast<const float*>(words)[i] == 0.0f;
+      NonZeroSamples += !zero;
+    }
+  }
+  if (word != PinFloat64 && word != PinFloat64B && word != PinFloat32) return;
+  for (int32_t i = 0; i < length; ++i) {
+    int cls = word == PinFloat32 ? std::fpclassify(static_cast<const float*>(words)[i])
+                                 : std::fpclassify(static_cast<const double*>(words)[i]);
+    if (cls != FP_NAN && cls != FP_INFINITE && cls != FP_SUBNORMAL) continue;
+    if (BadSamples == 0) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "%s output sample %d of a %d-sample block (block %" PRIu64 ")",
+                    cls == FP_NAN ? "NaN" : cls == FP_INFINITE ? "infinite" : "subnormal", i,
+                    length, Blocks);
+      FirstBad = text;
+    }
+    ++BadSamples;
+  }
+}
+
+int32_t ShortRun(hostlib::Instance& instance, const Options& options,
+                 const std::string& folderName, bool mls) {
+  instance.SetInt(9, 10);        // MLS order: 1023 samples
+  instance.SetInt(22, 1);        // one MLS period
+  instance.SetInt(19, 1024);     // sweep length
+  instance.SetInt(17, 1);        // one sweep
+  instance.SetInt(10, mls ? 0 : 1);
+  instance.SetDouble(21, 0.01);  // initial silence
+  instance.SetInt(13, 0);        // latency
+  instance.SetInt(12, 256);      // impulse-response length
+  if (folderName.empty()) {
+    instance.SetInt(51, 1);  // external saving that writes nothing
+  } else {
+    std::string folder = options.WorkDir + "/" + folderName;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    instance.SetText(52, folder);
+    instance.SetInt(51, 4);
+  }
+  const double rate = instance.GetInt(8);
+  const int32_t silence = static_cast<int32_t>(std::ceil(instance.GetDouble(21) * rate - 1e-9));
+  const int32_t stimulus = static_cast<int32_t>(std::ceil(instance.GetDouble(11) * rate - 1e-9));
+  return silence + stimulus;
+}
+
+bool WaitForDone(hostlib::Instance& instance, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (instance.GetInt(23) == 1) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::string SettingsOutOfRange(hostlib::Instance& instance) {
+  std::string bad;
+  auto note = [&](const char* what, double v) {
+    char text[120];
+    std::snprintf(text, sizeof text, "%s%s = %.17g", bad.empty() ? "" : ", ", what, v);
+    bad += text;
+  };
+  auto inInt = [&](int32_t id, const char* what, int32_t lo, int32_t hi) {
+    int32_t v = instance.GetInt(id);
+    if (v < lo || v > hi) note(what, v);
+    return v;
+  };
+  auto inDouble = [&](int32_t id, const char* what, double lo, double hi) {
+    double v = instance.GetDouble(id);
+    if (!std::isfinite(v) || v < lo || v > hi) note(what, v);
+    return v;
+  };
+  const int32_t channels = inInt(3, "Input Channel", 1, 8);
+  const int32_t rate = inInt(8, "KORB Sample Rate", 0, 192000);
+  std::vector<double> gains = instance.GetDoubles(4, static_cast<size_t>(channels < 1 || channels > 8 ? 8 : channels));
+  for (double g : gains)
+    if (!std::isfinite(g) || g < -36.0 || g > 12.0) note("Input Gain [dB]", g);
+  inDouble(5, "Output Gain [dB]", -24.0, 0.0);
+  inDouble(7, "Calib Tone Frequency [Hz]", 80.0, 10000.0);
+  inInt(9, "MLS Order", 5, 20);
+  inDouble(11, "Identification Signal Len [sec]", 0.0, 60.0 + 1e-9);
+  inInt(12, "IR Length [sample]", 16, 65536);
+  inInt(13, "Input+Output Latency [sample]", 0, 1048576);
+  inDouble(14, "Identification Average Factor [0-1]", 0.0, 1.0);
+  // No repetition fits when one sweep is longer than the 60 s a signal may last (or fs is 0).
+  inInt(17, "Sweep Repetitions", 0, 20);
+  // A state load applies the limits unclamped, so they may be anything but a non-number.
+  std::vector<double> limits = instance.GetDoubles(18, 2);
+  for (double f : limits)
+    if (std::isnan(f)) note("Sweep Time Freq Limit [Hz]", f);
+  const int32_t n = inInt(19, "Sweep Length [sample]", 32, 1048576);
+  if (n > 0 && (n & (n - 1)) != 0) note("Sweep Length [sample] (not a power of two)", n);
+  const double silenceMax = rate >= 1 ? 1048576.0 / rate + 1e-9 : 0.0;
+  inDouble(21, "Initial Silence [sec]", 0.0, silenceMax);
+  const int32_t reps = instance.GetInt(22);
+  if (reps != 1 && reps != 3) note("MLS Repetitions", reps);
+  return bad;
+}
+
+void CollectRealTime(RealTimeTally& tally) {
+  rtcheck::Report r = rtcheck::Read();
+  uint64_t calls = rtcheck::ArmedCalls();
+  rtcheck::Reset();
+  tally.Calls += calls;
+  for (int f = 0; f < r.FunctionCount && f < 48; ++f) {
+    uint64_t n = r.Functions[f].Calls;
+    if (kHostLocksPerCall && std::strcmp(r.Functions[f].Name, "pthread_mutex_lock") == 0)
+      n = n > kHostLocksPerCall * calls ? n - kHostLocksPerCall * calls : 0;
+    tally.PerFunction[f] += n;
+    tally.Names[f] = r.Functions[f].Name;
+    tally.Kinds[f] = r.Functions[f].Kind;
+  }
+}
+
+void AddRealTime(RealTimeTally& into, const RealTimeTally& from) {
+  rtcheck::Report names = rtcheck::Read();  // the function table, for names and kinds
+  into.Calls += from.Calls;
+  for (int f = 0; f < 48; ++f) {
+    into.PerFunction[f] += from.PerFunction[f];
+    if (f < names.FunctionCount) {
+      into.Names[f] = names.Functions[f].Name;
+      into.Kinds[f] = names.Functions[f].Kind;
+    }
+  }
+}
+
+void ReportRealTime(Results& results, const std::string& group, const RealTimeTally& tally) {
+  const char* names[rtcheck::KindCount] = {
+      "no allocation (malloc, calloc, realloc, new...)", "no free (free, delete)",
+      "no lock (mutex, rwlock, spin lock)", "no wait (condition, semaphore, join)",
+      "no sleep (nanosleep, usleep, sleep, yield)", "no file I/O (open, read, write...)",
+      "no thread start (pthread_create)"};
+  for (int k = 0; k < rtcheck::KindCount; ++k) {
+    Row& row = results.Add(group, std::string("in Process: ") + names[k]);
+    row.Count = tally.Calls;
+    std::string seen;
+    for (int f = 0; f < 48; ++f) {
+      if (tally.Kinds[f] != k || tally.PerFunction[f] == 0) continue;
+      row.Failures += tally.PerFunction[f];
+      char text[96];
+      std::snprintf(text, sizeof text, "%s%s x%" PRIu64, seen.empty() ? "" : ", ", tally.Names[f],
+                    tally.PerFunction[f]);
+      seen += text;
+    }
+    if (!seen.empty()) row.Details.push_back("forbidden calls: " + seen);
+  }
+}
+
+}  // namespace validate
