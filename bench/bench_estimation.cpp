@@ -4,8 +4,12 @@
 // channel's spectrum, the division, the inverse, with or without the band-limiting filter, the
 // scaling into the impulse response) and, in the same iterations, exactly the FFTW executions that
 // step needs (r2c n for the output, r2c n and c2r n for the channel, plus r2c 2n and c2r 2n when
-// band-limited), on plans made with the same planner flag. The counter "ratio" is the time of the
-// estimation divided by the time of those bare transforms.
+// band-limited), on plans made with the same planner flag. Two counters compare them:
+// - "ratio": the time of the estimation over the time of those transforms run back to back on
+//   one pair of planned arrays, as hot in the cache as they can be (the strictest baseline);
+// - "ratio_own": over the same transforms run out of place between arrays of their own, one per
+//   buffer the step has to read or write, filled from the same copies right before, as the
+//   step's own buffers are. The difference between the two is where the data sit, not work.
 //
 // BM_PlannerFlag compares planner efforts for one r2c/c2r pair of length n: the time to make both
 // plans from no wisdom ("plan_ms") and the time to execute them (the benchmark's own time).
@@ -92,7 +96,15 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
   settings.IrLength = irLen;
 
   BarePair bareN(n, FFTW_ESTIMATE), bare2N(2 * n, FFTW_ESTIMATE);
-  double ours = 0.0, bare = 0.0;
+  // The arrays of the second baseline: the output and input periods, the output spectrum, the
+  // channel's bins, its time signal, and the filter's 2n-point signal and bins.
+  dsp::AlignedDoubles ownOut = dsp::AllocateDoubles(n), ownIn = dsp::AllocateDoubles(n);
+  dsp::AlignedDoubles ownX = dsp::AllocateDoubles(n + 2), ownBins = dsp::AllocateDoubles(n + 2);
+  dsp::AlignedDoubles ownTime = dsp::AllocateDoubles(2 * n);
+  dsp::AlignedDoubles ownBins2 = dsp::AllocateDoubles(2 * n + 2);
+  auto complexOf = [](dsp::AlignedDoubles& a) { return reinterpret_cast<fftw_complex*>(a.get()); };
+
+  double ours = 0.0, bare = 0.0, own = 0.0;
   int periodsDone = 0;
   for (auto _ : state) {
     std::memcpy(output.get(), stimulus.get(), sizeof(double) * n);
@@ -101,6 +113,21 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     dsp::EvaluatePeriod(settings, output.get(), inputs, irs, 1, periodsDone, plan);
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(ir[irLen - 1]);
+
+    std::memcpy(ownOut.get(), stimulus.get(), sizeof(double) * n);
+    std::memcpy(ownIn.get(), recording.get(), sizeof(double) * n);
+    std::memset(ownTime.get() + n, 0, sizeof(double) * n);  // the filter's zero padding
+    const auto t4 = Clock::now();
+    fftw_execute_dft_r2c(bareN.fwd, ownOut.get(), complexOf(ownX));
+    fftw_execute_dft_r2c(bareN.fwd, ownIn.get(), complexOf(ownBins));
+    fftw_execute_dft_c2r(bareN.inv, complexOf(ownBins), ownTime.get());
+    if (filter) {
+      fftw_execute_dft_r2c(bare2N.fwd, ownTime.get(), complexOf(ownBins2));
+      fftw_execute_dft_c2r(bare2N.inv, complexOf(ownBins2), ownTime.get());
+    }
+    const auto t5 = Clock::now();
+    benchmark::DoNotOptimize(ownTime[0]);
+    benchmark::ClobberMemory();
 
     bareN.Load(stimulus.get());
     const auto t2 = Clock::now();
@@ -117,9 +144,11 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
 
     ours += Seconds(t0, t1);
     bare += Seconds(t2, t3);
+    own += Seconds(t4, t5);
     state.SetIterationTime(Seconds(t0, t1));
   }
   state.counters["ratio"] = bare > 0.0 ? ours / bare : 0.0;
+  state.counters["ratio_own"] = own > 0.0 ? ours / own : 0.0;
   state.counters["bare_ms"] =
       benchmark::Counter(bare * 1e3 / static_cast<double>(state.iterations()));
   state.SetLabel(filter ? "band-limited" : "unfiltered");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/BandLimitFilter.h"
+#include "dsp/SpectralKernels.h"
 
 namespace dsp {
 
@@ -11,78 +12,51 @@ namespace {
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-// Two doubles in one SSE2 register: the real and imaginary part of one bin go through the same
-// division, which gives exactly re/d and -im/d at the cost of one division per bin.
-typedef double Pair __attribute__((vector_size(16)));
-
-// Bin k of a packed spectrum.
-struct PackedSpectrum {
-  const double* p;
-  int n;
-  double Re(int k) const { return k == 0 ? p[0] : (k == n / 2 ? p[n - 1] : p[2 * k - 1]); }
-  double Im(int k) const { return (k == 0 || k == n / 2) ? 0.0 : p[2 * k]; }
+// Spectra come in two layouts: packed (bin 0, then the (re, im) pairs of bins 1 .. n/2-1 from
+// element 1, then bin n/2) and a plan's bins (n/2 + 1 interleaved (re, im) pairs). Either way the
+// inner bins are one run of pairs, which the kernels work on; the real bins 0 and n/2 are done
+// here.
+struct Spectrum {
+  const double* Inner;  // bin 1 as a (re, im) pair, followed by bins 2 .. n/2-1
+  double Dc;            // bin 0
+  double Nyquist;       // bin n/2
 };
-// Bin k of an array of n/2 + 1 (re, im) pairs, as a plan's work buffer holds them.
-struct BinSpectrum {
-  const double* b;
-  double Re(int k) const { return b[2 * k]; }
-  double Im(int k) const { return b[2 * k + 1]; }
-};
+Spectrum Packed(const double* p, int n) { return {p + 1, p[0], p[n - 1]}; }
+Spectrum Bins(const double* b, int n) { return {b + 2, b[0], b[n]}; }
 
 // The regularised inverse of the stimulus spectrum x, written as bins: the DC and fs/2 bins add
-// eps to the signed value, the others to the squared magnitude.
-template <typename XSpectrum>
-void RegularisedInverse(const XSpectrum& x, int n, double* inv) {
+// eps to the signed value, the others to the squared magnitude. inv may be where x is read from.
+void RegularisedInverse(const Spectrum& x, int n, double* inv) {
   const int half = n / 2;
-  const double x0 = x.Re(0), xh = x.Re(half);
-  for (int k = 1; k < half; ++k) {
-    const double re = x.Re(k), im = x.Im(k);
-    const double d = (re * re + kRegularisation) + im * im;
-    const Pair q = Pair{re, -im} / Pair{d, d};
-    inv[2 * k] = q[0];
-    inv[2 * k + 1] = q[1];
-  }
-  inv[0] = 1.0 / (x0 + kRegularisation);
+  kernels::Active().RegularisedInverse(x.Inner, kRegularisation, inv + 2, half - 1);
+  inv[0] = 1.0 / (x.Dc + kRegularisation);
   inv[1] = 0.0;
-  inv[2 * half] = 1.0 / (xh + kRegularisation);
+  inv[2 * half] = 1.0 / (x.Nyquist + kRegularisation);
   inv[2 * half + 1] = 0.0;
 }
 
 // bins := y times s (bin by bin, s as bins), times 1/n (exact: n is a power of two). bins may be
-// where y is read from.
-template <typename YSpectrum>
-void MultiplyBins(const YSpectrum& y, const double* s, int n, double* bins) {
+// where y or s is read from.
+void MultiplyBins(const Spectrum& y, const double* s, int n, double* bins) {
   const int half = n / 2;
   const double scale = 1.0 / n;
-  const double y0 = y.Re(0), yh = y.Re(half);
-  for (int k = 1; k < half; ++k) {
-    const double dR = y.Re(k), dI = y.Im(k);
-    const double sR = s[2 * k], sI = s[2 * k + 1];
-    bins[2 * k] = (dR * sR - dI * sI) * scale;
-    bins[2 * k + 1] = (dR * sI + dI * sR) * scale;
-  }
-  bins[0] = y0 * s[0] * scale;
+  const double s0 = s[0], sh = s[2 * half];
+  kernels::Active().Mul(y.Inner, s + 2, bins + 2, half - 1, scale);
+  bins[0] = y.Dc * s0 * scale;
   bins[1] = 0.0;
-  bins[2 * half] = yh * s[2 * half] * scale;
+  bins[2 * half] = y.Nyquist * sh * scale;
   bins[2 * half + 1] = 0.0;
 }
 
 // bins := y times conj(x) (bin by bin; with d = x, s = y: (dR*sR + dI*sI) + i*(dR*sI - dI*sR),
-// bins 0 and n/2 as reals), times 1/n. bins may be where y is read from.
-template <typename YSpectrum, typename XSpectrum>
-void CorrelateBins(const YSpectrum& y, const XSpectrum& x, int n, double* bins) {
+// bins 0 and n/2 as reals), times 1/n. bins may be where y or x is read from.
+void CorrelateBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
   const int half = n / 2;
   const double scale = 1.0 / n;
-  const double y0 = y.Re(0), yh = y.Re(half), x0 = x.Re(0), xh = x.Re(half);
-  for (int k = 1; k < half; ++k) {
-    const double dR = x.Re(k), dI = x.Im(k);
-    const double sR = y.Re(k), sI = y.Im(k);
-    bins[2 * k] = (dR * sR + dI * sI) * scale;
-    bins[2 * k + 1] = (dR * sI - dI * sR) * scale;
-  }
-  bins[0] = x0 * y0 * scale;
+  kernels::Active().MulConj(x.Inner, y.Inner, bins + 2, half - 1, scale);
+  bins[0] = x.Dc * y.Dc * scale;
   bins[1] = 0.0;
-  bins[2 * half] = xh * yh * scale;
+  bins[2 * half] = x.Nyquist * y.Nyquist * scale;
   bins[2 * half + 1] = 0.0;
 }
 
@@ -97,12 +71,7 @@ void FilterInW(double* W, int n, const double* H, FftPlan& plan2N) {
   const double scale = 1.0 / len;
   b[0] = b[0] * H[0] * scale;
   b[1] = 0.0;
-  for (int k = 1; k < n; ++k) {
-    const double dR = b[2 * k], dI = b[2 * k + 1];
-    const double sR = H[2 * k - 1], sI = H[2 * k];
-    b[2 * k] = (dR * sR - dI * sI) * scale;
-    b[2 * k + 1] = (dR * sI + dI * sR) * scale;
-  }
+  kernels::Active().Mul(b + 2, H + 1, b + 2, n - 1, scale);
   b[2 * n] = b[2 * n] * H[len - 1] * scale;
   b[2 * n + 1] = 0.0;
   plan2N.InverseFromBins(W);
@@ -112,15 +81,14 @@ void FilterInW(double* W, int n, const double* H, FftPlan& plan2N) {
 // estimate times s, replacing the response for the first two periods, then a*IR + (1-a)*y*s.
 void Store(int method, const double* y, int n, double* IR, int irLen, int count, double a,
            double s) {
-  if (method == kCrossCorrelation) {
-    const double c = 1.0 / (n * s);
-    for (int i = 0; i < irLen; ++i) IR[i] = y[i] * c;
-  } else if (count < 2) {
-    for (int i = 0; i < irLen; ++i) IR[i] = y[i] * s;
-  } else {
-    const double keep = a, take = 1.0 - a;
-    for (int i = 0; i < irLen; ++i) IR[i] = IR[i] * keep + (y[i] * s) * take;
-  }
+  if (irLen < 1) return;
+  const kernels::Table& k = kernels::Active();
+  if (method == kCrossCorrelation)
+    k.Scale(y, 1.0 / (n * s), IR, irLen);
+  else if (count < 2)
+    k.Scale(y, s, IR, irLen);
+  else
+    k.Blend(y, s, a, 1.0 - a, IR, irLen);
 }
 
 // Checks shared by both entry points; returns false when nothing may be done.
@@ -173,10 +141,10 @@ void EstimateImpulseResponse(int method, double* Y, double* X, int n, double* IR
   irLen = ClampIrLength(irLen, n);
   double* bins = planN.Bins();
   if (method == kCrossCorrelation) {
-    CorrelateBins(PackedSpectrum{Y, n}, PackedSpectrum{X, n}, n, bins);
+    CorrelateBins(Packed(Y, n), Packed(X, n), n, bins);
   } else {
-    RegularisedInverse(PackedSpectrum{X, n}, n, bins);
-    MultiplyBins(PackedSpectrum{Y, n}, bins, n, bins);
+    RegularisedInverse(Packed(X, n), n, bins);
+    MultiplyBins(Packed(Y, n), bins, n, bins);
   }
   planN.InverseFromBins(Y);
   if (filter) {
@@ -207,7 +175,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     // its regularised inverse is too, so each channel only multiplies.
     double* x = plan.X.get();
     plan.PlanN.ForwardToBins(outputPeriod, x);
-    if (method == kSpectralDivision) RegularisedInverse(BinSpectrum{x}, n, x);
+    if (method == kSpectralDivision) RegularisedInverse(Bins(x, n), n, x);
     for (int c = 0; c < channels; ++c) {
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;
@@ -218,9 +186,9 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
         plan.PlanN.ForwardToBins(y);
         std::memset(y, 0, bytes);  // while it is still in the cache
         if (method == kCrossCorrelation)
-          CorrelateBins(BinSpectrum{bins}, BinSpectrum{x}, n, bins);
+          CorrelateBins(Bins(bins, n), Bins(x, n), n, bins);
         else
-          MultiplyBins(BinSpectrum{bins}, x, n, bins);
+          MultiplyBins(Bins(bins, n), x, n, bins);
         const double* estimate;
         if (filter) {
           plan.PlanN.InverseFromBins(plan.W.get());

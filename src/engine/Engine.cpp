@@ -58,6 +58,35 @@ void CopyBlockInto(const double* src, int count, std::vector<double>& dst, int64
   std::memcpy(dst.data() + di, src, sizeof(double) * static_cast<std::size_t>(n));
 }
 
+// The time-domain sweep of a real-time run, played like dsp::SweepIdentificationBlock but with
+// each of the closed-form samples computed only once: the first repetition stores them in
+// `replay` (N doubles) and the later repetitions play them back from there, which gives the very
+// same values at a third of the cost with three repetitions. A time-domain run has SweepBuffer to
+// spare for this: it holds the frequency-domain sweep only, and that is synthesised anew before
+// any run that plays it. The positions always start a run at 0, so the first repetition has been
+// stored completely before a second one starts.
+void TimeDomainSweepBlock(double* out, int count, int& silence, int& p, int& r, int N, int R,
+                          double* replay, const dsp::SweepParams& sweep) {
+  if (silence >= count) {
+    dsp::Zero(out, count);
+    silence -= count;
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (silence > 0) {
+      --silence;
+      out[i] = 0.0;
+      continue;
+    }
+    // The repetition this sample belongs to, as dsp::NextSweepSample will count it.
+    const bool replaying = r >= 1 || (p >= N && r + 1 < R);
+    const int at = p >= N ? 0 : p;
+    const double v = dsp::NextSweepSample(p, r, N, R, replaying ? replay : nullptr, sweep);
+    if (!replaying && r == 0 && r < R) replay[at] = v;
+    out[i] = v;
+  }
+}
+
 // One block of stimulus into OutputBlock[0 .. count-1], chosen by the active signal.
 void MakeStimulus(PlugIn& p, int count) {
   double* out = p.OutputBlock.data();
@@ -91,8 +120,12 @@ void MakeStimulus(PlugIn& p, int count) {
       const bool bufferFits = N > 0 && p.SweepBuffer.size() >= static_cast<std::size_t>(N);
       const double* buffer = frequencyDomain && bufferFits ? p.SweepBuffer.data() : nullptr;
       int silence = p.SilenceCountdown, position = p.StimulusPosition, repetition = p.SweepRepetition;
-      dsp::SweepIdentificationBlock(out, count, silence, position, repetition, N,
-                                    p.SweepRepetitions, buffer, sweep);
+      if (!frequencyDomain && bufferFits && p.Mode == ModeRealTime)
+        TimeDomainSweepBlock(out, count, silence, position, repetition, N, p.SweepRepetitions,
+                             p.SweepBuffer.data(), sweep);
+      else
+        dsp::SweepIdentificationBlock(out, count, silence, position, repetition, N,
+                                      p.SweepRepetitions, buffer, sweep);
       if (frequencyDomain && !bufferFits) dsp::Zero(out, count);
       p.SilenceCountdown = silence;
       p.StimulusPosition = position;

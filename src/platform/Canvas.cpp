@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -255,6 +256,99 @@ bool Surface::DecodePng(const void* data, size_t size) {
   return width_ > 0 && height_ > 0;
 }
 
+// ---------------------------------------------------------------- direct pixel writes
+
+namespace {
+
+struct RegionDeleter {
+  void operator()(cairo_region_t* r) const { cairo_region_destroy(r); }
+};
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
+
+// The images the direct writes handle: 32 bits a pixel, with or without alpha.
+bool Direct(cairo_surface_t* s) {
+  if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+    return false;
+  const cairo_format_t f = cairo_image_surface_get_format(s);
+  return f == CAIRO_FORMAT_ARGB32 || f == CAIRO_FORMAT_RGB24;
+}
+
+uint32_t* Bits(cairo_surface_t* s) { return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)); }
+int Stride(cairo_surface_t* s) { return cairo_image_surface_get_stride(s) / 4; }
+Rect Bounds(cairo_surface_t* s) { return {0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)}; }
+
+// Calls f for each part of r (device pixels, inside the target) that the clip lets through.
+template <class F>
+void ForEachVisible(const cairo_region_t* clip, Rect r, F&& f) {
+  if (r.Empty()) return;
+  if (!clip) {
+    f(r);
+    return;
+  }
+  cairo_rectangle_int_t ri{r.left, r.top, r.Width(), r.Height()};
+  switch (cairo_region_contains_rectangle(clip, &ri)) {
+    case CAIRO_REGION_OVERLAP_IN: f(r); return;
+    case CAIRO_REGION_OVERLAP_OUT: return;
+    default: break;
+  }
+  RegionPtr part(cairo_region_create_rectangle(&ri));
+  cairo_region_intersect(part.get(), clip);
+  const int n = cairo_region_num_rectangles(part.get());
+  for (int i = 0; i < n; ++i) {
+    cairo_region_get_rectangle(part.get(), i, &ri);
+    f(Rect{ri.x, ri.y, ri.x + ri.width, ri.y + ri.height});
+  }
+}
+
+void FillPixels(cairo_surface_t* s, const Rect& r, uint32_t value) {
+  if (pixman_fill(Bits(s), Stride(s), 32, r.left, r.top, r.Width(), r.Height(), value)) return;
+  const int stride = Stride(s);
+  for (int y = r.top; y < r.bottom; ++y) std::fill_n(Bits(s) + static_cast<ptrdiff_t>(y) * stride + r.left, r.Width(), value);
+}
+
+// Moves the pixels of d (in dst) from src at (sx, sy); both lie inside their surfaces.
+void MovePixels(cairo_surface_t* dst, const Rect& d, cairo_surface_t* src, int sx, int sy) {
+  const int w = d.Width(), h = d.Height();
+  const int ds = Stride(dst), ss = Stride(src);
+  uint32_t* out = Bits(dst) + static_cast<ptrdiff_t>(d.top) * ds + d.left;
+  const uint32_t* in = Bits(src) + static_cast<ptrdiff_t>(sy) * ss + sx;
+  // An opaque source keeps its pixels opaque where the target has alpha.
+  if (cairo_image_surface_get_format(src) == CAIRO_FORMAT_RGB24 &&
+      cairo_image_surface_get_format(dst) == CAIRO_FORMAT_ARGB32) {
+    for (int y = 0; y < h; ++y, out += ds, in += ss)
+      for (int x = 0; x < w; ++x) out[x] = in[x] | 0xFF000000u;
+    return;
+  }
+  if (pixman_blt(Bits(src), Bits(dst), ss, ds, 32, 32, sx, sy, d.left, d.top, w, h)) return;
+  for (int y = 0; y < h; ++y, out += ds, in += ss) std::memcpy(out, in, static_cast<size_t>(w) * 4);
+}
+
+// Copies the part of the rectangle (dx, dy, w, h) of dst that src covers when placed with its
+// (sx, sy) at (dx, dy), through the clip.
+void CopyThrough(cairo_surface_t* dst, const cairo_region_t* clip, int dx, int dy, int w, int h,
+                 cairo_surface_t* src, int sx, int sy) {
+  const int ox = dx - sx, oy = dy - sy;  // where src's origin lands
+  const Rect area = Rect{dx, dy, dx + w, dy + h}.Intersect(Bounds(dst)).Intersect(Bounds(src).Offset(ox, oy));
+  if (area.Empty()) return;
+  cairo_surface_flush(src);
+  cairo_surface_flush(dst);
+  ForEachVisible(clip, area, [&](const Rect& r) {
+    MovePixels(dst, r, src, r.left - ox, r.top - oy);
+    cairo_surface_mark_dirty_rectangle(dst, r.left, r.top, r.Width(), r.Height());
+  });
+}
+
+}  // namespace
+
+void CopyPixels(Surface& dst, int dx, int dy, int w, int h, const Surface& src, int sx, int sy) {
+  if (w <= 0 || h <= 0 || !Direct(dst.Native()) || !Direct(src.Native())) return;
+  if (dst.Native() == src.Native()) {
+    Canvas(dst).Copy(dx, dy, w, h, src, sx, sy);
+    return;
+  }
+  CopyThrough(dst.Native(), nullptr, dx, dy, w, h, src.Native(), sx, sy);
+}
+
 // ---------------------------------------------------------------- canvas
 
 Canvas::Canvas(Surface& target) {
@@ -262,6 +356,7 @@ Canvas::Canvas(Surface& target) {
     cr_ = cairo_create(target.Native());
     owned_ = true;
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    if (Direct(target.Native())) target_ = target.Native();
   }
 }
 
@@ -270,21 +365,53 @@ Canvas::Canvas(cairo_t* borrowed) : cr_(borrowed), owned_(false) {
 }
 
 Canvas::~Canvas() {
+  for (Saved& s : saved_)
+    if (s.clip) cairo_region_destroy(s.clip);
+  if (clip_) cairo_region_destroy(clip_);
   if (cr_ && owned_) cairo_destroy(cr_);
 }
 
 void Canvas::Save() {
   if (!cr_) return;
   cairo_save(cr_);
-  if (depth_ < 32) aaStack_[depth_] = antialias_;
-  ++depth_;
+  saved_.push_back({clip_ ? cairo_region_copy(clip_) : nullptr, clipKnown_, antialias_});
 }
 
 void Canvas::Restore() {
-  if (!cr_ || depth_ == 0) return;
+  if (!cr_ || saved_.empty()) return;
   cairo_restore(cr_);
-  --depth_;
-  if (depth_ < 32) antialias_ = aaStack_[depth_];
+  if (clip_) cairo_region_destroy(clip_);
+  const Saved s = saved_.back();
+  saved_.pop_back();
+  clip_ = s.clip;
+  clipKnown_ = s.clipKnown;
+  antialias_ = s.antialias;
+}
+
+bool Canvas::PixelOffset(int* ox, int* oy) const {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  if (m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) || std::fabs(m.x0) > 1e6 || std::fabs(m.y0) > 1e6)
+    return false;
+  *ox = static_cast<int>(m.x0);
+  *oy = static_cast<int>(m.y0);
+  return true;
+}
+
+bool Canvas::Exact(int* ox, int* oy) const {
+  // A group pushed on the context draws elsewhere than the target.
+  return target_ && clipKnown_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS &&
+         cairo_get_group_target(cr_) == target_ && PixelOffset(ox, oy);
+}
+
+void Canvas::NarrowClip(cairo_region_t* region) {
+  if (!clip_) {
+    clip_ = region;
+    return;
+  }
+  cairo_region_intersect(clip_, region);
+  cairo_region_destroy(region);
 }
 
 void Canvas::SetSource(Argb c) {
@@ -294,6 +421,17 @@ void Canvas::SetSource(Argb c) {
 
 void Canvas::FillRect(const Rect& r, Argb color) {
   if (!cr_ || r.Empty()) return;
+  int ox, oy;
+  if (AlphaOf(color) == 255 && Exact(&ox, &oy)) {
+    const Rect d = r.Offset(ox, oy).Intersect(Bounds(target_));
+    if (d.Empty()) return;
+    cairo_surface_flush(target_);
+    ForEachVisible(clip_, d, [&](const Rect& part) {
+      FillPixels(target_, part, color);
+      cairo_surface_mark_dirty_rectangle(target_, part.left, part.top, part.Width(), part.Height());
+    });
+    return;
+  }
   cairo_save(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   // An opaque fill replaces; a translucent one blends, as a brush of that colour does.
@@ -343,6 +481,11 @@ void Canvas::DrawEdge(const Rect& r, Edge edge) {
 
 void Canvas::Copy(int dx, int dy, int w, int h, const Surface& src, int sx, int sy) {
   if (!cr_ || !src.Native() || w <= 0 || h <= 0) return;
+  int ox, oy;
+  if (src.Native() != target_ && Direct(src.Native()) && Exact(&ox, &oy)) {
+    CopyThrough(target_, clip_, dx + ox, dy + oy, w, h, src.Native(), sx, sy);
+    return;
+  }
   cairo_save(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr_, src.Native(), dx - sx, dy - sy);
@@ -677,32 +820,85 @@ void Canvas::DrawImagePart(const Surface& img, float dx, float dy, int sx, int s
 
 void Canvas::ClipRect(const Rect& r) {
   if (!cr_) return;
+  cairo_new_path(cr_);
   cairo_rectangle(cr_, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
   cairo_clip(cr_);
+  if (!clipKnown_) return;
+  int ox, oy;
+  if (!PixelOffset(&ox, &oy)) {
+    clipKnown_ = false;
+    return;
+  }
+  const Rect d = r.Empty() ? Rect{} : r.Offset(ox, oy);
+  cairo_rectangle_int_t ri{d.left, d.top, d.Width(), d.Height()};
+  NarrowClip(cairo_region_create_rectangle(&ri));
 }
 
 void Canvas::ClipRectF(const RectF& r) {
   if (!cr_) return;
+  const auto whole = [](float v) { return v == std::floor(v) && std::fabs(v) < 1e6f; };
+  if (whole(r.x) && whole(r.y) && whole(r.width) && whole(r.height)) {
+    ClipRect({static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.x + std::max(0.0f, r.width)),
+              static_cast<int>(r.y + std::max(0.0f, r.height))});
+    return;
+  }
+  cairo_new_path(cr_);
   cairo_rectangle(cr_, r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height));
   cairo_clip(cr_);
+  clipKnown_ = false;
 }
 
 void Canvas::ClipPolygon(const PointF* pts, int n, FillRule rule) {
   if (!cr_) return;
   if (!pts || n < 3) {
-    cairo_rectangle(cr_, 0, 0, 0, 0);
-    cairo_clip(cr_);
+    ClipRects(nullptr, 0);
     return;
   }
+  cairo_new_path(cr_);
   cairo_set_fill_rule(cr_, rule == FillRule::Alternate ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_move_to(cr_, pts[0].x, pts[0].y);
   for (int i = 1; i < n; ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
   cairo_close_path(cr_);
   cairo_clip(cr_);
+  clipKnown_ = false;
+}
+
+void Canvas::ClipRects(const Rect* rects, int n) {
+  if (!cr_) return;
+  cairo_new_path(cr_);
+  const cairo_fill_rule_t rule = cairo_get_fill_rule(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);  // overlapping rectangles add up
+  bool any = false;
+  for (int i = 0; rects && i < n; ++i)
+    if (!rects[i].Empty()) {
+      cairo_rectangle(cr_, rects[i].left, rects[i].top, rects[i].Width(), rects[i].Height());
+      any = true;
+    }
+  if (!any) cairo_rectangle(cr_, 0, 0, 0, 0);
+  cairo_clip(cr_);
+  cairo_set_fill_rule(cr_, rule);
+  if (!clipKnown_) return;
+  int ox, oy;
+  if (!PixelOffset(&ox, &oy)) {
+    clipKnown_ = false;
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  for (int i = 0; rects && i < n; ++i) {
+    if (rects[i].Empty()) continue;
+    const Rect d = rects[i].Offset(ox, oy);
+    cairo_rectangle_int_t ri{d.left, d.top, d.Width(), d.Height()};
+    cairo_region_union_rectangle(region, &ri);
+  }
+  NarrowClip(region);
 }
 
 void Canvas::ResetClip() {
-  if (cr_) cairo_reset_clip(cr_);
+  if (!cr_) return;
+  cairo_reset_clip(cr_);
+  if (clip_) cairo_region_destroy(clip_);
+  clip_ = nullptr;
+  clipKnown_ = true;
 }
 
 void Canvas::Translate(double dx, double dy) {

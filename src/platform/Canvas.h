@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
 
 namespace plat {
 
@@ -163,9 +165,18 @@ struct Matrix {
   Matrix Multiply(const Matrix& then) const;  // this, followed by then
 };
 
+// Copies w x h pixels of src at (sx, sy) into dst at (dx, dy), replacing them (an opaque source
+// gives opaque pixels); the part outside either surface is left out. For moving whole areas
+// between surfaces without a drawing context (composition, back buffers).
+void CopyPixels(Surface& dst, int dx, int dy, int w, int h, const Surface& src, int sx, int sy);
+
 // One drawing context. Integer-coordinate calls are pixel exact (no anti-aliasing); the
 // float calls follow the anti-alias switch. State (clip, transform, anti-aliasing) nests with
 // Save and Restore.
+//
+// The pixel-exact fills and copies are the bulk of what widgets draw, so while the transform
+// only moves by whole pixels and the clip is made of whole-pixel rectangles, they write
+// straight into the target's pixels instead of going through the rasteriser.
 class Canvas {
  public:
   explicit Canvas(Surface& target);
@@ -175,7 +186,12 @@ class Canvas {
   ~Canvas();
 
   bool Valid() const { return cr_ != nullptr; }
-  cairo_t* Native() const { return cr_; }
+  // The cairo context, for drawing this class has no call for. What is done with it is not
+  // known here, so the direct pixel writes stay off for the rest of the current Save level.
+  cairo_t* Native() const {
+    clipKnown_ = false;
+    return cr_;
+  }
 
   void Save();
   void Restore();
@@ -223,6 +239,8 @@ class Canvas {
   void ClipRect(const Rect& r);
   void ClipRectF(const RectF& r);
   void ClipPolygon(const PointF* pts, int n, FillRule rule = FillRule::Alternate);
+  // Clips to the union of n rectangles (none: nothing is drawn any more).
+  void ClipRects(const Rect* rects, int n);
   void ResetClip();
 
   // Transforms (applied before the current one).
@@ -238,12 +256,26 @@ class Canvas {
   void ApplyPen(const Pen& pen);
   void DrawLayoutAt(const char* text, const Font& font, float x, float y, const TextFormat& fmt,
                     Argb color, bool box, const RectF& rect);
+  // The whole-pixel offset of the current transform; false when the transform does more.
+  bool PixelOffset(int* ox, int* oy) const;
+  // Whether the direct pixel writes may be used now; fills in the transform's offset.
+  bool Exact(int* ox, int* oy) const;
+  // Narrows the known clip to a device region (takes it over).
+  void NarrowClip(cairo_region_t* region);
+
+  struct Saved {
+    cairo_region_t* clip;
+    bool clipKnown;
+    bool antialias;
+  };
 
   cairo_t* cr_ = nullptr;
   bool owned_ = false;
   bool antialias_ = true;
-  int depth_ = 0;
-  bool aaStack_[32] = {};
+  cairo_surface_t* target_ = nullptr;  // the image drawn on (null: a borrowed context)
+  cairo_region_t* clip_ = nullptr;     // the clip in device pixels when known (null: none)
+  mutable bool clipKnown_ = true;
+  std::vector<Saved> saved_;
 };
 
 }  // namespace plat

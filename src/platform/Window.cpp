@@ -216,42 +216,35 @@ void DrawFrame(cairo_t* cr, const WindowRec* w, int x, int y) {
 struct RegionDeleter {
   void operator()(cairo_region_t* r) const { cairo_region_destroy(r); }
 };
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
 
-// Clips to `area` less the outer rectangles of w's visible children (w's client origin at
-// ox, oy): what covers a child is never drawn only to be covered again. False when nothing
-// is left.
-bool ClipOutsideChildren(cairo_t* cr, const WindowRec* w, int ox, int oy, const Rect& area) {
-  cairo_rectangle_int_t a{area.left, area.top, area.Width(), area.Height()};
-  std::unique_ptr<cairo_region_t, RegionDeleter> region(cairo_region_create_rectangle(&a));
+// `area` less the outer rectangles of w's visible children (w's client origin at ox, oy): what
+// covers a child is never drawn only to be covered again.
+RegionPtr OutsideChildren(const WindowRec* w, int ox, int oy, const Rect& area) {
+  cairo_rectangle_int_t a{area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height())};
+  RegionPtr region(cairo_region_create_rectangle(&a));
   for (const WindowRec* c : w->children) {
     if (!c->visible) continue;
     const Rect o = c->rect.Offset(ox, oy);
     cairo_rectangle_int_t cr2{o.left, o.top, o.Width(), o.Height()};
     cairo_region_subtract_rectangle(region.get(), &cr2);
   }
-  const int n = cairo_region_num_rectangles(region.get());
-  if (n == 0) return false;
-  cairo_new_path(cr);
-  for (int i = 0; i < n; ++i) {
-    cairo_rectangle_int_t r;
-    cairo_region_get_rectangle(region.get(), i, &r);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-  }
-  cairo_clip(cr);
-  return true;
+  return region;
 }
 
-// Draws a window's client area and its visible children at (x, y), clipped to clip.
-void ComposeInto(cairo_t* cr, const WindowRec* w, int x, int y, const Rect& clip) {
+// Draws a window's client area and its visible children into `target` at (x, y), clipped to
+// clip. Client areas are copied pixel for pixel; a context for the frames is made when the
+// first frame needs one.
+void ComposeInto(Surface& target, CairoPtr& frames, const WindowRec* w, int x, int y, const Rect& clip) {
   if (clip.Empty()) return;
   if (w->surface.Valid()) {
-    cairo_save(cr);
-    if (ClipOutsideChildren(cr, w, x, y, clip)) {
-      cairo_set_source_surface(cr, w->surface.Native(), x, y);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-      cairo_paint(cr);
+    RegionPtr own = OutsideChildren(w, x, y, clip);
+    const int n = cairo_region_num_rectangles(own.get());
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(own.get(), i, &r);
+      CopyPixels(target, r.x, r.y, r.width, r.height, w->surface, r.x - x, r.y - y);
     }
-    cairo_restore(cr);
   }
   for (const WindowRec* c : w->children) {
     if (!c->visible) continue;
@@ -259,6 +252,8 @@ void ComposeInto(cairo_t* cr, const WindowRec* w, int x, int y, const Rect& clip
     const Rect oc = outer.Intersect(clip);
     if (oc.Empty()) continue;
     if (c->frameL || c->frameT) {
+      if (!frames) frames.reset(cairo_create(target.Native()));
+      cairo_t* cr = frames.get();
       cairo_save(cr);
       cairo_rectangle(cr, oc.left, oc.top, oc.Width(), oc.Height());
       cairo_clip(cr);
@@ -266,7 +261,8 @@ void ComposeInto(cairo_t* cr, const WindowRec* w, int x, int y, const Rect& clip
       cairo_restore(cr);
     }
     const int cx = outer.left + c->frameL, cy = outer.top + c->frameT;
-    ComposeInto(cr, c, cx, cy, Rect{cx, cy, cx + c->ClientWidth(), cy + c->ClientHeight()}.Intersect(oc));
+    ComposeInto(target, frames, c, cx, cy,
+                Rect{cx, cy, cx + c->ClientWidth(), cy + c->ClientHeight()}.Intersect(oc));
   }
 }
 
@@ -703,9 +699,8 @@ void ComposeNow(WindowRec* top) {
   top->damage = {};
   if (d.Empty() || !top->composed.Valid()) return;
   {
-    CairoPtr cr(cairo_create(top->composed.Native()));
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    ComposeInto(cr.get(), top, 0, 0, d);
+    CairoPtr frames;
+    ComposeInto(top->composed, frames, top, 0, 0, d);
   }
   cairo_surface_flush(top->composed.Native());
   Sys().backend->Present(top, d);
@@ -1510,10 +1505,15 @@ Canvas* BeginPaint(Wnd w, PaintInfo* info) {
     // A window that clips its children paints nothing under them.
     if (!(rec->style & StyleClipChildren)) {
       c->ClipRect(u);
-    } else if (!ClipOutsideChildren(c->Native(), rec, 0, 0, u)) {
-      cairo_new_path(c->Native());
-      cairo_rectangle(c->Native(), 0, 0, 0, 0);
-      cairo_clip(c->Native());
+    } else {
+      RegionPtr own = OutsideChildren(rec, 0, 0, u);
+      std::vector<Rect> rects(static_cast<size_t>(cairo_region_num_rectangles(own.get())));
+      for (size_t i = 0; i < rects.size(); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(own.get(), static_cast<int>(i), &r);
+        rects[i] = {r.x, r.y, r.x + r.width, r.y + r.height};
+      }
+      c->ClipRects(rects.data(), static_cast<int>(rects.size()));
     }
     DamageClient(rec, u);
   }
@@ -1551,10 +1551,10 @@ bool Snapshot(Wnd w, Surface* out) {
   if (!rec || !out) return false;
   const int cw = std::max(0, rec->ClientWidth()), ch = std::max(0, rec->ClientHeight());
   if (!out->Reset(cw, ch, true)) return false;
-  CairoPtr cr(cairo_create(out->Native()));
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-  ComposeInto(cr.get(), rec, 0, 0, {0, 0, cw, ch});
-  cr.reset();
+  {
+    CairoPtr frames;
+    ComposeInto(*out, frames, rec, 0, 0, {0, 0, cw, ch});
+  }
   cairo_surface_flush(out->Native());
   return true;
 }

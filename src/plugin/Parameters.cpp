@@ -487,6 +487,11 @@ void PlugIn::LoadState() {
   if (IdentificationSignal == SignalSilence) {
     SetSignalLength(SamplesToSeconds(stimulus, SampleRate));
   }
+  // The IR length was applied against the longest IR of the signal selected before the load
+  // (the sweep or MLS sizes loaded so far); the loaded signal may allow more. Applying it again
+  // now that the loaded signal sets the sizes restores the stored length; it changes nothing
+  // when the first application already did.
+  SetIrLength(irLength);
   SetSeparateFiles(separate);
   SetFirstChannel(first);
   SetSampleRate(SampleRate, true);

@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,13 +241,17 @@ TEST(SampleFileTypes, ShortWriteIsFailureAndLeavesNoFile) {
   auto previous = signal(SIGXFSZ, SIG_IGN);
   struct rlimit limited = old;
   limited.rlim_cur = 4096;
+  ASSERT_TRUE(Write(dir / "keep.i32", 4, {{7.0, -7.0}}));
+  const auto kept = ReadBytes(dir / "keep.i32");
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool over = Write(dir / "keep.i32", 4, {big});
   const bool raw = Write(dir / "big.f64", 6, {big});
   const bool raw3 = Write(dir / "big.i16", 3, {big, big});
   const bool wav = Write(dir / "big.wav", 1, {big});
   const bool small = Write(dir / "small.f64", 6, {{1.0, 2.0}});
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, previous);
+  EXPECT_FALSE(over);
   EXPECT_FALSE(raw);
   EXPECT_FALSE(raw3);
   EXPECT_FALSE(wav);
@@ -253,4 +260,31 @@ TEST(SampleFileTypes, ShortWriteIsFailureAndLeavesNoFile) {
   EXPECT_FALSE(Exists(dir / "big.i16"));
   EXPECT_FALSE(Exists(dir / "big.wav"));
   EXPECT_EQ(ReadBytes(dir / "small.f64").size(), 16u);
+  // A failed save over an earlier file leaves that file as it was, and no scraps beside it.
+  EXPECT_EQ(ReadBytes(dir / "keep.i32"), kept);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"keep.i32", "small.f64"}));
+}
+
+// A save over an existing file replaces its content and keeps its permission bits; a device
+// named as the path is written in place and never removed.
+TEST(SampleFileTypes, ReplacingFilesAndDevices) {
+  ScratchDir dir;
+  ASSERT_TRUE(Write(dir / "r.i16", 3, {{1.0, 2.0, 3.0}}));
+  ASSERT_EQ(::chmod((dir / "r.i16").c_str(), 0640), 0);
+  ASSERT_TRUE(Write(dir / "r.i16", 3, {{5.0}}));
+  EXPECT_EQ(ReadBytes(dir / "r.i16"), (std::vector<uint8_t>{5, 0}));
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "r.i16").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  EXPECT_TRUE(Write("/dev/null", 6, {{1.0}}));
+  EXPECT_TRUE(Exists("/dev/null"));
+  if (Exists("/dev/full")) {
+    EXPECT_FALSE(Write("/dev/full", 1, {{1.0}}));
+    EXPECT_TRUE(Exists("/dev/full"));
+  }
 }

@@ -3,6 +3,9 @@
 // created.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstring>
 
 #include "PlugInFixture.h"
@@ -152,4 +155,38 @@ TEST_F(SessionStore, UncreatablePaths) {
   Plugin->InputChannels = 2;
   EXPECT_FALSE(WriteSessionFile(*Plugin));
   EXPECT_FALSE(Exists(Plugin->SessionPath));
+}
+
+// A session save that runs out of room (here the process's file-size limit) reports failure and
+// leaves the session saved before at that path whole and loadable; in the session folder the
+// files that did not fit count as not written.
+TEST_F(SessionStore, ShortWriteKeepsPreviousSession) {
+  Settings();
+  FillResults(1, 20, 20, 16);
+  ASSERT_TRUE(WriteSessionFile(*Plugin));
+  const auto before = ReadBytes(Plugin->SessionPath);
+
+  FillResults(2, 4000, 4000, 16);
+  CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir.Str());
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 16384;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool file = WriteSessionFile(*Plugin);
+  const bool folder = WriteSessionFolder(*Plugin);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(file);
+  EXPECT_EQ(ReadBytes(Plugin->SessionPath), before);
+  OfflineSession offline;
+  EXPECT_EQ(LoadSessionPath(offline, Plugin->SessionPath), SessionLoadResult::Loaded);
+  EXPECT_EQ(offline.Record.InputLength, 20);
+  // info.ses fits; 4000 doubles do not.
+  EXPECT_FALSE(folder);
+  EXPECT_EQ(ReadBytes(Dir / "info.ses").size(), 116u);
+  EXPECT_FALSE(Exists(Dir / "output.f64"));
+  EXPECT_FALSE(Exists(Dir / "input_ch0.f64"));
 }

@@ -66,6 +66,13 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
 
   const std::string dir = logs + "-session";
   fs::remove_all(dir);
+  // The server decides the rate: asking for another one is a bad argument, not a quiet change.
+  const auto wrongRate = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--rate", "44100",
+                                        "--out", dir, "--no-progress"},
+                                       30.0, env);
+  EXPECT_EQ(wrongRate.Status, 2) << wrongRate.Out << wrongRate.Err;
+  EXPECT_NE(wrongRate.Err.find("the JACK server runs at 48000 Hz"), std::string::npos) << wrongRate.Err;
+
   const auto o = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
                                 "quellin-room:in", "--connect-in", "quellin-room:out_1,quellin-room:out_2",
                                 "--channels", "2", "--sweep-length", "8192", "--initial-silence", "0.1", "--out", dir,

@@ -6,9 +6,12 @@
 #include "Room.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -204,4 +207,26 @@ TEST(Room, MissingWavFileIsAClearError) {
   std::string error;
   EXPECT_FALSE(LoadRoomWav("no-such-room.wav", 1, 48000, &room, &error));
   EXPECT_NE(error.find("no-such-room.wav"), std::string::npos);
+}
+
+// A room file of one channel serves every input; its samples are the taps as they stand.
+TEST(Room, MonoWavFeedsEveryInput) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("quellin-room-mono-" + std::to_string(getpid()) + ".wav")).string();
+  const std::vector<double> taps = {0.0, 0.5, -0.25, 0.125};
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_writef_double(f, taps.data(), static_cast<sf_count_t>(taps.size()));
+  sf_close(f);
+  Room room;
+  std::string error;
+  ASSERT_TRUE(LoadRoomWav(path, 3, 44100, &room, &error)) << error;
+  ASSERT_EQ(room.Responses.size(), 3u);
+  for (const auto& r : room.Responses) EXPECT_EQ(r, taps);
+  EXPECT_FALSE(LoadRoomWav(path, 3, 48000, &room, &error)) << "the file's rate must be the measurement's";
+  std::filesystem::remove(path);
 }

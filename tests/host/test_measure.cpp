@@ -253,6 +253,24 @@ TEST(MeasureFiles, FirstIndexAndLatency) {
   fs::remove_all(dir);
 }
 
+// The room's white noise reaches the measurement at the level asked for: 20 dB more noise costs
+// the sweep's response 20 dB of its error against the room.
+TEST(MeasureFiles, NoiseRaisesTheErrorByItsLevel) {
+  std::vector<double> errors;
+  for (const char* noise : {"-60", "-40"}) {
+    const std::string dir = TempFolder(std::string("noise") + noise);
+    const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--sweep-length", "8192",
+                                     "--initial-silence", "0.1", "--band-pass", "off", "--noise-dbfs", noise});
+    ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+    const auto e = SummaryErrors(o.Out);
+    ASSERT_EQ(e.size(), 1u) << o.Out;
+    errors.push_back(e[0]);
+    fs::remove_all(dir);
+  }
+  EXPECT_LT(errors[0], -35.0);
+  EXPECT_NEAR(errors[1] - errors[0], 20.0, 2.0);
+}
+
 // A host project keeps the plug-in's settings: a run restores them and saves them again, and the
 // parameter listing shows them.
 TEST(MeasureFiles, ProjectRestoresTheSettings) {
@@ -321,7 +339,7 @@ TEST(MeasureErrors, BadArgumentsEndWithOneLineAndStatusTwo) {
   };
   const BadCase cases[] = {
       {{"measure", "--out", dir, "--colour", "red"}, "unknown option --colour"},
-      {{"measure", "--out", dir, "--rate", "0"}, "--rate"},
+      {{"measure", "--out", dir, "--signal", "sweep", "--rate", "0"}, "--rate"},
       {{"measure", "--out", dir, "--room", dir + "/no-such-room.wav"}, "no-such-room.wav"},
       {{"measure", "--out", dir, "--room", wav, "--channels", "3"}, "44100 Hz"},
       {{"measure", "--out", dir, "--room", wav, "--rate", "44100", "--channels", "2"}, "3 channels"},

@@ -87,6 +87,33 @@ TEST_F(PlugInTest, SavedStateRoundTrip) {
   EXPECT_FALSE(fresh.Parameters.empty());  // the mode setter registered the mode's list
 }
 
+// The IR length survives a load whatever signal the loading instance had selected: the loaded
+// sweep length or MLS order may first lower it below what the loaded signal allows.
+TEST_F(PlugInTest, IrLengthSurvivesLoadAcrossSignals) {
+  struct Case {
+    int32_t SweepLength, MlsOrder, Signal, IrLength, LoaderSignal;
+  } cases[] = {
+      {128, 12, SignalMls, 1024, SignalSweep},  // the short sweep would cut it to 64
+      {64, 7, SignalMls, 64, SignalSweep},      // to 32
+      {8192, 6, SignalSweep, 2000, SignalMls},  // the order-6 MLS would cut it to 32
+  };
+  for (const Case& c : cases) {
+    hostlib::Instance& h = Make();
+    h.SetInt(ParamSweepLength, c.SweepLength);
+    h.SetInt(ParamMlsOrder, c.MlsOrder);
+    h.SetInt(ParamIdentificationSignal, c.Signal);
+    h.SetInt(ParamIrLength, c.IrLength);
+    ASSERT_EQ(c.IrLength, h.GetInt(ParamIrLength));
+    const auto saved = h.SaveState();
+
+    hostlib::Instance& loader = Make();
+    loader.SetInt(ParamIdentificationSignal, c.LoaderSignal);
+    loader.LoadState(saved);
+    EXPECT_EQ(c.IrLength, loader.GetInt(ParamIrLength)) << c.SweepLength << " " << c.MlsOrder;
+    EXPECT_EQ(saved, loader.SaveState()) << c.SweepLength << " " << c.MlsOrder;
+  }
+}
+
 // A silence setup keeps its stimulus count across the round trip.
 TEST_F(PlugInTest, SilenceLengthSurvivesRoundTrip) {
   hostlib::Instance& h = Host();

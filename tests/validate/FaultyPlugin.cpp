@@ -2,9 +2,11 @@
 // operations table, keeps every parameter value it is given (reading back what was set, 0
 // otherwise, and "Identification State: Done" as 1 so no check waits for a run), and misbehaves
 // inside its processing routine as the environment variable QUELLIN_FIXTURE_FAULTS asks: a
-// comma-separated list of alloc, lock, sleep, nan. Without faults it writes a quiet noise.
+// comma-separated list of alloc, lock, sleep, nan, crash (dies on its 100th call). Without
+// faults it writes a quiet noise.
 #include "host/Abi.h"
 
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,7 @@ namespace {
 
 struct Fixture {
   EffectHeader Header;
-  bool Alloc = false, Lock = false, Sleep = false, Nan = false;
+  bool Alloc = false, Lock = false, Sleep = false, Nan = false, Crash = false;
   std::map<int32_t, uint64_t> Values;  // the value's bytes, by id
   std::mutex Mutex;
   uint32_t Noise = 1;
@@ -34,6 +36,7 @@ int (*volatile gUsleep)(useconds_t) = usleep;
 int32_t Process(ZREffect* e, PinFormat** in, PinFormat** out, intptr_t) {
   Fixture* f = Of(e);
   (void)in;
+  if (f->Crash && f->Calls == 100) std::raise(SIGSEGV);
   // Faults on every 64th call: enough to be seen, few enough to keep the run fast.
   if (f->Calls++ % 64 == 0) {
     if (f->Alloc) gFree(gMalloc(64));
@@ -102,11 +105,24 @@ int32_t Op23(ZREffect*, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr
   return 0;
 }
 int32_t Step(ZREffect*, int32_t, int32_t, int32_t, double*) { return 0; }
+// Registers one switch, "Mute", so that a host sees a parameter.
+void Register(ZREffect* e) {
+  static ParameterDescriptor mute = [] {
+    ParameterDescriptor d{};
+    std::strncpy(d.Name, "Mute", sizeof d.Name);
+    d.Enabled = 1;
+    d.Type = 9;
+    d.Size = 4;
+    d.Id = 1;
+    return d;
+  }();
+  Of(e)->Header.Callback(e, HostAddParameter, 0, reinterpret_cast<intptr_t>(&mute));
+}
 
 const EffectOperations kOps = {Destroy, Name,   Nothing, Process, Nothing, PinName, Count,
                                Count,   Pins,   Pins,    Set,     Get,     PinFormatOf, Window,
                                Op14,    Op15,   Op16,    Nothing, Nothing, Changed, Changed,
-                               Op21,    SetPin, Op23,    Step,    Nothing};
+                               Op21,    SetPin, Op23,    Step,    Register};
 
 }  // namespace
 
@@ -127,6 +143,7 @@ __attribute__((visibility("default"))) ZREffect* LoadEffect(HostCallback cb, int
   f->Lock = list.find(",lock,") != std::string::npos;
   f->Sleep = list.find(",sleep,") != std::string::npos;
   f->Nan = list.find(",nan,") != std::string::npos;
+  f->Crash = list.find(",crash,") != std::string::npos;
   return reinterpret_cast<ZREffect*>(f);
 }
 

@@ -73,6 +73,20 @@ TEST(Validate, FaultsInProcessFailTheirRows) {
     EXPECT_EQ(Verdict(r->Output, "deliberate forbidden calls are counted"), "pass") << r->Output;
 }
 
+// A plug-in that crashes inside one check fails that check's own row, and the validator still
+// runs the other checks and prints the whole table.
+TEST(Validate, ACrashFailsOnlyItsCheck) {
+  const ProgramRun run = Validate("crash", "--quick --only lifecycle,processing");
+  EXPECT_EQ(run.Status, 1) << run.Output;
+  const size_t crashed = run.Output.find("processing   the check ran to its end");
+  ASSERT_NE(crashed, std::string::npos) << run.Output;
+  EXPECT_EQ(Verdict(run.Output.substr(crashed), "the check ran to its end"), "FAIL") << run.Output;
+  // The lifecycle check ran in a child of its own and is unaffected, and the table is complete.
+  EXPECT_EQ(Verdict(run.Output, "open and close warm"), "pass") << run.Output;
+  EXPECT_EQ(Verdict(run.Output, "in Process: no allocation"), "pass") << run.Output;
+  EXPECT_NE(run.Output.find("validate: "), std::string::npos) << run.Output;
+}
+
 // Options the validator does not know, or a library that cannot be loaded, are errors.
 TEST(Validate, BadArgumentsAndMissingLibrary) {
   EXPECT_EQ(Validate("", "--no-such-option").Status, 2);

@@ -38,8 +38,8 @@ enum : int32_t {
   IdMode = 2, IdChannels = 3, IdOutputGain = 5, IdSampleRate = 8, IdMlsOrder = 9, IdSignal = 10,
   IdSignalLength = 11, IdIrLength = 12, IdLatency = 13, IdAverage = 14, IdSweepLaw = 15, IdSweepDomain = 16,
   IdSweepReps = 17, IdSweepRange = 18, IdSweepLength = 19, IdSweepFade = 20, IdInitialSilence = 21,
-  IdMlsReps = 22, IdDone = 23, IdBandPass = 24, IdExternalSaveMode = 51, IdExternalSaveFolder = 52,
-  IdFirstIndex = 53,
+  IdMlsReps = 22, IdDone = 23, IdBandPass = 24, IdSavePathMode = 50, IdExternalSaveMode = 51,
+  IdExternalSaveFolder = 52, IdFirstIndex = 53,
 };
 
 // The plug-in keeps paths in 261 characters; the longest name it makes in the folder is this one.
@@ -127,6 +127,9 @@ Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std:
   if (o.OutputGain) p.SetDouble(IdOutputGain, *o.OutputGain);
   if (o.BandPass) p.SetInt(IdBandPass, *o.BandPass);
   if (o.FirstIndex) p.SetInt(IdFirstIndex, *o.FirstIndex);
+  // The host takes over saving, as a host module does: the tab's buttons set paths, and the
+  // plug-in writes the impulse responses and the session folder into DIR without a dialog.
+  p.SetInt(IdSavePathMode, 1);
   p.SetInt(IdExternalSaveMode, 4);
   p.SetText(IdExternalSaveFolder, folder);
 
@@ -217,6 +220,13 @@ int Measure(const MeasureOptions& o) {
     if (!jackDriver->Open(jc, &error)) throw Failure(error);
     config.SampleRate = jackDriver->SampleRate();
     config.BlockLength = jackDriver->BlockLength();
+    // The server decides both; a different wish cannot be met, and is not quietly ignored.
+    if (o.Rate && *o.Rate != config.SampleRate)
+      throw UsageError("--rate " + std::to_string(*o.Rate) + ": the JACK server runs at " +
+                       std::to_string(config.SampleRate) + " Hz");
+    if (o.Block && *o.Block != config.BlockLength)
+      throw UsageError("--block " + std::to_string(*o.Block) + ": the JACK server's period is " +
+                       std::to_string(config.BlockLength) + " samples");
     // JACK delays one side of a loop through another client by one period.
     config.InputLatency = o.HostLatency ? o.HostLatency->first : config.BlockLength;
     config.OutputLatency = o.HostLatency ? o.HostLatency->second : 0;

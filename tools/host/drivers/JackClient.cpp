@@ -103,18 +103,20 @@ bool JackClient::Connect(const std::string& source, const std::string& destinati
                          std::string* error) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int64_t>(std::max(0.0, waitSeconds) * 1000));
+  // A peer registers its ports before it activates, and the server refuses to connect the ports
+  // of a client that is not active yet: both the ports and the connection are retried.
   for (;;) {
     const bool have = jack_port_by_name(Client_, source.c_str()) && jack_port_by_name(Client_, destination.c_str());
     if (have) {
       const int r = jack_connect(Client_, source.c_str(), destination.c_str());
       if (r == 0 || r == EEXIST) return true;
-      *error = "cannot connect JACK port " + source + " to " + destination;
+    }
+    if (WaitOver(deadline)) {
+      if (have) *error = "cannot connect JACK port " + source + " to " + destination;
+      else *error = "no JACK port " + (jack_port_by_name(Client_, source.c_str()) ? destination : source);
       return false;
     }
-    if (WaitOver(deadline)) break;
   }
-  *error = "no JACK port " + (jack_port_by_name(Client_, source.c_str()) ? destination : source);
-  return false;
 }
 
 void JackClient::Close() {
