@@ -1,7 +1,7 @@
 // Painting cost of the window base on the headless backend: a full repaint of a 602 x 470
-// window holding 50 widgets (each redraws its back buffer and puts it on screen, and the
-// window system composes and presents the window), as a ratio to a bare cairo fill of the same
-// area and a copy of it to a second surface, both measured in the same run.
+// window holding 50 widgets, as a ratio to a bare cairo fill of the same area and a copy of it
+// to a second surface. The two are timed in turns within one run, frame by frame, so that a
+// change in the machine's load weighs on both alike.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -53,18 +53,14 @@ struct Bare {
     cairo_surface_flush(b.Native());
     benchmark::DoNotOptimize(b.Native());
   }
-  double Seconds(int repetitions) {
-    Frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < repetitions; ++i) Frame();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repetitions;
-  }
 };
 
 // How a frame is made.
 enum class Mode {
-  // Every widget redraws its back buffer, the whole window is invalidated, and the loop
-  // paints every window and presents the frame once.
+  // The whole window and every widget are invalidated and the loop paints them (each copies
+  // its back buffer to the screen) and presents the frame once: what an uncovered window costs.
+  Repaint,
+  // As Repaint, but every widget first redraws its back buffer, as after a change of page.
   FullRepaint,
   // Every widget redraws and shows itself at once, as a widget does when its state changes.
   EachShowsItself,
@@ -83,34 +79,45 @@ void RepaintWindow(benchmark::State& state, Mode mode) {
     }
     plat::PumpUntilIdle();
     Bare bare;
-    const double bareSeconds = bare.Seconds(300);
+    bare.Frame();
 
-    int64_t frames = 0;
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, bares{};
     for (auto _ : state) {
-      if (mode == Mode::FullRepaint) {
-        page.Draw(false);
-        plat::InvalidateRect(page.GetWnd(), nullptr);
-        for (auto& c : children) {
-          c->Draw(false);
-          plat::InvalidateRect(c->GetWnd(), nullptr);
-        }
-      } else {
+      const auto t0 = Clock::now();
+      if (mode == Mode::EachShowsItself) {
         page.Draw(true);
         for (auto& c : children) c->Draw(true);
+      } else {
+        if (mode == Mode::FullRepaint) page.Draw(false);
+        plat::InvalidateRect(page.GetWnd(), nullptr);
+        for (auto& c : children) {
+          if (mode == Mode::FullRepaint) c->Draw(false);
+          plat::InvalidateRect(c->GetWnd(), nullptr);
+        }
       }
       plat::PumpUntilIdle();
-      ++frames;
+      const auto t1 = Clock::now();
+      bare.Frame();
+      const auto t2 = Clock::now();
+      ours += t1 - t0;
+      bares += t2 - t1;
     }
-    const double perFrame =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     benchmark::DoNotOptimize(plat::headless::Presented(page.GetWnd()));
-    state.counters["bare_us"] = bareSeconds * 1e6;
-    state.counters["ratio_to_bare"] = perFrame / bareSeconds;
+    // The iteration time holds both; the counters part them.
+    const double frames = static_cast<double>(state.iterations());
+    const double oursSeconds = std::chrono::duration<double>(ours).count();
+    const double bareSeconds = std::chrono::duration<double>(bares).count();
+    state.counters["ours_us"] = oursSeconds / frames * 1e6;
+    state.counters["bare_us"] = bareSeconds / frames * 1e6;
+    state.counters["ratio_to_bare"] = oursSeconds / bareSeconds;
   }
   plat::Shutdown();
 }
 
+void BM_RepaintPlainWidgets(benchmark::State& state) {
+  RepaintWindow<widgets::BaseWnd>(state, Mode::Repaint);
+}
 void BM_FullRepaintPlainWidgets(benchmark::State& state) {
   RepaintWindow<widgets::BaseWnd>(state, Mode::FullRepaint);
 }
@@ -129,6 +136,7 @@ void BM_BareFillAndCopy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BareFillAndCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintPlainWidgets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaintPlainWidgets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaintLabelledWidgets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EachShowsItselfPlainWidgets)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/Fir.h"
+#include "dsp/SpectralKernels.h"
 
 namespace dsp {
 
@@ -36,12 +37,7 @@ void ApplyBandLimitFilter(double* Y, int n, double* W, const double* H, FftPlan&
   const double scale = 1.0 / len;
   b[0] = b[0] * H[0] * scale;
   b[1] = 0.0;
-  for (int k = 1; k < n; ++k) {
-    const double dR = b[2 * k], dI = b[2 * k + 1];
-    const double sR = H[2 * k - 1], sI = H[2 * k];
-    b[2 * k] = (dR * sR - dI * sI) * scale;
-    b[2 * k + 1] = (dR * sI + dI * sR) * scale;
-  }
+  kernels::Active().Mul(b + 2, H + 1, b + 2, n - 1, scale);
   b[2 * n] = b[2 * n] * H[len - 1] * scale;
   b[2 * n + 1] = 0.0;
   plan2n.InverseFromBins(W);

@@ -18,8 +18,11 @@ std::mutex& PlannerLock() {
   return lock;
 }
 
-// Planner effort. FFTW_ESTIMATE plans in microseconds; the measured planners were not faster at
-// run time on the lengths used here by enough to pay for planning on every start.
+// Planner effort, chosen with bench_estimation's planner comparison. FFTW_ESTIMATE plans in
+// milliseconds even at 2^21 points. A full FFTW_MEASURE search runs the large transforms markedly
+// faster but takes seconds to tens of seconds per length, on the window thread, at the start of a
+// run; measuring within a time limit of 20 or 100 ms per plan (which does plan fast) gained at
+// most a few per cent, and at the shorter lengths nothing.
 constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
 
 }  // namespace

@@ -97,7 +97,8 @@ __attribute__((target("avx2"))) void ScaleAvx2(const double* src, double val, do
                                                int len) {
   const __m256d v = _mm256_set1_pd(val);
   int i = 0;
-  for (; i + 4 <= len; i += 4) _mm256_storeu_pd(dst + i, _mm256_mul_pd(_mm256_loadu_pd(src + i), v));
+  for (; i + 4 <= len; i += 4)
+    _mm256_storeu_pd(dst + i, _mm256_mul_pd(_mm256_loadu_pd(src + i), v));
   ScalePlain(src + i, val, dst + i, len - i);
 }
 
@@ -119,9 +120,13 @@ __attribute__((target("avx2"))) void BlendAvx2(const double* src, double val, do
 
 // In-pair lane moves, written with a full mask over a defined source: the unmasked forms start
 // from an undefined register, which this compiler mistakes for a use of an uninitialised value.
-QUELLIN_AVX512 inline __m512d SwapPairs(__m512d v) { return _mm512_mask_permute_pd(v, 0xFF, v, 0x55); }
+QUELLIN_AVX512 inline __m512d SwapPairs(__m512d v) {
+  return _mm512_mask_permute_pd(v, 0xFF, v, 0x55);
+}
 QUELLIN_AVX512 inline __m512d EvenLanes(__m512d v) { return _mm512_mask_movedup_pd(v, 0xFF, v); }
-QUELLIN_AVX512 inline __m512d OddLanes(__m512d v) { return _mm512_mask_permute_pd(v, 0xFF, v, 0xFF); }
+QUELLIN_AVX512 inline __m512d OddLanes(__m512d v) {
+  return _mm512_mask_permute_pd(v, 0xFF, v, 0xFF);
+}
 
 QUELLIN_AVX512 void MulAvx512(const double* a, const double* b, double* out, int pairs,
                               double scale) {
@@ -170,7 +175,8 @@ QUELLIN_AVX512 void InverseAvx512(const double* x, double eps, double* out, int 
 QUELLIN_AVX512 void ScaleAvx512(const double* src, double val, double* dst, int len) {
   const __m512d v = _mm512_set1_pd(val);
   int i = 0;
-  for (; i + 8 <= len; i += 8) _mm512_storeu_pd(dst + i, _mm512_mul_pd(_mm512_loadu_pd(src + i), v));
+  for (; i + 8 <= len; i += 8)
+    _mm512_storeu_pd(dst + i, _mm512_mul_pd(_mm512_loadu_pd(src + i), v));
   ScaleAvx2(src + i, val, dst + i, len - i);
 }
 

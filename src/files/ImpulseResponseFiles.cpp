@@ -89,9 +89,12 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
     CopyBounded(path, room, std::string());
     return false;
   }
-  plugin.IrFileType = result.TypeIndex;
   std::string name = result.Name;
   if (!HasExtension(name)) name += SampleFileTypeOf(result.TypeIndex).Extension;
+  // A name longer than the path's room is refused rather than cut: a cut name could name another
+  // file, even in another folder.
+  if (name.size() >= room) return false;
+  plugin.IrFileType = result.TypeIndex;
   CopyBounded(path, room, name);
   return true;
 }

@@ -53,9 +53,9 @@ struct SaveImpulseResponseOptions {
 
 // The IR save dialog ("Set Path IR" when setPathOnly, else "Save Impulse Response"), preselected
 // at the plug-in's IrFileType. On a confirmed non-empty name: the name (with the chosen type's
-// extension when none was typed) goes to `path` (cut to `room` - 1 characters), the type to
-// IrFileType, and the result is true. A confirmed empty name clears the path and gives false;
-// cancel changes nothing.
+// extension when none was typed) goes to `path`, the type to IrFileType, and the result is true.
+// A confirmed empty name clears the path and gives false; cancel, or a name that does not fit in
+// `room` - 1 characters, changes nothing and gives false.
 bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& options,
                                    char* path, std::size_t room, bool setPathOnly,
                                    bool sessionBoxEnabled);

@@ -10,6 +10,7 @@
 #include "files/Dialogs.h"
 #include "files/Paths.h"
 #include "files/SampleFile.h"
+#include "files/SaveThreads.h"
 #include "files/SessionStore.h"
 
 namespace {
@@ -34,6 +35,32 @@ class ReportText {
 };
 
 double Seconds(int samples, int fs) { return fs >= 1 ? static_cast<double>(samples) / fs : 0.0; }
+
+void RebuildIrNameLine(OfflineSession& s) {
+  s.IrNameLine =
+      FormatImpulseResponseNames(s.IrPath, s.SeparateFiles, s.FirstIndex, s.Record.Channels);
+}
+
+// The page's IR dialog: the page's options and IR path, the "Save Session" box disabled; the name
+// line is rebuilt whatever the user did.
+bool OfflineIrDialog(PlugIn& p, OfflineSession& s, bool setPathOnly) {
+  const bool confirmed =
+      ShowSaveImpulseResponseDialog(p, s.IrOptions, s.IrPath, sizeof s.IrPath, setPathOnly, false);
+  RebuildIrNameLine(s);
+  return confirmed;
+}
+
+// Saves the results and, when not every file was written, says so in the name line.
+OfflineSaveResult SaveAndReport(const PlugIn& p, OfflineSession& s, IrSaveOutcome* outcome) {
+  IrSaveOutcome local;
+  IrSaveOutcome& o = outcome ? *outcome : local;
+  const bool any = SaveOfflineImpulseResponses(p, s, &o);
+  if (any && o.Failed.empty()) return OfflineSaveResult::Saved;
+  std::string failed;
+  for (const auto& name : o.Failed) failed += (failed.empty() ? "" : ", ") + name;
+  s.IrNameLine = SaveFailureText(failed.empty() ? std::string(s.IrPath) : failed);
+  return OfflineSaveResult::Failed;
+}
 
 }  // namespace
 
@@ -133,7 +160,7 @@ void UpdateSessionReport(OfflineSession& s) {
       break;
   }
   s.Report = t.Text;
-  s.IrNameLine = FormatImpulseResponseNames(s.IrPath, s.SeparateFiles, s.FirstIndex, r.Channels);
+  RebuildIrNameLine(s);
 }
 
 bool ExportSessionSignals(PlugIn& p, OfflineSession& s, int which, IrSaveOutcome* outcome) {
@@ -245,4 +272,18 @@ bool SaveOfflineImpulseResponses(const PlugIn& p, OfflineSession& s, IrSaveOutco
   request.SampleRate = s.Record.SampleRate;
   request.HostSampleType = s.Record.HostSampleType;
   return SaveImpulseResponses(s.Wav, request, outcome);
+}
+
+OfflineSaveResult OfflineSaveIrClicked(PlugIn& p, OfflineSession& s, IrSaveOutcome* outcome) {
+  if (!s.Record.Loaded) return OfflineSaveResult::NotSaved;
+  const bool confirmed = OfflineIrDialog(p, s, s.Autosave);
+  if (s.Autosave || !confirmed || !s.ResultsPresent) return OfflineSaveResult::NotSaved;
+  return SaveAndReport(p, s, outcome);
+}
+
+OfflineSaveResult SaveOfflineResultsAfterRun(PlugIn& p, OfflineSession& s,
+                                             IrSaveOutcome* outcome) {
+  if (!s.ResultsPresent) return OfflineSaveResult::NotSaved;
+  if (!s.Autosave && !OfflineIrDialog(p, s, false)) return OfflineSaveResult::NotSaved;
+  return SaveAndReport(p, s, outcome);
 }

@@ -68,3 +68,24 @@ bool RunOfflineIdentification(const PlugIn& plugin, OfflineSession& session,
 // Saves the result channels to the page's IR path with the page's options.
 bool SaveOfflineImpulseResponses(const PlugIn& plugin, OfflineSession& session,
                                  IrSaveOutcome* outcome = nullptr);
+
+// What one of the page's save steps did. A failed save also shows "Save failed: <files>" in the
+// IR name line, where the user looks for the files.
+enum class OfflineSaveResult {
+  NotSaved,  // nothing to do, the path was only set, or the dialog was cancelled
+  Saved,     // every file written
+  Failed,    // asked to save, but not every file could be written
+};
+
+// The page's "Save IR" button: nothing before a session is loaded. The IR dialog ("Set Path IR"
+// with autosave, else "Save Impulse Response"; the "Save Session" box disabled) sets the page's
+// IR path, then the name line is rebuilt; without autosave, a confirmed dialog and existing
+// results are saved at once.
+OfflineSaveResult OfflineSaveIrClicked(PlugIn& plugin, OfflineSession& session,
+                                       IrSaveOutcome* outcome = nullptr);
+
+// The save at the end of an offline identification: with autosave straight to the page's IR path;
+// without, after the "Save Impulse Response" dialog (session box disabled, name line rebuilt),
+// unless it was cancelled.
+OfflineSaveResult SaveOfflineResultsAfterRun(PlugIn& plugin, OfflineSession& session,
+                                             IrSaveOutcome* outcome = nullptr);

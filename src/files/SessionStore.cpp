@@ -151,6 +151,8 @@ bool ShowSaveSessionDialog(PlugIn& p, bool setPathOnly) {
   if (!result.Confirmed || result.Name.empty()) return false;
   std::string name = result.Name;
   if (!HasExtension(name)) name += ".ses";
+  // Refused rather than cut, as for the impulse-response path.
+  if (name.size() >= sizeof p.SessionPath) return false;
   CopyBounded(p.SessionPath, sizeof p.SessionPath, name);
   if (p.View) p.View->SetSaveLines(nullptr, p.SessionPath);
   return true;

@@ -26,7 +26,8 @@ bool WriteSessionFolder(PlugIn& plugin);
 
 // The session save dialog ("Set Path Session" when setPathOnly, else "Save Session"). A confirmed
 // non-empty name (".ses" appended when no extension was typed) becomes SessionPath and is shown
-// on the real-time page's session line. True when a name was confirmed.
+// on the real-time page's session line. True when a name was confirmed; a name too long for
+// SessionPath is refused (false, nothing changed).
 bool ShowSaveSessionDialog(PlugIn& plugin, bool setPathOnly);
 
 // The session dialogs' type list.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace plat {
 
@@ -301,12 +302,15 @@ void ForEachVisible(const cairo_region_t* clip, Rect r, F&& f) {
 }
 
 void FillPixels(cairo_surface_t* s, const Rect& r, uint32_t value) {
-  if (pixman_fill(Bits(s), Stride(s), 32, r.left, r.top, r.Width(), r.Height(), value)) return;
+  // pixman's fill pays for aligning each row, which only wide rows earn back.
+  if (r.Width() >= 16 && pixman_fill(Bits(s), Stride(s), 32, r.left, r.top, r.Width(), r.Height(), value)) return;
   const int stride = Stride(s);
   for (int y = r.top; y < r.bottom; ++y) std::fill_n(Bits(s) + static_cast<ptrdiff_t>(y) * stride + r.left, r.Width(), value);
 }
 
-// Moves the pixels of d (in dst) from src at (sx, sy); both lie inside their surfaces.
+// Moves the pixels of d (in dst) from src at (sx, sy); both lie inside their surfaces. Row by
+// row: the rectangles are mostly narrow (widgets, the slivers between them), where a plain
+// copy of each row beats any set-up.
 void MovePixels(cairo_surface_t* dst, const Rect& d, cairo_surface_t* src, int sx, int sy) {
   const int w = d.Width(), h = d.Height();
   const int ds = Stride(dst), ss = Stride(src);
@@ -319,7 +323,10 @@ void MovePixels(cairo_surface_t* dst, const Rect& d, cairo_surface_t* src, int s
       for (int x = 0; x < w; ++x) out[x] = in[x] | 0xFF000000u;
     return;
   }
-  if (pixman_blt(Bits(src), Bits(dst), ss, ds, 32, 32, sx, sy, d.left, d.top, w, h)) return;
+  if (ds == ss && ds == w) {
+    std::memcpy(out, in, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    return;
+  }
   for (int y = 0; y < h; ++y, out += ds, in += ss) std::memcpy(out, in, static_cast<size_t>(w) * 4);
 }
 
@@ -360,7 +367,8 @@ Canvas::Canvas(Surface& target) {
   }
 }
 
-Canvas::Canvas(cairo_t* borrowed) : cr_(borrowed), owned_(false) {
+// Whatever clip the owner set stays as it is: only cairo knows it.
+Canvas::Canvas(cairo_t* borrowed) : cr_(borrowed), owned_(false), clipKnown_(false) {
   if (cr_) cairo_reference(cr_), owned_ = true;
 }
 
@@ -374,7 +382,7 @@ Canvas::~Canvas() {
 void Canvas::Save() {
   if (!cr_) return;
   cairo_save(cr_);
-  saved_.push_back({clip_ ? cairo_region_copy(clip_) : nullptr, clipKnown_, antialias_});
+  saved_.push_back({clip_ ? cairo_region_copy(clip_) : nullptr, clipKnown_, clipPending_, antialias_});
 }
 
 void Canvas::Restore() {
@@ -385,7 +393,39 @@ void Canvas::Restore() {
   saved_.pop_back();
   clip_ = s.clip;
   clipKnown_ = s.clipKnown;
+  clipPending_ = s.clipPending;
   antialias_ = s.antialias;
+}
+
+cairo_t* Canvas::Native() const {
+  Sync();
+  clipKnown_ = false;
+  return cr_;
+}
+
+void Canvas::Sync() const {
+  if (!cr_ || !clipPending_) return;
+  clipPending_ = false;
+  // The known clip is all of the clip, in device pixels.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  cairo_identity_matrix(cr_);
+  cairo_reset_clip(cr_);
+  cairo_new_path(cr_);
+  const cairo_fill_rule_t rule = cairo_get_fill_rule(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  const int n = clip_ ? cairo_region_num_rectangles(clip_) : 0;
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(clip_, i, &r);
+    cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+  }
+  if (clip_) {
+    if (n == 0) cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
+  }
+  cairo_set_fill_rule(cr_, rule);
+  cairo_set_matrix(cr_, &m);
 }
 
 bool Canvas::PixelOffset(int* ox, int* oy) const {
@@ -406,6 +446,7 @@ bool Canvas::Exact(int* ox, int* oy) const {
 }
 
 void Canvas::NarrowClip(cairo_region_t* region) {
+  clipPending_ = true;
   if (!clip_) {
     clip_ = region;
     return;
@@ -432,6 +473,7 @@ void Canvas::FillRect(const Rect& r, Argb color) {
     });
     return;
   }
+  Sync();
   cairo_save(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   // An opaque fill replaces; a translucent one blends, as a brush of that colour does.
@@ -486,6 +528,7 @@ void Canvas::Copy(int dx, int dy, int w, int h, const Surface& src, int sx, int 
     CopyThrough(target_, clip_, dx + ox, dy + oy, w, h, src.Native(), sx, sy);
     return;
   }
+  Sync();
   cairo_save(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr_, src.Native(), dx - sx, dy - sy);
@@ -499,6 +542,7 @@ void Canvas::Copy(int dx, int dy, int w, int h, const Surface& src, int sx, int 
 }
 
 void Canvas::Blend(int dx, int dy, int w, int h, const Surface& src, int sx, int sy) {
+  Sync();
   if (!cr_ || !src.Native() || w <= 0 || h <= 0) return;
   cairo_save(cr_);
   cairo_set_source_surface(cr_, src.Native(), dx - sx, dy - sy);
@@ -537,6 +581,7 @@ void Canvas::ApplyPen(const Pen& pen) {
 }
 
 void Canvas::DrawLine(float x0, float y0, float x1, float y1, const Pen& pen) {
+  Sync();
   if (!cr_) return;
   cairo_save(cr_);
   ApplyPen(pen);
@@ -547,6 +592,7 @@ void Canvas::DrawLine(float x0, float y0, float x1, float y1, const Pen& pen) {
 }
 
 void Canvas::DrawPolyline(const PointF* pts, int n, const Pen& pen) {
+  Sync();
   if (!cr_ || !pts || n < 2) return;
   cairo_save(cr_);
   ApplyPen(pen);
@@ -557,6 +603,7 @@ void Canvas::DrawPolyline(const PointF* pts, int n, const Pen& pen) {
 }
 
 void Canvas::DrawPolygon(const PointF* pts, int n, const Pen& pen) {
+  Sync();
   if (!cr_ || !pts || n < 2) return;
   cairo_save(cr_);
   ApplyPen(pen);
@@ -568,6 +615,7 @@ void Canvas::DrawPolygon(const PointF* pts, int n, const Pen& pen) {
 }
 
 void Canvas::FillPolygon(const PointF* pts, int n, Argb color, FillRule rule) {
+  Sync();
   if (!cr_ || !pts || n < 3) return;
   cairo_save(cr_);
   SetSource(color);
@@ -580,6 +628,7 @@ void Canvas::FillPolygon(const PointF* pts, int n, Argb color, FillRule rule) {
 }
 
 void Canvas::FillRectF(const RectF& r, Argb color) {
+  Sync();
   if (!cr_) return;
   cairo_save(cr_);
   SetSource(color);
@@ -589,6 +638,7 @@ void Canvas::FillRectF(const RectF& r, Argb color) {
 }
 
 void Canvas::DrawRectF(const RectF& r, const Pen& pen) {
+  Sync();
   if (!cr_) return;
   cairo_save(cr_);
   ApplyPen(pen);
@@ -598,6 +648,7 @@ void Canvas::DrawRectF(const RectF& r, const Pen& pen) {
 }
 
 void Canvas::FillEllipse(const RectF& r, Argb color) {
+  Sync();
   if (!cr_ || r.width <= 0 || r.height <= 0) return;
   cairo_save(cr_);
   SetSource(color);
@@ -609,6 +660,7 @@ void Canvas::FillEllipse(const RectF& r, Argb color) {
 }
 
 void Canvas::DrawEllipse(const RectF& r, const Pen& pen) {
+  Sync();
   if (!cr_ || r.width <= 0 || r.height <= 0) return;
   cairo_save(cr_);
   cairo_translate(cr_, r.x + r.width / 2.0, r.y + r.height / 2.0);
@@ -652,17 +704,32 @@ void ApplyHint(cairo_font_options_t* o, TextHint hint) {
   }
 }
 
-// A layout on a context of its own per rendering quality, reused for every text on this thread.
+// How a layout breaks and places its lines.
+struct LayoutShape {
+  int width = -1;  // Pango units; -1: one line of any length
+  PangoWrapMode wrap = PANGO_WRAP_WORD;
+  PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+};
+
+// A context of its own per rendering quality, and the layouts made on it, kept per thread:
+// widgets draw the same few labels again and again, and laying a text out costs far more than
+// drawing it. A layout lays itself out again when its context changes (a turned canvas, other
+// font options).
 struct TextEngine {
+  static constexpr size_t kMaxLayouts = 256;
   PangoContext* ctx[6] = {};
-  PangoLayout* layout[6] = {};
-  ~TextEngine() {
+  std::unordered_map<std::string, PangoLayout*> layouts[6];
+  ~TextEngine() { Clear(); }
+  void Clear() {
     for (int i = 0; i < 6; ++i) {
-      if (layout[i]) g_object_unref(layout[i]);
+      for (auto& [key, layout] : layouts[i]) g_object_unref(layout);
+      layouts[i].clear();
       if (ctx[i]) g_object_unref(ctx[i]);
+      ctx[i] = nullptr;
     }
   }
-  PangoLayout* Get(TextHint hint, cairo_t* cr) {
+  PangoContext* Context(TextHint hint, cairo_t* cr) {
     const int i = std::clamp(static_cast<int>(hint), 0, 5);
     if (!ctx[i]) {
       ctx[i] = pango_font_map_create_context(FontMap());
@@ -670,15 +737,51 @@ struct TextEngine {
       ApplyHint(o, hint);
       pango_cairo_context_set_font_options(ctx[i], o);
       cairo_font_options_destroy(o);
-      layout[i] = pango_layout_new(ctx[i]);
     }
     if (cr) {
       pango_cairo_update_context(cr, ctx[i]);
-    } else {
+    } else if (pango_context_get_matrix(ctx[i])) {
       pango_context_set_matrix(ctx[i], nullptr);
     }
-    pango_layout_context_changed(layout[i]);
-    return layout[i];
+    return ctx[i];
+  }
+  PangoLayout* Get(const char* text, const Font& font, TextHint hint, cairo_t* cr, const LayoutShape& shape) {
+    const int i = std::clamp(static_cast<int>(hint), 0, 5);
+    PangoContext* c = Context(hint, cr);
+    const float em = font.EmPixels();
+    std::string key(text);
+    key.push_back('\0');
+    key.append(font.face);
+    key.push_back('\0');
+    const int numbers[] = {font.weight, font.italic ? 1 : 0, shape.width, static_cast<int>(shape.wrap),
+                           static_cast<int>(shape.ellipsize), static_cast<int>(shape.align)};
+    key.append(reinterpret_cast<const char*>(&em), sizeof em);
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    auto& cache = layouts[i];
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() >= kMaxLayouts) {
+      for (auto& [k, layout] : cache) g_object_unref(layout);
+      cache.clear();
+    }
+    PangoLayout* layout = pango_layout_new(c);
+    PangoFontDescription* d = MakeDescription(font.face, em, font.weight, font.italic);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    pango_layout_set_width(layout, shape.width);
+    pango_layout_set_wrap(layout, shape.wrap);
+    pango_layout_set_ellipsize(layout, shape.ellipsize);
+    pango_layout_set_alignment(layout, shape.align);
+    // Texts come from data: hand them over as plain text (never markup). Bytes that are not
+    // UTF-8 are taken as Latin-1, which is what an 8-bit text of this plug-in holds.
+    if (g_utf8_validate(text, -1, nullptr)) {
+      pango_layout_set_text(layout, text, -1);
+    } else {
+      gchar* u = g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+      pango_layout_set_text(layout, u ? u : "", -1);
+      g_free(u);
+    }
+    cache.emplace(std::move(key), layout);
+    return layout;
   }
 };
 
@@ -687,25 +790,9 @@ TextEngine& Engine() {
   return engine;
 }
 
-PangoLayout* Prepare(const char* text, const Font& font, TextHint hint, cairo_t* cr) {
-  PangoLayout* layout = Engine().Get(hint, cr);
-  PangoFontDescription* d = MakeDescription(font.face, font.EmPixels(), font.weight, font.italic);
-  pango_layout_set_font_description(layout, d);
-  pango_font_description_free(d);
-  pango_layout_set_width(layout, -1);
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-  // Texts come from data: hand them over as plain text (never markup). Bytes that are not
-  // UTF-8 are taken as Latin-1, which is what an 8-bit text of this plug-in holds.
-  if (!text) text = "";
-  if (g_utf8_validate(text, -1, nullptr)) {
-    pango_layout_set_text(layout, text, -1);
-  } else {
-    gchar* u = g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
-    pango_layout_set_text(layout, u ? u : "", -1);
-    g_free(u);
-  }
-  return layout;
+PangoLayout* Prepare(const char* text, const Font& font, TextHint hint, cairo_t* cr,
+                     const LayoutShape& shape = {}) {
+  return Engine().Get(text ? text : "", font, hint, cr, shape);
 }
 
 }  // namespace
@@ -719,16 +806,17 @@ SizeF Canvas::MeasureString(const char* text, const Font& font, TextHint hint) {
 
 void Canvas::DrawLayoutAt(const char* text, const Font& font, float x, float y, const TextFormat& fmt,
                           Argb color, bool box, const RectF& rect) {
+  Sync();
   if (!cr_ || !text || !*text) return;
   cairo_save(cr_);
-  PangoLayout* layout = Prepare(text, font, fmt.hint, cr_);
+  LayoutShape shape;
   if (box && !fmt.noWrap) {
-    pango_layout_set_width(layout, static_cast<int>(rect.width * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-    pango_layout_set_alignment(layout, fmt.align == Align::Center ? PANGO_ALIGN_CENTER
-                                       : fmt.align == Align::Far  ? PANGO_ALIGN_RIGHT
-                                                                  : PANGO_ALIGN_LEFT);
+    shape.width = static_cast<int>(std::max(0.0f, rect.width) * PANGO_SCALE);
+    shape.align = fmt.align == Align::Center ? PANGO_ALIGN_CENTER
+                  : fmt.align == Align::Far  ? PANGO_ALIGN_RIGHT
+                                             : PANGO_ALIGN_LEFT;
   }
+  PangoLayout* layout = Prepare(text, font, fmt.hint, cr_, shape);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   const double w = static_cast<double>(logical.width) / PANGO_SCALE;
@@ -764,21 +852,21 @@ void Canvas::DrawString(const char* text, const Font& font, const RectF& box, co
 }
 
 int Canvas::DrawCellText(const char* text, const Rect& r, const Font& font, Argb color, uint32_t flags) {
+  Sync();
   if (!cr_ || !text) return 0;
   cairo_save(cr_);
-  PangoLayout* layout = Prepare(text, font, TextHint::AntiAliasGridFit, cr_);
   const bool single = flags & TextSingleLine;
+  LayoutShape shape;
   if (flags & (TextEndEllipsis | TextWordEllipsis)) {
-    pango_layout_set_width(layout, std::max(0, r.Width()) * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    shape.width = std::max(0, r.Width()) * PANGO_SCALE;
+    shape.ellipsize = PANGO_ELLIPSIZE_END;
   } else if (!single) {
-    pango_layout_set_width(layout, std::max(0, r.Width()) * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    shape.width = std::max(0, r.Width()) * PANGO_SCALE;
+    shape.align = (flags & TextCenter)  ? PANGO_ALIGN_CENTER
+                  : (flags & TextRight) ? PANGO_ALIGN_RIGHT
+                                        : PANGO_ALIGN_LEFT;
   }
-  if (!single && !(flags & (TextEndEllipsis | TextWordEllipsis)))
-    pango_layout_set_alignment(layout, (flags & TextCenter)  ? PANGO_ALIGN_CENTER
-                                       : (flags & TextRight) ? PANGO_ALIGN_RIGHT
-                                                             : PANGO_ALIGN_LEFT);
+  PangoLayout* layout = Prepare(text, font, TextHint::AntiAliasGridFit, cr_, shape);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
   int x = r.left;
@@ -800,6 +888,12 @@ int Canvas::DrawCellText(const char* text, const Rect& r, const Font& font, Argb
   return logical.height;
 }
 
+void ReleaseTextResources() {
+  Engine().Clear();
+  // The default font map of this thread holds the fonts and their caches.
+  pango_cairo_font_map_set_default(nullptr);
+}
+
 // ---------------------------------------------------------------- images, clip, transform
 
 void Canvas::DrawImage(const Surface& img, float dx, float dy) {
@@ -808,6 +902,7 @@ void Canvas::DrawImage(const Surface& img, float dx, float dy) {
 }
 
 void Canvas::DrawImagePart(const Surface& img, float dx, float dy, int sx, int sy, int sw, int sh) {
+  Sync();
   if (!cr_ || !img.Native() || sw <= 0 || sh <= 0) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, dx, dy, sw, sh);
@@ -820,18 +915,18 @@ void Canvas::DrawImagePart(const Surface& img, float dx, float dy, int sx, int s
 
 void Canvas::ClipRect(const Rect& r) {
   if (!cr_) return;
+  int ox, oy;
+  if (clipKnown_ && PixelOffset(&ox, &oy)) {
+    const Rect d = r.Empty() ? Rect{} : r.Offset(ox, oy);
+    cairo_rectangle_int_t ri{d.left, d.top, d.Width(), d.Height()};
+    NarrowClip(cairo_region_create_rectangle(&ri));
+    return;
+  }
+  Sync();
+  clipKnown_ = false;
   cairo_new_path(cr_);
   cairo_rectangle(cr_, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
   cairo_clip(cr_);
-  if (!clipKnown_) return;
-  int ox, oy;
-  if (!PixelOffset(&ox, &oy)) {
-    clipKnown_ = false;
-    return;
-  }
-  const Rect d = r.Empty() ? Rect{} : r.Offset(ox, oy);
-  cairo_rectangle_int_t ri{d.left, d.top, d.Width(), d.Height()};
-  NarrowClip(cairo_region_create_rectangle(&ri));
 }
 
 void Canvas::ClipRectF(const RectF& r) {
@@ -842,10 +937,11 @@ void Canvas::ClipRectF(const RectF& r) {
               static_cast<int>(r.y + std::max(0.0f, r.height))});
     return;
   }
+  Sync();
+  clipKnown_ = false;
   cairo_new_path(cr_);
   cairo_rectangle(cr_, r.x, r.y, std::max(0.0f, r.width), std::max(0.0f, r.height));
   cairo_clip(cr_);
-  clipKnown_ = false;
 }
 
 void Canvas::ClipPolygon(const PointF* pts, int n, FillRule rule) {
@@ -854,17 +950,31 @@ void Canvas::ClipPolygon(const PointF* pts, int n, FillRule rule) {
     ClipRects(nullptr, 0);
     return;
   }
+  Sync();
+  clipKnown_ = false;
   cairo_new_path(cr_);
   cairo_set_fill_rule(cr_, rule == FillRule::Alternate ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_move_to(cr_, pts[0].x, pts[0].y);
   for (int i = 1; i < n; ++i) cairo_line_to(cr_, pts[i].x, pts[i].y);
   cairo_close_path(cr_);
   cairo_clip(cr_);
-  clipKnown_ = false;
 }
 
 void Canvas::ClipRects(const Rect* rects, int n) {
   if (!cr_) return;
+  int ox, oy;
+  if (clipKnown_ && PixelOffset(&ox, &oy)) {
+    std::vector<cairo_rectangle_int_t> list;
+    list.reserve(static_cast<size_t>(std::max(0, n)));
+    for (int i = 0; rects && i < n; ++i)
+      if (!rects[i].Empty())
+        list.push_back({rects[i].left + ox, rects[i].top + oy, rects[i].Width(), rects[i].Height()});
+    NarrowClip(list.empty() ? cairo_region_create()
+                            : cairo_region_create_rectangles(list.data(), static_cast<int>(list.size())));
+    return;
+  }
+  Sync();
+  clipKnown_ = false;
   cairo_new_path(cr_);
   const cairo_fill_rule_t rule = cairo_get_fill_rule(cr_);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);  // overlapping rectangles add up
@@ -877,20 +987,6 @@ void Canvas::ClipRects(const Rect* rects, int n) {
   if (!any) cairo_rectangle(cr_, 0, 0, 0, 0);
   cairo_clip(cr_);
   cairo_set_fill_rule(cr_, rule);
-  if (!clipKnown_) return;
-  int ox, oy;
-  if (!PixelOffset(&ox, &oy)) {
-    clipKnown_ = false;
-    return;
-  }
-  cairo_region_t* region = cairo_region_create();
-  for (int i = 0; rects && i < n; ++i) {
-    if (rects[i].Empty()) continue;
-    const Rect d = rects[i].Offset(ox, oy);
-    cairo_rectangle_int_t ri{d.left, d.top, d.Width(), d.Height()};
-    cairo_region_union_rectangle(region, &ri);
-  }
-  NarrowClip(region);
 }
 
 void Canvas::ResetClip() {
@@ -899,6 +995,7 @@ void Canvas::ResetClip() {
   if (clip_) cairo_region_destroy(clip_);
   clip_ = nullptr;
   clipKnown_ = true;
+  clipPending_ = false;
 }
 
 void Canvas::Translate(double dx, double dy) {

@@ -188,10 +188,7 @@ class Canvas {
   bool Valid() const { return cr_ != nullptr; }
   // The cairo context, for drawing this class has no call for. What is done with it is not
   // known here, so the direct pixel writes stay off for the rest of the current Save level.
-  cairo_t* Native() const {
-    clipKnown_ = false;
-    return cr_;
-  }
+  cairo_t* Native() const;
 
   void Save();
   void Restore();
@@ -260,12 +257,15 @@ class Canvas {
   bool PixelOffset(int* ox, int* oy) const;
   // Whether the direct pixel writes may be used now; fills in the transform's offset.
   bool Exact(int* ox, int* oy) const;
-  // Narrows the known clip to a device region (takes it over).
+  // Narrows the known clip to a device region (takes it over); cairo hears of it at Sync.
   void NarrowClip(cairo_region_t* region);
+  // Gives cairo the clip that is only known here yet, before cairo draws.
+  void Sync() const;
 
   struct Saved {
     cairo_region_t* clip;
     bool clipKnown;
+    bool clipPending;
     bool antialias;
   };
 
@@ -275,6 +275,7 @@ class Canvas {
   cairo_surface_t* target_ = nullptr;  // the image drawn on (null: a borrowed context)
   cairo_region_t* clip_ = nullptr;     // the clip in device pixels when known (null: none)
   mutable bool clipKnown_ = true;
+  mutable bool clipPending_ = false;   // clip_ is narrower than what cairo was told
   std::vector<Saved> saved_;
 };
 

@@ -223,12 +223,18 @@ using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
 RegionPtr OutsideChildren(const WindowRec* w, int ox, int oy, const Rect& area) {
   cairo_rectangle_int_t a{area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height())};
   RegionPtr region(cairo_region_create_rectangle(&a));
+  // The children as one region first: taking them off one by one costs a pass over the
+  // region each.
+  thread_local std::vector<cairo_rectangle_int_t> kids;
+  kids.clear();
   for (const WindowRec* c : w->children) {
     if (!c->visible) continue;
-    const Rect o = c->rect.Offset(ox, oy);
-    cairo_rectangle_int_t cr2{o.left, o.top, o.Width(), o.Height()};
-    cairo_region_subtract_rectangle(region.get(), &cr2);
+    const Rect o = c->rect.Offset(ox, oy).Intersect(area);
+    if (!o.Empty()) kids.push_back({o.left, o.top, o.Width(), o.Height()});
   }
+  if (kids.empty()) return region;
+  RegionPtr covered(cairo_region_create_rectangles(kids.data(), static_cast<int>(kids.size())));
+  cairo_region_subtract(region.get(), covered.get());
   return region;
 }
 

@@ -463,10 +463,14 @@ void PlugIn::LoadState() {
   read(4, &separate);
   read(4, &first);
 
+  // During a run the load changes only what the setters allow to change during a run: the rate
+  // and the sweep limits, which a load otherwise applies without the refusal, keep the values
+  // the processing routine is working with.
+  const bool running = Running.Load() == 1;
   SetMode(mode);
   SetInputChannels(channels);
   SetMute(mute);
-  SampleRate = ClampInt(rate, 0, kMaxSampleRate);
+  if (!running) SampleRate = ClampInt(rate, 0, kMaxSampleRate);
   SetCalibrationSignal(calibrationSignal);
   SetOutputGain(outputGain);
   SetInputGains(gains);
@@ -478,7 +482,7 @@ void PlugIn::LoadState() {
   SetSweepLength(sweepLength);
   SetSweepDomain(sweepDomain);
   SetSweepLaw(sweepLaw);
-  SetSweepLimits(limits, true);
+  SetSweepLimits(limits, !running);
   SetSweepFade(sweepFade);
   SetIrLength(irLength);
   SetIoLatency(latency);
@@ -494,5 +498,5 @@ void PlugIn::LoadState() {
   SetIrLength(irLength);
   SetSeparateFiles(separate);
   SetFirstChannel(first);
-  SetSampleRate(SampleRate, true);
+  if (!running) SetSampleRate(SampleRate, true);
 }

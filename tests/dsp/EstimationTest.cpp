@@ -4,6 +4,8 @@
 // step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -227,6 +229,49 @@ TEST(MlsEstimation, ErrorAgainstTheTrueSystem) {
       EXPECT_LT(db, previous) << m;
     }
     previous = db;
+  }
+}
+
+// The entry point on packed spectra (which the offline computation uses) gives the same response
+// as the per-period step, for both methods, band-limited or not, replacing and averaging.
+TEST(Estimation, PackedEntryPointAgreesWithThePeriodStep) {
+  const int m = 9, n = 1 << m, irLen = n / 2;
+  dsp::MlsGenerator g;
+  dsp::InitMlsRegister(g, m);
+  std::vector<double> mls(n - 1);
+  for (auto& v : mls) v = kAmplitude * dsp::NextMlsSample(g);
+  const auto sweep = TimeDomainSweep(1, n, 100, 15000);
+  const struct {
+    int signal;
+    bool filter;
+  } cases[] = {{0, false}, {1, false}, {1, true}};
+  for (const auto& c : cases) {
+    const auto& x = c.signal == 0 ? mls : sweep;
+    Measurement run(n, 100, 15000, irLen);
+    run.settings.Signal = c.signal;
+    run.settings.MlsRepetitions = 1;
+    run.settings.FilterIrByBandPass = c.filter;
+    run.settings.AverageFactor = 0.3;
+    std::vector<double> ir(irLen, 0.0);
+    for (int p = 0; p < 3; ++p) {
+      const auto y = ref::CircularConvolution(x, System(5 + 40 * p, 1.0 - 0.4 * p));
+      run.Period(x, y);
+      if (c.signal == 0 && p > 0) continue;  // only the first MLS period is evaluated
+      std::vector<double> X(n, 0.0), Y(n, 0.0);
+      std::copy(x.begin(), x.end(), X.begin());
+      std::copy(y.begin(), y.end(), Y.begin());
+      run.plan.PlanN.Forward(X.data());
+      run.plan.PlanN.Forward(Y.data());
+      dsp::EstimateImpulseResponse(c.signal, Y.data(), X.data(), n, ir.data(), irLen, p, 0.3,
+                                   kFullScale, run.plan.PlanN, run.plan.W.get(), run.plan.H.get(),
+                                   run.plan.Plan2N, 0, c.filter);
+      double peak = 0.0;
+      for (double v : ir) peak = std::max(peak, std::abs(v));
+      ASSERT_GT(peak, 0.0);
+      for (int i = 0; i < irLen; ++i)
+        ASSERT_NEAR(ir[i], run.ir[i], 1e-12 * peak)
+            << c.signal << c.filter << " p=" << p << " " << i;
+    }
   }
 }
 

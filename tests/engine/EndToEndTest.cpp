@@ -11,6 +11,8 @@
 #include "Rig.h"
 #include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
+#include "dsp/Mls.h"
+#include "dsp/Sweep.h"
 
 using namespace rig;
 
@@ -65,11 +67,13 @@ TEST(EndToEnd, DefaultRunFigures) {
 
   const int blocks = 100;
   std::vector<int> consumed(blocks), periods(blocks), complete(blocks), capture(blocks);
+  std::vector<double> progress(blocks);
   r.RunBlocks(blocks, [&](int k) {
     consumed[k] = p.BlocksConsumed;
     periods[k] = p.PeriodsDone;
     complete[k] = p.RunComplete.load(std::memory_order_acquire);
     capture[k] = p.CapturePosition;
+    progress[k] = p.Progress;
   });
 
   int opened = -1, finished = -1;
@@ -86,10 +90,16 @@ TEST(EndToEnd, DefaultRunFigures) {
   EXPECT_EQ(periods[finished], 3);
   EXPECT_EQ(complete[finished], 2);  // external save mode
   EXPECT_EQ(consumed[finished], -99);
-  // The capture ended inside a block (73152 is no multiple of 1024), so the rest of the
-  // evaluation moves the progress into its second range.
-  EXPECT_GT(p.Progress, 75.0);
-  EXPECT_LE(p.Progress, 100.0);
+  // Progress: 0 to 75 % while the recording fills (each call reports the capture as it stood
+  // before the call), then, once the capture has passed the end in call 71 (72 blocks hold
+  // 73728 samples), from 75 % up with the cut: the first cut after it starts at
+  // 24000 + 32 * 1024 = 56768, the last at 72128.
+  EXPECT_DOUBLE_EQ(progress[0], 0.0);
+  EXPECT_DOUBLE_EQ(progress[70], 70 * 1024 * 75.0 / 73152);
+  EXPECT_DOUBLE_EQ(progress[71], 75.0);
+  EXPECT_DOUBLE_EQ(progress[72], (1024 * 0.25 / (73152 - 56768) + 0.75) * 100.0);
+  EXPECT_DOUBLE_EQ(progress[finished], ((72128 - 56768) * 0.25 / (73152 - 56768) + 0.75) * 100.0);
+  for (int k = 1; k < blocks; ++k) EXPECT_GE(progress[k], progress[k - 1]) << "call " << k;
   EXPECT_EQ(periods[blocks - 1], 3);   // nothing is cut after the end
   EXPECT_EQ(consumed[blocks - 1], -99);
   EXPECT_TRUE(r.WaitSaveDone(5000));
@@ -227,14 +237,21 @@ TEST_P(MlsMeasurement, ApproximatesKnownSystems) {
   }
   // The zero after each period misaligns the k samples that wrap around at lag k, so over an IR
   // of irLen samples the error energy is about irLen^2 / (2 L^2): -21 dB at order 9, -57 dB at
-  // order 15 for 64 samples.
+  // order 15 and -75 dB at the default order 18 for 64 samples.
   EXPECT_LT(worst, c.Order >= 14 ? -50.0 : -15.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Repetitions, MlsMeasurement,
-                         ::testing::Values(MlsCase{1, 1024, 15}, MlsCase{3, 1024, 15},
-                                           MlsCase{1, 1024, 9}, MlsCase{3, 1024, 9},
-                                           MlsCase{1, 256, 9}, MlsCase{3, 256, 9}));
+                         ::testing::Values(MlsCase{3, 1024, 18}, MlsCase{1, 1024, 15},
+                                           MlsCase{3, 1024, 15}, MlsCase{1, 1024, 9},
+                                           MlsCase{3, 1024, 9}, MlsCase{1, 256, 9},
+                                           MlsCase{3, 256, 9}),
+                         [](const auto& info) {
+                           const MlsCase& c = info.param;
+                           return "order" + std::to_string(c.Order) + "_rep" +
+                                  std::to_string(c.Repetitions) + "_block" +
+                                  std::to_string(c.BlockLength);
+                         });
 
 struct PinCase {
   const char* Name;
@@ -373,4 +390,215 @@ TEST(EndToEnd, UnconnectedInputs) {
   EXPECT_EQ(p.RunComplete.load(), 0);
   EXPECT_EQ(p.PeriodsDone, 0);
   r.Host().StopProcessing();
+}
+
+struct LatencyCase {
+  int BlockLength;
+  int InputLatency, OutputLatency;      // the loopback's true paths
+  int ReportedInput, ReportedOutput;    // what the host reports
+};
+
+class Latencies : public ::testing::TestWithParam<LatencyCase> {};
+
+// The run pairs each input sample with the output played IoLatency samples earlier, whatever the
+// split between the input and output paths and whether or not it is a whole number of blocks; a
+// host that under-reports its round trip shows the shortfall as extra delay in the response.
+TEST_P(Latencies, CompensateTheReportedRoundTrip) {
+  const LatencyCase c = GetParam();
+  RigSetup s;
+  s.BlockLength = c.BlockLength;
+  s.InputLatency = c.InputLatency;
+  s.OutputLatency = c.OutputLatency;
+  s.ReportedInputLatency = c.ReportedInput;
+  s.ReportedOutputLatency = c.ReportedOutput;
+  s.Responses = {kShortFir};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamFilterIrByBandPass, 0);
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  ASSERT_EQ(p.IoLatency, c.ReportedInput + c.ReportedOutput);
+  ASSERT_EQ(p.RecordLength, 24000 + p.IoLatency + 49152);
+  ASSERT_GE(r.RunToCompletion(4 * p.RecordLength / c.BlockLength), 0);
+  r.Host().StopProcessing();
+  const int shortfall = c.InputLatency + c.OutputLatency - p.IoLatency;
+  std::vector<double> want(static_cast<size_t>(p.IrLength), 0.0);
+  for (size_t i = 0; i < kShortFir.size(); ++i) want[shortfall + i] = kShortFir[i];
+  const double e = ErrorDb(SweepEstimate(r, 0), want);
+  std::printf("[ figure ] latency %d+%d (reported %d+%d), block %d: %.1f dB\n", c.InputLatency,
+              c.OutputLatency, c.ReportedInput, c.ReportedOutput, c.BlockLength, e);
+  EXPECT_LT(e, -100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Latencies,
+                         ::testing::Values(LatencyCase{256, 300, 900, 300, 900},
+                                           LatencyCase{1024, 1500, 2011, 1500, 2011},
+                                           LatencyCase{512, 512, 0, 512, 0},
+                                           LatencyCase{1024, 1024, 0, 0, 0},
+                                           LatencyCase{1024, 1000, 300, 1000, 0}),
+                         [](const auto& info) {
+                           const LatencyCase& c = info.param;
+                           return "b" + std::to_string(c.BlockLength) + "_in" +
+                                  std::to_string(c.InputLatency) + "_out" +
+                                  std::to_string(c.OutputLatency) + "_reported" +
+                                  std::to_string(c.ReportedInput + c.ReportedOutput);
+                         });
+
+struct StimulusCase {
+  const char* Name;
+  int Signal;
+  int Repetitions;  // MLS repetitions or sweep repetitions
+  int Domain;       // sweep only
+};
+
+class PlayedStimulus : public ::testing::TestWithParam<StimulusCase> {};
+
+// What a run plays on its output pin: InitialSilence zeros, then exactly the stimulus (L samples of
+// the sequence per MLS repetition; R repetitions of the N-sample sweep, sample for sample the
+// closed form or the synthesised buffer), then zeros while the host keeps streaming.
+TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
+  const StimulusCase c = GetParam();
+  RigSetup s;
+  s.BlockLength = 512;
+  s.InputLatency = 512;
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamIdentificationSignal, c.Signal);
+  if (c.Signal == SignalMls) {
+    r.Host().SetInt(ParamMlsOrder, 9);
+    r.Host().SetInt(ParamMlsRepetitions, c.Repetitions);
+  } else {
+    r.Host().SetInt(ParamSweepLength, 4096);
+    r.Host().SetInt(ParamSweepRepetitions, c.Repetitions);
+    r.Host().SetInt(ParamSweepDomain, c.Domain);
+  }
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  const int silence = p.InitialSilence;
+  const int length = p.StimulusLength;
+  ASSERT_EQ(length, c.Signal == SignalMls ? 511 * c.Repetitions : 4096 * c.Repetitions);
+  const int blocks = (silence + length) / 512 + 8;
+  std::vector<double> played;
+  r.RunBlocks(blocks, [&](int) {
+    const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
+    played.insert(played.end(), out, out + 512);
+  });
+  r.Host().StopProcessing();
+
+  dsp::MlsGenerator mls;
+  dsp::InitMlsRegister(mls, 9);
+  dsp::SweepParams sweep;
+  sweep.Law = p.SweepLaw;
+  sweep.SampleRate = p.SampleRate;
+  sweep.LowFrequency = p.SweepLowFrequency;
+  sweep.HighFrequency = p.SweepHighFrequency;
+  sweep.Duration = p.SweepDuration;
+  sweep.Amplitude = p.OutputAmplitude;
+  int wrong = 0, nonZero = 0;
+  for (int k = 0; k < static_cast<int>(played.size()); ++k) {
+    double want = 0.0;
+    if (k >= silence && k < silence + length) {
+      const int at = (k - silence) % p.Period;
+      if (c.Signal == SignalMls)
+        want = dsp::NextMlsSample(mls) * p.OutputAmplitude;
+      else if (c.Domain == 0)
+        want = dsp::NextTimeDomainSweepSample(at, sweep);
+      else
+        want = p.SweepBuffer[static_cast<size_t>(at)];
+      nonZero += want != 0.0;
+    }
+    if (played[static_cast<size_t>(k)] != want && ++wrong <= 5)
+      ADD_FAILURE() << c.Name << ": sample " << k << " is " << played[static_cast<size_t>(k)]
+                    << ", want " << want;
+  }
+  dsp::ReleaseMlsRegister(mls);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(nonZero, length * 9 / 10);  // the stimulus really is there
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlayedStimulus,
+                         ::testing::Values(StimulusCase{"mls1", SignalMls, 1, 0},
+                                           StimulusCase{"mls3", SignalMls, 3, 0},
+                                           StimulusCase{"sweep1_time", SignalSweep, 1, 0},
+                                           StimulusCase{"sweep3_time", SignalSweep, 3, 0},
+                                           StimulusCase{"sweep3_freq", SignalSweep, 3, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Averaging over the periods of a sweep run, shown with a system whose gain steps from period to
+// period (1, 2, 4): the first two evaluated periods each replace the response, the third is
+// averaged in as a*IR + (1 - a)*estimate.
+TEST(EndToEnd, AveragingOverPeriods) {
+  struct Case { double A, Factor; };
+  for (const Case c : {Case{1.0, 2.0}, Case{0.5, 3.0}, Case{0.0, 4.0}, Case{0.25, 3.5}}) {
+    RigSetup s;
+    s.Responses = {kShortFir};
+    Rig r(s);
+    r.RealTimeMode();
+    r.Host().SetInt(ParamFilterIrByBandPass, 0);
+    r.Host().SetDouble(ParamAverageFactor, c.A);
+    r.Host().StartProcessing();
+    PlugIn& p = r.Peek();
+    const int base = p.InitialSilence + p.IoLatency, N = p.Period, b = s.BlockLength;
+    std::vector<double> afterPeriod;
+    int completed = -1, seen = 0;
+    r.RunBlocks(
+        120,
+        [&](int k) {
+          if (p.PeriodsDone > seen) {  // the response as it stands after each period
+            seen = p.PeriodsDone;
+            afterPeriod.push_back(p.Channels[0].ImpulseResponse[0] / p.FullScale / kShortFir[0]);
+          }
+          if (completed < 0 && p.RunComplete.load(std::memory_order_acquire)) completed = k;
+        },
+        [&](int k) {
+          // Scale what arrives by the gain of the period it is recorded into.
+          double* in = static_cast<double*>(r.Loop().InputPins()[0]->Samples);
+          for (int i = 0; i < b; ++i) {
+            const int64_t at = static_cast<int64_t>(k) * b + i - base;
+            in[i] *= at < N ? 1.0 : at < 2 * N ? 2.0 : 4.0;
+          }
+        });
+    ASSERT_GE(completed, 0);
+    r.Host().StopProcessing();
+    ASSERT_EQ(afterPeriod.size(), 3u);
+    // The first period has no sweep before it whose tail wraps into it, so its estimate of a
+    // circular response is only close.
+    EXPECT_NEAR(afterPeriod[0], 1.0, 1e-3) << "a " << c.A;
+    EXPECT_NEAR(afterPeriod[1], 2.0, 1e-9) << "a " << c.A;
+    std::vector<double> want = Padded(kShortFir, p.IrLength);
+    for (double& v : want) v *= c.Factor;
+    const double e = ErrorDb(SweepEstimate(r, 0), want);
+    EXPECT_LT(e, -100.0) << "a " << c.A;
+  }
+}
+
+// A silent identification keeps the period of the sweep chosen before it: with a stimulus of at
+// least a period the run cuts and counts its periods and completes without touching the response;
+// with a stimulus shorter than a period the cutting never opens and the run never completes.
+TEST(EndToEnd, SilentIdentification) {
+  struct Case { double Seconds; bool Completes; };
+  for (const Case c : {Case{1.024, true}, Case{0.1, false}}) {
+    RigSetup s;
+    Rig r(s);
+    r.RealTimeMode();
+    r.Host().SetInt(ParamIdentificationSignal, SignalSilence);
+    r.Host().SetDouble(ParamSignalLength, c.Seconds);
+    r.Host().StartProcessing();
+    PlugIn& p = r.Peek();
+    ASSERT_EQ(p.Period, 16384);
+    ASSERT_EQ(p.StimulusLength, static_cast<int>(std::ceil(c.Seconds * 48000)));
+    double peak = 0.0;
+    int completed = -1;
+    r.RunBlocks(150, [&](int k) {
+      const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
+      for (int i = 0; i < r.Loop().BlockLength(); ++i) peak = std::max(peak, std::fabs(out[i]));
+      if (completed < 0 && p.RunComplete.load(std::memory_order_acquire)) completed = k;
+    });
+    r.Host().StopProcessing();
+    EXPECT_EQ(peak, 0.0) << c.Seconds;
+    EXPECT_EQ(completed >= 0, c.Completes) << c.Seconds;
+    EXPECT_EQ(p.PeriodsDone, c.Completes ? 3 : 0) << c.Seconds;
+    EXPECT_EQ(p.BlocksConsumed, -99) << c.Seconds;
+    for (double v : p.Channels[0].ImpulseResponse) ASSERT_EQ(v, 0.0) << c.Seconds;
+  }
 }

@@ -110,6 +110,17 @@ TEST_F(PlugInDialogs, IrDialogPanelRules) {
   EXPECT_EQ(std::string(Plugin->IrPath), Dir / "room.dat");  // a typed extension is kept
   EXPECT_EQ(Plugin->IrFileType, 2);
 
+  // A name that does not fit in the path (with the extension added) is refused, not cut: path
+  // and type stay.
+  const std::string fits = Dir / std::string(kPathRoom - 5 - (Dir / "").size(), 'n');
+  Dialogs->Push(Answer::Confirmed(fits, {{Step::SelectType, 6}}));
+  EXPECT_TRUE(ShowIr(o));
+  EXPECT_EQ(std::string(Plugin->IrPath), fits + ".f64");
+  Dialogs->Push(Answer::Confirmed(fits + "n", {{Step::SelectType, 3}}));
+  EXPECT_FALSE(ShowIr(o));
+  EXPECT_EQ(std::string(Plugin->IrPath), fits + ".f64");
+  EXPECT_EQ(Plugin->IrFileType, 6);
+
   // A confirmed empty name clears the path and gives false.
   Dialogs->Push(Answer::Confirmed(""));
   EXPECT_FALSE(ShowIr(o));
@@ -132,6 +143,9 @@ TEST_F(PlugInDialogs, SessionSaveDialog) {
   EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
   EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
   EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "meas2.bin");
+  Dialogs->Push(Answer::Confirmed(Dir / std::string(kPathRoom, 'm')));  // too long: refused
+  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
+  EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "meas2.bin");
   const auto seen = Dialogs->Seen();
   EXPECT_EQ(seen[0].Title, "Save Session");
   EXPECT_EQ(seen[1].Title, "Set Path Session");
@@ -141,7 +155,7 @@ TEST_F(PlugInDialogs, SessionSaveDialog) {
   EXPECT_EQ(seen[0].PanelTemplate, 118);
   EXPECT_EQ(seen[0].PanelAtOpen.Width, 188);
   EXPECT_EQ(seen[0].PanelAtOpen.Height, 8);
-  EXPECT_EQ(Host.CallsOf(HostModalDialog).size(), 8u);
+  EXPECT_EQ(Host.CallsOf(HostModalDialog).size(), 10u);
 }
 
 // The load dialog: "Load Session", an Open dialog; a name typed without extension opens the .ses

@@ -109,7 +109,7 @@ TEST(Options, BadArgumentsNameTheirOption) {
       {{"--out", "d", "--noise-dbfs", "nan"}, "--noise-dbfs"},
       {{"--out", "d", "--block"}, "--block"},
       {{"--out", "d", "--connect-out", "x:y"}, "--driver jack"},
-      {{"--out", "d", "--driver", "jack", "--room", "r.wav"}, "--room"},
+      {{"--out", "d", "--driver", "jack", "--noise-dbfs", "-60"}, "--noise-dbfs"},
       {{"--out", "d", "stray"}, "stray"},
   };
   for (const Case& c : cases) {
@@ -139,6 +139,8 @@ TEST(Options, MeasureTakesEveryForm) {
   EXPECT_FALSE(o.SweepLength);
   EXPECT_FALSE(o.Channels);
   EXPECT_FALSE(o.Rate);
+  EXPECT_FALSE(o.RoomGiven);
+  EXPECT_TRUE(Measure({"--out", "d", "--driver", "jack", "--room", "builtin"}).RoomGiven);
   EXPECT_TRUE(Measure({"--help"}).Help);  // help needs no --out
 }
 

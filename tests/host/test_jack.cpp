@@ -76,7 +76,7 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
   const auto o = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
                                 "quellin-room:in", "--connect-in", "quellin-room:out_1,quellin-room:out_2",
                                 "--channels", "2", "--sweep-length", "8192", "--initial-silence", "0.1", "--out", dir,
-                                "--no-progress", "--timeout", "60"},
+                                "--room", "builtin", "--no-progress", "--timeout", "60"},
                                90.0, env);
   ASSERT_EQ(o.Status, 0) << o.Out << o.Err << room.Log() << jackd.Log();
   EXPECT_TRUE(room.Running()) << room.Log();
@@ -103,6 +103,13 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
     }
     const double db = 10.0 * std::log10(error / energy);
     EXPECT_LT(db, -35.0) << "channel " << c;
+    // The host names the room the path goes through, and states the same error.
+    const std::string says = "channel " + std::to_string(c) + ": IR_ch" + std::to_string(c) + ".f64";
+    const auto line = o.Out.find(says);
+    ASSERT_NE(line, std::string::npos) << o.Out;
+    const auto at = o.Out.find("error ", line);
+    ASSERT_NE(at, std::string::npos) << o.Out;
+    EXPECT_NEAR(std::stod(o.Out.substr(at + 6)), db, 0.06) << o.Out;
     std::printf("channel %d: error %.1f dB against the room through JACK\n", c, db);
   }
   EXPECT_EQ(room.Stop(), 0) << "the room ends cleanly on SIGTERM: " << room.Log();

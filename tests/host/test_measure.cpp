@@ -375,13 +375,13 @@ TEST(MeasureErrors, HelpForEveryCommand) {
   EXPECT_NE(o.Out.find("measure"), std::string::npos);
 }
 
-// A folder that cannot be made or written into ends the command with status 1 before the run.
-TEST(MeasureErrors, UnwritableFolderFailsWithStatusOne) {
+// A folder that cannot be made or written into is a bad --out: status 2 before the run.
+TEST(MeasureErrors, UnwritableFolderIsABadArgument) {
   const std::string base = TempFolder("unwritable");
   fs::create_directories(base);
   std::ofstream(base + "/plain-file") << "x";
   const Outcome o = hosttest::Run({Host, "measure", "--out", base + "/plain-file/session", "--no-progress"});
-  EXPECT_EQ(o.Status, 1) << o.Err;
+  EXPECT_EQ(o.Status, 2) << o.Err;
   EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
   EXPECT_NE(o.Err.find("cannot create the folder"), std::string::npos) << o.Err;
   EXPECT_EQ(o.Out.find("results in"), std::string::npos);

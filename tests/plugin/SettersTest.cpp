@@ -177,11 +177,14 @@ TEST_F(PlugInTest, SampleRateZeroIsClean) {
   h.SetDouble(ParamSignalLength, 5.0);
   h.SetDouble(ParamInitialSilence, 1.0);
   h.SetInt(ParamSweepDomain, 1);
+  hostlib::PinSet in(1, PinFloat64, 1024), out(1, PinFloat64, 1024);
   for (int32_t mode : {ModeCalibration, ModeRealTime}) {
     h.SetInt(ParamMode, mode);
     h.StartProcessing();
+    for (int block = 0; block < 3; ++block) EXPECT_EQ(1, h.Process(in.Pins(), out.Pins()));
     h.StopProcessing();
   }
+  EXPECT_EQ(1024, Peek().RecordLength);  // no silence and no stimulus at 0 Hz: one block
   h.SetInt(ParamSampleRate, 48000);
   EXPECT_EQ(48000, h.GetInt(ParamSampleRate));
   EXPECT_EQ(3 * 4095, State().StimulusLength);

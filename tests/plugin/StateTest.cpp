@@ -176,3 +176,33 @@ TEST_F(PlugInTest, LoadedValuesPassTheSetters) {
   again.LoadState(t);
   EXPECT_EQ(3, State().SweepRepetitions);
 }
+
+// A load during a run leaves what shapes the run alone (the rate, the sweep limits and with them
+// the repetitions and the stimulus length) and still applies what may change during a run.
+TEST_F(PlugInTest, LoadDuringRunKeepsTheRunsSettings) {
+  hostlib::Instance& other = Make();
+  other.SetInt(ParamSampleRate, 44100);
+  double limits[2] = {100.0, 8000.0};
+  other.SetParameter(ParamSweepLimits, limits);
+  other.SetDouble(ParamOutputGain, -12.0);
+  const auto saved = other.SaveState();
+
+  hostlib::Instance& h = Make();
+  h.SetInt(ParamMode, ModeRealTime);
+  h.SetInt(ParamSweepRepetitions, 1);
+  h.StartProcessing();
+  const auto before = State();
+  h.LoadState(saved);
+  const auto during = State();
+  EXPECT_EQ(48000, during.SampleRate);
+  EXPECT_EQ(1, during.SweepRepetitions);
+  EXPECT_EQ(before.StimulusLength, during.StimulusLength);
+  EXPECT_EQ(before.InitialSilence, during.InitialSilence);
+  EXPECT_EQ(before.SweepLow, during.SweepLow);
+  EXPECT_EQ(before.SweepHigh, during.SweepHigh);
+  EXPECT_EQ(-12.0, during.OutputGainDb);
+  h.StopProcessing();
+
+  h.LoadState(saved);  // idle again: everything is taken
+  EXPECT_EQ(saved, h.SaveState());
+}

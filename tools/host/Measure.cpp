@@ -63,7 +63,8 @@ void ProcessThunk(void* context, PinFormat** in, PinFormat** out) {
 }
 
 // Makes the folder and proves that a file can be written into it, so that a run whose results
-// could not be kept is refused before it starts.
+// could not be kept is refused before it starts. A folder that cannot be made or written into is
+// a bad --out, like a room file that cannot be read is a bad --room.
 std::string PrepareFolder(const std::string& given) {
   std::error_code ec;
   fs::path folder = fs::absolute(fs::path(given), ec).lexically_normal();
@@ -73,11 +74,11 @@ std::string PrepareFolder(const std::string& given) {
     throw UsageError("--out: the folder's path is too long for the plug-in (at most " +
                      std::to_string(PathRoom - std::strlen(LongestName)) + " characters)");
   fs::create_directories(text, ec);
-  if (ec) throw Failure("cannot create the folder " + text + ": " + ec.message());
-  if (!fs::is_directory(text, ec)) throw Failure(text + " is not a folder");
+  if (ec) throw UsageError("--out: cannot create the folder " + text + ": " + ec.message());
+  if (!fs::is_directory(text, ec)) throw UsageError("--out: " + text + " is not a folder");
   const std::string probe = text + "/.quellin-host-probe-" + std::to_string(getpid());
   std::FILE* f = std::fopen(probe.c_str(), "wb");
-  if (!f) throw Failure("cannot write into the folder " + text + ": " + std::strerror(errno));
+  if (!f) throw UsageError("--out: cannot write into the folder " + text + ": " + std::strerror(errno));
   const bool wrote = std::fputc('q', f) != EOF;
   const bool closed = std::fclose(f) == 0;
   std::remove(probe.c_str());
@@ -195,7 +196,7 @@ int DiscoverFirstIndex(const std::string& folder, double notBefore) {
 int Measure(const MeasureOptions& o) {
   const bool jack = o.Driver == "jack";
   // Arguments first: a room file that cannot be read is a bad argument, whatever else happens.
-  if (!jack && o.Room != "builtin") {
+  if ((!jack || o.RoomGiven) && o.Room != "builtin") {
     std::ifstream probe(o.Room, std::ios::binary);
     if (!probe) throw UsageError("--room: cannot read the room file " + o.Room + ": " + std::strerror(errno));
   }
@@ -278,6 +279,16 @@ int Measure(const MeasureOptions& o) {
   std::unique_ptr<hostdrivers::AudioDriver> driver;
   hostdrivers::LoopbackDriver* loop = nullptr;
   hostdrivers::Room room;
+  // The responses are compared with the room's on the loopback, and on JACK when the user names
+  // the room the path goes through (the simulated room as a JACK client).
+  const bool compare = !jack || o.RoomGiven;
+  if (compare) {
+    if (o.Room == "builtin") {
+      room = hostdrivers::BuiltinRoom(s.Channels, config.SampleRate);
+    } else if (!hostdrivers::LoadRoomWav(o.Room, s.Channels, config.SampleRate, &room, &error)) {
+      throw UsageError("--room: " + error);
+    }
+  }
   std::string where;
   if (jack) {
     if (o.ConnectIn.size() > static_cast<size_t>(s.Channels))
@@ -285,13 +296,9 @@ int Measure(const MeasureOptions& o) {
                        std::to_string(s.Channels) + " input channel" + (s.Channels == 1 ? "" : "s"));
     jackDriver->SetInputs(s.Channels);
     where = "JACK client " + jackDriver->Client().Name();
+    if (compare) where += ", compared against the " + room.Description;
     driver = std::move(jackDriver);
   } else {
-    if (o.Room == "builtin") {
-      room = hostdrivers::BuiltinRoom(s.Channels, config.SampleRate);
-    } else if (!hostdrivers::LoadRoomWav(o.Room, s.Channels, config.SampleRate, &room, &error)) {
-      throw UsageError("--room: " + error);
-    }
     hostdrivers::LoopbackConfig lc;
     lc.BlockLength = config.BlockLength;
     lc.InputLatency = config.InputLatency;
@@ -410,7 +417,7 @@ int Measure(const MeasureOptions& o) {
                 c + e.FirstIndex, r.IrFiles[static_cast<size_t>(c)].c_str(), ir.size(), peak.Value,
                 scale > 0.0 ? peak.Value / scale : 0.0, static_cast<long long>(peak.Index),
                 1000.0 * static_cast<double>(peak.Index) / fs);
-    if (loop && scale > 0.0) {
+    if (compare && scale > 0.0) {
       const double db = ResponseErrorDb(ir, scale, room.Responses[static_cast<size_t>(c)], roundTrip - s.Latency);
       std::printf(", error %.1f dB against the room", db);
     }

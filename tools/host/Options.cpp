@@ -175,6 +175,7 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
   p.Value("--room", [&](auto& n, auto& v) {
     if (v.empty()) throw UsageError(n + " takes builtin or a WAV file");
     o.Room = v;
+    o.RoomGiven = true;
   });
   p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseDouble(n, v); });
   p.Value("--display", [&](auto& n, auto& v) {
@@ -213,8 +214,8 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
     if (o.Pins != hostdrivers::PinWord::Float64 && o.Pins != hostdrivers::PinWord::Float32 &&
         o.Pins != hostdrivers::PinWord::Int32 && o.Pins != hostdrivers::PinWord::Int16)
       throw UsageError("unknown pin format");
-    if (o.Room != "builtin" || std::isfinite(o.NoiseDbfs))
-      throw UsageError("--room and --noise-dbfs belong to the simulated room (quellin-host room --jack) with --driver jack");
+    if (std::isfinite(o.NoiseDbfs))
+      throw UsageError("--noise-dbfs belongs to the simulated room (quellin-host room --jack) with --driver jack");
   }
   return o;
 }
@@ -316,7 +317,8 @@ const char* MeasureHelp() {
          "  --sample-type 16|32            the host's integer scale\n"
          "  --pin-format f64|f32|i32|i16   the sample word of the pins\n"
          "  --room builtin|FILE.wav        the simulated room: built in, or a WAV file with one channel\n"
-         "                                 for every input or one per input\n"
+         "                                 for every input or one per input; with --driver jack, the\n"
+         "                                 room the JACK path goes through, to state the error against\n"
          "  --noise-dbfs X                 white noise on every input at X dB of full scale (RMS; -60:\n"
          "                                 a thousandth of it)\n"
          "  --project FILE                 restore the plug-in's state from FILE first, save it after\n"

@@ -52,6 +52,7 @@ struct MeasureOptions {
   int SampleType = 1;               // 1: 16-bit scale, 2: 32-bit scale
   hostdrivers::PinWord Pins = hostdrivers::PinWord::Float64;
   std::string Room = "builtin";
+  bool RoomGiven = false;           // --room was given (on JACK: the room to compare against)
   double NoiseDbfs = -std::numeric_limits<double>::infinity();
   bool Progress = true;             // --no-progress silences the bar
   std::string Display;              // X11 display for the plug-in window; empty: headless

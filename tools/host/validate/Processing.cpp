@@ -102,8 +102,13 @@ void CheckProcessing(Context& ctx) {
 
           BlockFeeder feed(kind.Bits, FullScaleOf(config.SampleType), ++seed);
           // Enough blocks for a real-time run to be cut to its end (the cutting trails the
-          // capture by about a period), and a few thousand samples otherwise.
-          int64_t samples = mode == 1 ? 2 * static_cast<int64_t>(recorded) + 4 * length : 4096;
+          // capture by about a period), and a few thousand samples otherwise. The quick run
+          // (the one the sanitizer builds make) plays 16 blocks in the other modes: the
+          // calibration scopes scroll by the block, so short blocks with a long scope (5 s of
+          // silence) cost a whole scope per call, many times slower under a sanitizer.
+          int64_t samples = mode == 1 ? 2 * static_cast<int64_t>(recorded) + 4 * length
+                            : quick   ? 16 * static_cast<int64_t>(length)
+                                      : 4096;
           int64_t blocks = (samples + length - 1) / length;
           if (blocks < 8) blocks = 8;
           const int64_t longBlock = blocks / 2;
