@@ -42,12 +42,48 @@ void Report(PlugIn& p, const std::string& ir, const std::string& session) {
                          session.empty() ? nullptr : session.c_str());
 }
 
+// The same for one of the two lines, leaving the other line's text as it is.
+void ReportIr(PlugIn& p, const std::string& ir) {
+  {
+    std::lock_guard<std::mutex> lock(p.SaveReportLock);
+    p.SaveReportIr = ir;
+  }
+  if (p.View && !ir.empty()) p.View->SetSaveLines(ir.c_str(), nullptr);
+}
+
+void ReportSession(PlugIn& p, const std::string& session) {
+  {
+    std::lock_guard<std::mutex> lock(p.SaveReportLock);
+    p.SaveReportSession = session;
+  }
+  if (p.View && !session.empty()) p.View->SetSaveLines(nullptr, session.c_str());
+}
+
 void Finish(PlugIn& p) {
   p.SaveDone = 1;
   p.NotifyHost(ParamSaveDone);
 }
 
 int Channels(const PlugIn& p) { return std::clamp<int>(p.InputChannels, 1, kMaxInputChannels); }
+
+void ShowIrNameLine(PlugIn& p) {
+  if (!p.View) return;
+  const std::string line =
+      FormatImpulseResponseNames(p.IrPath, p.SeparateFiles != 0, p.FirstIndex, Channels(p));
+  p.View->SetSaveLines(line.c_str(), nullptr);
+}
+
+// Writes the plug-in's impulse responses to IrPath with the page's options; empty when every
+// file was written, else the failure text.
+std::string WritePlugInImpulseResponses(PlugIn& p) {
+  WavClass wav;
+  IrSaveOutcome outcome;
+  const bool ok = SaveImpulseResponses(
+      wav, PlugInIrSaveRequest(p, p.IrPath, p.NormaliseIr != 0, p.SeparateFiles != 0, p.FirstIndex),
+      &outcome);
+  if (ok && outcome.Failed.empty()) return std::string();
+  return SaveFailureText(FailedList(outcome, p.IrPath));
+}
 
 }  // namespace
 
@@ -72,21 +108,9 @@ void SaveResultsThread(PlugIn& p) {
     writeIr = ShowSaveImpulseResponseDialog(p, options, p.IrPath, sizeof p.IrPath, false, true);
     p.NormaliseIr = options.Normalise;
     p.SaveSession = options.SaveSession;
-    if (writeIr && p.View) {
-      const std::string line =
-          FormatImpulseResponseNames(p.IrPath, p.SeparateFiles != 0, p.FirstIndex, Channels(p));
-      p.View->SetSaveLines(line.c_str(), nullptr);
-    }
+    if (writeIr) ShowIrNameLine(p);
   }
-  if (writeIr) {
-    WavClass wav;
-    IrSaveOutcome outcome;
-    const bool ok = SaveImpulseResponses(
-        wav,
-        PlugInIrSaveRequest(p, p.IrPath, p.NormaliseIr != 0, p.SeparateFiles != 0, p.FirstIndex),
-        &outcome);
-    if (!ok || !outcome.Failed.empty()) irFailure = SaveFailureText(FailedList(outcome, p.IrPath));
-  }
+  if (writeIr) irFailure = WritePlugInImpulseResponses(p);
 
   // Session: with autosave always; otherwise only when the save-session option is set and the
   // user confirmed a name.
@@ -137,4 +161,27 @@ void ArmSaveThread(PlugIn& p) {
     if (complete == 1) SaveResultsThread(p);
     else ExternalSaveThread(p);
   });
+}
+
+bool RealTimeSaveIrClicked(PlugIn& p) {
+  const bool autosave = p.Autosave != 0;
+  SaveImpulseResponseOptions options;
+  options.Normalise = p.NormaliseIr;
+  options.SaveSession = p.SaveSession;
+  const bool confirmed =
+      ShowSaveImpulseResponseDialog(p, options, p.IrPath, sizeof p.IrPath, autosave, false);
+  p.NormaliseIr = options.Normalise;
+  ShowIrNameLine(p);
+  if (autosave || !confirmed) return false;
+  const std::string failure = WritePlugInImpulseResponses(p);
+  ReportIr(p, failure);
+  return failure.empty();
+}
+
+bool RealTimeSaveSessionClicked(PlugIn& p) {
+  const bool autosave = p.Autosave != 0;
+  if (!ShowSaveSessionDialog(p, autosave) || autosave) return false;
+  const bool ok = WriteSessionFile(p);
+  ReportSession(p, ok ? std::string() : SaveFailureText(p.SessionPath));
+  return ok;
 }

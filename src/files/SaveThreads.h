@@ -21,6 +21,18 @@ void SaveResultsThread(PlugIn& plugin);
 // 4 both, any other mode nothing. Runs at most once per run (ExternalSaveBusy).
 void ExternalSaveThread(PlugIn& plugin);
 
+// The real-time page's "Save IR" button (the page offers it once a real-time run has started):
+// the IR dialog ("Set Path IR" with autosave, else "Save Impulse Response"; the "Save Session"
+// box disabled) and the IR name line rebuilt; without autosave a confirmed dialog writes the
+// plug-in's impulse responses at once. True when files were written and all of them completely;
+// a failure shows on the IR name line.
+bool RealTimeSaveIrClicked(PlugIn& plugin);
+
+// The page's "Save Session" button: with autosave the dialog ("Set Path Session") only sets
+// SessionPath; otherwise "Save Session" and, when confirmed, the session file is written. True
+// when it was written; a failure shows on the session line.
+bool RealTimeSaveSessionClicked(PlugIn& plugin);
+
 // The text both path lines of the real-time page show in external save mode.
 inline constexpr char ExternalSaveText[] = "EXTERNAL SAVE MODE - KORB controled by a KoModule";
 

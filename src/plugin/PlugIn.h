@@ -118,6 +118,9 @@ struct ChannelRecord {
   Relaxed<double> InputGain = 1.0;       // 10^(InputGainDb/20), 0 below -35 dB
   Relaxed<double> LevelDb = -96.0;       // smoothed input level (audio thread)
   Relaxed<double> MeanSquare = 0.0;      // mean square of the last block (audio thread)
+  // The SPL offset in dB that the calibration strip adds to the dBFS level to show dB SPL;
+  // sessions store it. 0 until a strip is calibrated; not part of the saved state.
+  Relaxed<double> SplOffsetDb = 0.0;
   std::vector<double> Recording;         // RecordLength; made at a start in mode 1, kept after stop
   std::vector<double> PeriodBuffer;      // TransformLength; made at a start in mode 1, freed at stop
   std::vector<double> ImpulseResponse;   // IrLength; zeroed at a start in mode 1, kept after stop

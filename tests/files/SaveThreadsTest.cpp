@@ -231,3 +231,50 @@ TEST_F(SaveThreads, ArmedThread) {
   EXPECT_EQ(Plugin->SaveDone, 0);
   EXPECT_FALSE(Exists(Dir / "info.ses"));
 }
+
+// The real-time page's buttons: with autosave they only set the paths ("Set Path IR", "Set Path
+// Session") and write nothing; without, a confirmed dialog writes at once (the IR dialog with its
+// session box disabled), a cancel writes nothing, and a write that fails shows on its line.
+TEST_F(SaveThreads, PageButtons) {
+  LinesView* view = AttachView();
+  Plugin->Autosave = 1;
+  Dialogs->Push(Answer::Confirmed(Dir / "set"));
+  Dialogs->Push(Answer::Confirmed(Dir / "set"));
+  EXPECT_FALSE(RealTimeSaveIrClicked(*Plugin));
+  EXPECT_FALSE(RealTimeSaveSessionClicked(*Plugin));
+  auto seen = Dialogs->Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Title, "Set Path IR");
+  EXPECT_FALSE(seen[0].PanelAtOpen.IsEnabled(1002));
+  EXPECT_EQ(seen[1].Title, "Set Path Session");
+  EXPECT_EQ(std::string(Plugin->IrPath), Dir / "set.f64");
+  EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "set.ses");
+  EXPECT_EQ(view->Ir(), Dir / "set.f64");
+  EXPECT_FALSE(Exists(Dir / "set.f64"));
+  EXPECT_FALSE(Exists(Dir / "set.ses"));
+
+  Plugin->Autosave = 0;
+  Dialogs->Push(Answer::Cancelled());
+  Dialogs->Push(Answer::Cancelled());
+  EXPECT_FALSE(RealTimeSaveIrClicked(*Plugin));
+  EXPECT_FALSE(RealTimeSaveSessionClicked(*Plugin));
+  EXPECT_FALSE(Exists(Dir / "set.f64"));
+  EXPECT_FALSE(Exists(Dir / "set.ses"));
+
+  Dialogs->Push(Answer::Confirmed(Dir / "now"));
+  Dialogs->Push(Answer::Confirmed(Dir / "now"));
+  EXPECT_TRUE(RealTimeSaveIrClicked(*Plugin));
+  EXPECT_TRUE(RealTimeSaveSessionClicked(*Plugin));
+  EXPECT_EQ(Dialogs->Seen()[4].Title, "Save Impulse Response");
+  EXPECT_EQ(Dialogs->Seen()[5].Title, "Save Session");
+  EXPECT_EQ(ReadBytes(Dir / "now.f64").size(), 16u * 8);
+  EXPECT_EQ(ReadBytes(Dir / "now.ses").size(), 116u + 8u * (20 + 20 + 16 + 1 + 1));
+
+  Dialogs->Push(Answer::Confirmed(Dir / "missing/ir"));
+  Dialogs->Push(Answer::Confirmed(Dir / "missing/s"));
+  EXPECT_FALSE(RealTimeSaveIrClicked(*Plugin));
+  EXPECT_FALSE(RealTimeSaveSessionClicked(*Plugin));
+  EXPECT_EQ(view->Ir(), "Save failed: " + Dir / "missing/ir.f64");
+  EXPECT_EQ(view->Session(), "Save failed: " + Dir / "missing/s.ses");
+  EXPECT_EQ(DoneNotifications(), 0);  // the buttons are not the end of a run
+}
