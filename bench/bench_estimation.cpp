@@ -185,8 +185,10 @@ void BM_PlannerFlag(benchmark::State& state) {
 }
 
 void PlannerArgs(benchmark::internal::Benchmark* b) {
+  // A full measuring search at 2^21 points takes minutes; 2^20 already shows its cost.
   for (int order : {14, 15, 16, 18, 20, 21})
-    for (int effort : {0, 1, 2, 3}) b->Args({order, effort});
+    for (int effort : {0, 1, 2, 3})
+      if (order < 21 || effort != 1) b->Args({order, effort});
 }
 BENCHMARK(BM_PlannerFlag)->Apply(PlannerArgs)->Unit(benchmark::kMillisecond);
 

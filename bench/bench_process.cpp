@@ -2,11 +2,14 @@
 // sweep of 16384 samples, three repetitions, half a second of silence) through the processing
 // routine, with 1 and 8 input channels on the simulated loopback. Only the processing calls are
 // timed. Reports the ratio of the run's real time to its processing time ("x_realtime") and the
-// longest single call as a fraction of one block's duration ("max_call_of_block").
+// longest single call as a fraction of one block's duration ("max_call_of_block"), both by the
+// wall clock; the same two figures by the calling thread's CPU time ("x_realtime_cpu",
+// "max_call_cpu_of_block") leave out the time a busy machine keeps the thread waiting.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "Loopback.h"
@@ -21,6 +24,12 @@ extern "C" int32_t UnLoadEffect(ZREffect* effect);
 
 namespace {
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 hostlib::PluginLibrary& InProcessLibrary() {
   // The plug-in is linked into this program; the host-side library calls its exports directly.
   static hostlib::PluginLibrary library;
@@ -34,6 +43,7 @@ void DefaultRun(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   const int block = 1024, rate = 48000;
   double processed = 0.0, played = 0.0, longest = 0.0;
+  double processedCpu = 0.0, longestCpu = 0.0;
   for (auto _ : state) {
     quellin::hostdrivers::LoopbackConfig lc;
     lc.BlockLength = block;
@@ -59,13 +69,17 @@ void DefaultRun(benchmark::State& state) {
     int calls = 0;
     while (p.RunComplete.load(std::memory_order_acquire) == 0 && calls < 1000) {
       loop.BeginBlock();
+      const double c0 = ThreadCpuSeconds();
       const auto t0 = std::chrono::steady_clock::now();
       host.Process(loop.InputPins(), loop.OutputPins());
       const double dt =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const double dc = ThreadCpuSeconds() - c0;
       loop.EndBlock();
       seconds += dt;
       longest = std::max(longest, dt);
+      processedCpu += dc;
+      longestCpu = std::max(longestCpu, dc);
       ++calls;
     }
     host.StopProcessing();
@@ -79,6 +93,8 @@ void DefaultRun(benchmark::State& state) {
   }
   state.counters["x_realtime"] = processed > 0.0 ? played / processed : 0.0;
   state.counters["max_call_of_block"] = longest / (static_cast<double>(block) / rate);
+  state.counters["x_realtime_cpu"] = processedCpu > 0.0 ? played / processedCpu : 0.0;
+  state.counters["max_call_cpu_of_block"] = longestCpu / (static_cast<double>(block) / rate);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ void CutPeriod(const double* src, long long size, long long from, long long len,
   if (src == nullptr) return;
   const long long lo = std::max(from, 0LL);
   const long long hi = std::min({from + len, size, from + static_cast<long long>(n)});
-  if (hi > lo) std::memcpy(dst + (lo - from), src + lo, sizeof(double) * static_cast<std::size_t>(hi - lo));
+  if (hi > lo)
+    std::memcpy(dst + (lo - from), src + lo, sizeof(double) * static_cast<std::size_t>(hi - lo));
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ bool WriteSessionFileTo(PlugIn& p, const std::string& path) {
     ok = WriteDoubles(file, ir.data(), ir.size());
   }
   LeBuffer tail;
-  for (int c = 0; c < channels; ++c) tail.F64(p.Channels[c].SplOffsetDb);  // calibration strips' SPL offsets
+  // The SPL offsets of the channels' calibration strips.
+  for (int c = 0; c < channels; ++c) tail.F64(p.Channels[c].SplOffsetDb);
   tail.F64(p.FullScale);
   ok = ok && file.Write(tail);
   if (!ok || !file.Close()) {

@@ -38,7 +38,10 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 struct XTop {
   uintptr_t id = 0;
   Window win = 0;
-  SurfacePtr target;  // drawing onto the X window
+  GC gc = nullptr;          // for putting pixels straight onto the window
+  bool direct = false;      // the window's pixels are laid out as the composed picture's
+  Visual* visual = nullptr;
+  SurfacePtr target;        // otherwise: cairo draws onto the X window
   int width = 0, height = 0;  // the X window's size as we last set or heard it
   int x = 0, y = 0;
 };
@@ -94,6 +97,7 @@ class X11Backend final : public Backend {
     if (dpy_) {
       for (auto& [id, t] : tops_) {
         t->target.reset();
+        if (t->gc) XFreeGC(dpy_.get(), t->gc);
         XDestroyWindow(dpy_.get(), t->win);
       }
       tops_.clear();
@@ -149,6 +153,14 @@ class X11Backend final : public Backend {
                            0, CopyFromParent, InputOutput, CopyFromParent,
                            CWEventMask | CWBackPixmap | CWOverrideRedirect | CWCursor, &a);
     XSetWMProtocols(d, t->win, &wmDelete_, 1);
+    XWindowAttributes wa;
+    if (XGetWindowAttributes(d, t->win, &wa)) {
+      t->visual = wa.visual;
+      t->direct = DirectLayout(wa.visual, wa.depth);
+    } else {
+      t->visual = DefaultVisual(d, DefaultScreen(d));
+    }
+    t->gc = XCreateGC(d, t->win, 0, nullptr);
     if (owner && !embedded) {
       const Window ow = owner->foreign ? static_cast<Window>(owner->nativeId) : WindowOf(owner->id);
       if (ow) XSetTransientForHint(d, t->win, ow);
@@ -173,6 +185,7 @@ class X11Backend final : public Backend {
     auto it = tops_.find(w->id);
     if (it == tops_.end()) return;
     it->second->target.reset();
+    if (it->second->gc) XFreeGC(dpy_.get(), it->second->gc);
     byWin_.erase(it->second->win);
     XDestroyWindow(dpy_.get(), it->second->win);
     tops_.erase(it);
@@ -224,13 +237,40 @@ class X11Backend final : public Backend {
     XTop* t = Of(w);
     if (!t || !w->composed.Valid() || r.Empty()) return;
     Display* d = dpy_.get();
-    if (!t->target) {
-      t->target.reset(cairo_xlib_surface_create(d, t->win, DefaultVisual(d, DefaultScreen(d)), t->width, t->height));
+    const Rect area = r.Intersect({0, 0, w->composed.Width(), w->composed.Height()});
+    if (area.Empty()) return;
+    cairo_surface_t* src = w->composed.Native();
+    cairo_surface_flush(src);
+    if (t->direct && t->gc) {
+      // The composed picture already is what the window's pixels look like: hand it over
+      // as it lies in memory.
+      XImage img{};
+      img.width = w->composed.Width();
+      img.height = w->composed.Height();
+      img.format = ZPixmap;
+      img.data = reinterpret_cast<char*>(cairo_image_surface_get_data(src));
+      img.byte_order = LittleEndianHost() ? LSBFirst : MSBFirst;
+      img.bitmap_unit = 32;
+      img.bitmap_bit_order = img.byte_order;
+      img.bitmap_pad = 32;
+      img.depth = t->visual ? DepthOf(t->visual) : 24;
+      img.bytes_per_line = cairo_image_surface_get_stride(src);
+      img.bits_per_pixel = 32;
+      img.red_mask = 0xFF0000;
+      img.green_mask = 0xFF00;
+      img.blue_mask = 0xFF;
+      if (XInitImage(&img)) {
+        XPutImage(d, t->win, t->gc, &img, area.left, area.top, area.left, area.top,
+                  static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()));
+        XFlush(d);
+        return;
+      }
     }
+    if (!t->target) t->target.reset(cairo_xlib_surface_create(d, t->win, t->visual, t->width, t->height));
     cairo_t* cr = cairo_create(t->target.get());
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, w->composed.Native(), 0, 0);
-    cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(t->target.get());
@@ -291,6 +331,38 @@ class X11Backend final : public Backend {
   }
 
  private:
+  static bool LittleEndianHost() {
+    const uint32_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+  }
+
+  int DepthOf(Visual* v) {
+    XVisualInfo tmpl{};
+    tmpl.visualid = XVisualIDFromVisual(v);
+    int n = 0;
+    XVisualInfo* info = XGetVisualInfo(dpy_.get(), VisualIDMask, &tmpl, &n);
+    const int depth = info && n > 0 ? info->depth : 0;
+    if (info) XFree(info);
+    return depth;
+  }
+
+  // Whether windows of this visual keep their pixels as 32-bit words of 0x00RRGGBB, the layout
+  // of the composed picture.
+  bool DirectLayout(Visual* v, int depth) {
+    if (!v || v->c_class != TrueColor || depth != 24 || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF)
+      return false;
+    int n = 0;
+    bool ok = false;
+    if (XPixmapFormatValues* f = XListPixmapFormats(dpy_.get(), &n)) {
+      for (int i = 0; i < n; ++i)
+        if (f[i].depth == depth) ok = f[i].bits_per_pixel == 32;
+      XFree(f);
+    }
+    return ok;
+  }
+
   XTop* Of(WindowRec* w) {
     auto it = tops_.find(w->id);
     return it == tops_.end() ? nullptr : it->second.get();

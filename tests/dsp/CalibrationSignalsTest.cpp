@@ -32,6 +32,13 @@ TEST(Uniform, SchrageMatchesDirectModularProduct) {
   }
 }
 
+// The minimal standard's published check: from state 1, the 10000th state is 1043618065.
+TEST(Uniform, PublishedCheckValue) {
+  int32_t state = 1;
+  for (int i = 0; i < 10000; ++i) dsp::NextUniform(state);
+  EXPECT_EQ(state, 1043618065);
+}
+
 TEST(PinkNoise, RowCounts) {
   const std::pair<int, int> cases[] = {{44100, 11}, {48000, 11}, {96000, 12}, {192000, 13},
                                        {40, 1},     {20, 1},     {0, 1},      {-5, 1},

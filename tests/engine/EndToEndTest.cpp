@@ -68,7 +68,9 @@ TEST(EndToEnd, DefaultRunFigures) {
   const int blocks = 100;
   std::vector<int> consumed(blocks), periods(blocks), complete(blocks), capture(blocks);
   std::vector<double> progress(blocks);
+  int doneBeforeEnd = 0;
   r.RunBlocks(blocks, [&](int k) {
+    if (p.RunComplete.load(std::memory_order_acquire) == 0) doneBeforeEnd += p.SaveDone;
     consumed[k] = p.BlocksConsumed;
     periods[k] = p.PeriodsDone;
     complete[k] = p.RunComplete.load(std::memory_order_acquire);
@@ -102,6 +104,8 @@ TEST(EndToEnd, DefaultRunFigures) {
   for (int k = 1; k < blocks; ++k) EXPECT_GE(progress[k], progress[k - 1]) << "call " << k;
   EXPECT_EQ(periods[blocks - 1], 3);   // nothing is cut after the end
   EXPECT_EQ(consumed[blocks - 1], -99);
+  // Nothing was saved before the call that ended the run; the save thread then reports "done".
+  EXPECT_EQ(doneBeforeEnd, 0);
   EXPECT_TRUE(r.WaitSaveDone(5000));
   r.Host().StopProcessing();
 }

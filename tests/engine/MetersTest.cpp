@@ -25,11 +25,18 @@ Rig& ToneRig(Rig& r, double outputGainDb) {
 }  // namespace
 
 // A full-scale sine settles at -3.01 dB on an input (mean square 1/2) and at 0 dB on the output
-// (power smoothed to twice the mean square); at -6 dB output gain the output reads -6.0 dB.
+// (power smoothed to twice the mean square); at -6 dB output gain the output reads -6.0 dB. The
+// levels are relative to the host's full scale in either integer scale and any pin word.
 TEST(Meters, FullScaleSineOnInputAndOutput) {
-  struct Case { double GainDb, InputDb, OutputDb; };
-  for (const Case c : {Case{0.0, -3.0103, 0.0}, Case{-6.0, -9.0103, -6.0}}) {
+  struct Case { double GainDb, InputDb, OutputDb; PinWord Pins; int SampleType; };
+  for (const Case c : {Case{0.0, -3.0103, 0.0, PinWord::Float64, 1},
+                       Case{-6.0, -9.0103, -6.0, PinWord::Float64, 1},
+                       Case{0.0, -3.0103, 0.0, PinWord::Int16, 1},
+                       Case{0.0, -3.0103, 0.0, PinWord::Int32, 2},
+                       Case{-6.0, -9.0103, -6.0, PinWord::Float32, 2}}) {
     RigSetup s;
+    s.Pins = c.Pins;
+    s.SampleType = c.SampleType;
     Rig r(s);
     ToneRig(r, c.GainDb);
     r.Host().StartProcessing();
@@ -37,7 +44,8 @@ TEST(Meters, FullScaleSineOnInputAndOutput) {
     PlugIn& p = r.Peek();
     EXPECT_NEAR(p.Channels[0].LevelDb, c.InputDb, 0.001) << "gain " << c.GainDb;
     EXPECT_NEAR(p.OutputLevelDb, c.OutputDb, 0.001) << "gain " << c.GainDb;
-    EXPECT_NEAR(p.Channels[0].MeanSquare, 0.5 * std::pow(10.0, c.GainDb / 10.0), 1e-9);
+    EXPECT_NEAR(p.Channels[0].MeanSquare, 0.5 * std::pow(10.0, c.GainDb / 10.0),
+                c.Pins == PinWord::Int16 ? 1e-4 : 1e-7);
     r.Host().StopProcessing();
   }
 }

@@ -51,7 +51,8 @@ std::vector<double> MlsStimulus(int order, int R, double amplitude) {
   dsp::MlsGenerator g;
   dsp::InitMlsRegister(g, order);
   std::vector<double> s;
-  for (int i = 0; i < R * dsp::MlsLength(order); ++i) s.push_back(dsp::NextMlsSample(g) * amplitude);
+  for (int i = 0; i < R * dsp::MlsLength(order); ++i)
+    s.push_back(dsp::NextMlsSample(g) * amplitude);
   return s;
 }
 

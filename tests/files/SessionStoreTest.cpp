@@ -45,11 +45,14 @@ class SessionStore : public PlugInTest {
 }  // namespace
 
 // The session file holds the header from the settings (block length asked from the host at the
-// moment of writing), the recordings channel after channel, the output, the responses, zero SPL
-// offsets and the full scale: 116 + 8 (C Ni + No + C R + C + 1) bytes.
+// moment of writing), the recordings channel after channel, the output, the responses, the SPL
+// offsets of the channels' calibration strips and the full scale:
+// 116 + 8 (C Ni + No + C R + C + 1) bytes.
 TEST_F(SessionStore, FileBytesFromThePlugIn) {
   Settings();
   FillResults(2, 50, 45, 16);
+  Plugin->Channels[0].SplOffsetDb = 93.5;
+  Plugin->Channels[1].SplOffsetDb = -12.25;
   ASSERT_TRUE(WriteSessionFile(*Plugin));
   const auto b = ReadBytes(Dir / "s.ses");
   ASSERT_EQ(b.size(), 116u + 8u * (2 * 50 + 45 + 2 * 16 + 2 + 1));
@@ -65,8 +68,8 @@ TEST_F(SessionStore, FileBytesFromThePlugIn) {
   for (int i = 0; i < 45; ++i, off += 8) ASSERT_EQ(At<double>(b, off), 0.5 * i - 7.0);
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < 16; ++i, off += 8) ASSERT_EQ(At<double>(b, off), -(c * 100.0 + i));
-  EXPECT_EQ(At<double>(b, off), 0.0);
-  EXPECT_EQ(At<double>(b, off + 8), 0.0);
+  EXPECT_EQ(At<double>(b, off), 93.5);
+  EXPECT_EQ(At<double>(b, off + 8), -12.25);
   EXPECT_EQ(At<double>(b, off + 16), 32768.0);
 }
 

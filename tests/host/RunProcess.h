@@ -100,7 +100,12 @@ class Background {
       : Log_(logBase) {
     Pid_ = Spawn(args, logBase + ".out", logBase + ".err", extraEnv);
   }
-  ~Background() { Stop(); }
+  // Stops the process and removes its logs (a failing test has shown them already).
+  ~Background() {
+    Stop();
+    std::remove((Log_ + ".out").c_str());
+    std::remove((Log_ + ".err").c_str());
+  }
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
   bool Started() const { return Pid_ > 0; }

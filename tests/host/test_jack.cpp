@@ -66,6 +66,13 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
 
   const std::string dir = logs + "-session";
   fs::remove_all(dir);
+  struct RemoveAtEnd {
+    std::string Path;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(Path, ec);
+    }
+  } removeDir{dir};
   // The server decides the rate: asking for another one is a bad argument, not a quiet change.
   const auto wrongRate = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--rate", "44100",
                                         "--out", dir, "--no-progress"},
@@ -114,5 +121,4 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
   }
   EXPECT_EQ(room.Stop(), 0) << "the room ends cleanly on SIGTERM: " << room.Log();
   jackd.Stop();
-  fs::remove_all(dir);
 }

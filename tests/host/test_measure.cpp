@@ -25,8 +25,19 @@ namespace {
 
 const std::string Host = QUELLIN_HOST_BIN;
 
+// The folder of this process's runs; it goes, with whatever a failed test left in it, when the
+// process ends.
+struct ProcessFolder {
+  fs::path Path = fs::temp_directory_path() / ("quellin-host-e2e-" + std::to_string(getpid()));
+  ~ProcessFolder() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+};
+
 std::string TempFolder(const std::string& name) {
-  const fs::path p = fs::temp_directory_path() / ("quellin-host-e2e-" + std::to_string(getpid())) / name;
+  static ProcessFolder folder;
+  const fs::path p = folder.Path / name;
   fs::remove_all(p);
   fs::create_directories(p.parent_path());
   return p.string();

@@ -158,3 +158,36 @@ TEST(CanvasText, LatinOneText) {
   t.c.DrawString(text, Font::Points("Arial", 10), PointF{0, 0}, {}, kBlack);
   EXPECT_FALSE(InkBox(t.s).Empty());
 }
+
+// Laid-out texts are kept for reuse: a text drawn on a turned canvas and then on a plain one
+// again comes out as before, and after the text engine is released it is built again and draws
+// the same pixels.
+TEST(CanvasText, ReusedLayoutsFollowTheCanvasAndSurviveRelease) {
+  const Font f = Font::Points("Palatino", 9);
+  auto plain = [&](Surface* out) {
+    out->Reset(120, 40, true);
+    out->Fill(kWhite);
+    Canvas c(*out);
+    c.DrawString("Level 3", f, PointF{4, 4}, TextFormat{}, kBlack);
+  };
+  Surface first, again, afterRelease;
+  plain(&first);
+  {
+    TextCanvas t;
+    t.c.Translate(100, 150);
+    t.c.Rotate(-90);
+    t.c.DrawString("Level 3", f, PointF{0, 0}, TextFormat{}, kBlack);
+    const Rect turned = InkBox(t.s);
+    EXPECT_GT(turned.Height(), 2 * turned.Width());
+  }
+  plain(&again);
+  ReleaseTextResources();
+  plain(&afterRelease);
+  const Rect box = InkBox(first);
+  EXPECT_GT(box.Width(), 2 * box.Height());
+  for (int y = 0; y < first.Height(); ++y)
+    for (int x = 0; x < first.Width(); ++x) {
+      ASSERT_EQ(again.Pixel(x, y), first.Pixel(x, y)) << x << "," << y;
+      ASSERT_EQ(afterRelease.Pixel(x, y), first.Pixel(x, y)) << x << "," << y;
+    }
+}

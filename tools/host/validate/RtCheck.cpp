@@ -83,11 +83,22 @@ inline void Note(int fn) {
 // The next definition of a function after ours, found once and kept.
 std::atomic<void*> gNext[FnCount];
 
+bool InCLibrary(void* p) {
+  Dl_info info{};
+  return dladdr(p, &info) && info.dli_fname && std::strstr(info.dli_fname, "/libc.so");
+}
+
+// A sanitizer's interceptor, when there is one, comes next and must be the one called: it is
+// unversioned and reaches the right version of the C library's function itself, and calling
+// past it would hide the call from the sanitizer (a condition wait that releases its mutex
+// unseen looks like a lock held for ever). Only a definition in the C library itself is looked
+// up by the version, where the plain name could give an older, incompatible one.
 void* Next(int fn, const char* version = nullptr) {
   void* p = gNext[fn].load(std::memory_order_acquire);
   if (p) return p;
-  p = version ? dlvsym(RTLD_NEXT, kFns[fn].Name, version) : nullptr;
-  if (!p) p = dlsym(RTLD_NEXT, kFns[fn].Name);
+  p = dlsym(RTLD_NEXT, kFns[fn].Name);
+  if (version && (!p || InCLibrary(p)))
+    if (void* v = dlvsym(RTLD_NEXT, kFns[fn].Name, version)) p = v;
   gNext[fn].store(p, std::memory_order_release);
   return p;
 }
