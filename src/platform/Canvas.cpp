@@ -718,7 +718,15 @@ struct LayoutShape {
 // font options).
 struct TextEngine {
   static constexpr size_t kMaxLayouts = 256;
+  // What a context was last set up from: updating a context from a cairo context always
+  // counts as a change, which would lay every layout on it out again.
+  struct Applied {
+    bool valid = false;
+    cairo_matrix_t matrix{};
+    cairo_font_options_t* options = nullptr;
+  };
   PangoContext* ctx[6] = {};
+  Applied applied[6];
   std::unordered_map<std::string, PangoLayout*> layouts[6];
   ~TextEngine() { Clear(); }
   void Clear() {
@@ -727,6 +735,8 @@ struct TextEngine {
       layouts[i].clear();
       if (ctx[i]) g_object_unref(ctx[i]);
       ctx[i] = nullptr;
+      if (applied[i].options) cairo_font_options_destroy(applied[i].options);
+      applied[i] = {};
     }
   }
   PangoContext* Context(TextHint hint, cairo_t* cr) {
@@ -738,10 +748,30 @@ struct TextEngine {
       pango_cairo_context_set_font_options(ctx[i], o);
       cairo_font_options_destroy(o);
     }
+    Applied& a = applied[i];
     if (cr) {
-      pango_cairo_update_context(cr, ctx[i]);
-    } else if (pango_context_get_matrix(ctx[i])) {
+      cairo_matrix_t m;
+      cairo_get_matrix(cr, &m);
+      cairo_font_options_t* o = cairo_font_options_create();
+      cairo_surface_get_font_options(cairo_get_target(cr), o);
+      cairo_font_options_t* own = cairo_font_options_create();
+      cairo_get_font_options(cr, own);
+      cairo_font_options_merge(o, own);
+      cairo_font_options_destroy(own);
+      const bool same = a.valid && std::memcmp(&m, &a.matrix, sizeof m) == 0 && a.options &&
+                        cairo_font_options_equal(o, a.options);
+      if (same) {
+        cairo_font_options_destroy(o);
+      } else {
+        pango_cairo_update_context(cr, ctx[i]);
+        if (a.options) cairo_font_options_destroy(a.options);
+        a = {true, m, o};
+      }
+    } else if (const PangoMatrix* pm = pango_context_get_matrix(ctx[i]);
+               pm && (pm->xx != 1 || pm->yy != 1 || pm->xy != 0 || pm->yx != 0)) {
+      // Measuring is done unturned; a context that is only moved measures the same.
       pango_context_set_matrix(ctx[i], nullptr);
+      a.valid = false;
     }
     return ctx[i];
   }

@@ -71,6 +71,11 @@ TEST_F(SessionStore, FileBytesFromThePlugIn) {
   EXPECT_EQ(At<double>(b, off), 93.5);
   EXPECT_EQ(At<double>(b, off + 8), -12.25);
   EXPECT_EQ(At<double>(b, off + 16), 32768.0);
+
+  // One channel, Ni = No = 100, IR length 16: 1860 bytes.
+  FillResults(1, 100, 100, 16);
+  ASSERT_TRUE(WriteSessionFile(*Plugin));
+  EXPECT_EQ(ReadBytes(Dir / "s.ses").size(), 1860u);
 }
 
 // Writing then loading gives back every header field and signal.

@@ -43,7 +43,45 @@ std::vector<double> Doubles(const std::string& path) {
   return v;
 }
 
+int32_t IntAt(const std::string& path, size_t at) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32_t v = -1;
+  if (b.size() >= at + 4) std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
 }  // namespace
+
+// Wired to the ports at the graph's edge (here the dummy backend's sound card), the host reports
+// the latencies JACK gives those ports, and the plug-in's default IO latency is their sum.
+TEST(Jack, EdgePortsGiveTheHostLatency) {
+  if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed";
+  const std::string server = "quellin-test-" + std::to_string(getpid());
+  const std::string logs = (fs::temp_directory_path() / server).string();
+  const std::vector<std::string> env = {"JACK_NO_AUDIO_RESERVATION=1", "JACK_DEFAULT_SERVER=" + server};
+  hosttest::Background jackd({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "512"},
+                             logs + "-jackd", env);
+  ASSERT_TRUE(jackd.Started());
+  const std::string dir = logs + "-edge";
+  struct RemoveAtEnd {
+    std::string Path;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(Path, ec);
+    }
+  } removeDir{dir};
+  // The dummy card delays capture by one period and playback by two.
+  const auto o = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
+                                "system:playback_1", "--connect-in", "system:capture_1", "--sweep-length", "4096",
+                                "--sweep-reps", "1", "--initial-silence", "0", "--out", dir, "--no-progress",
+                                "--timeout", "30"},
+                               45.0, env);
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err << jackd.Log();
+  EXPECT_NE(o.Out.find("host latency 512+1024"), std::string::npos) << o.Out;
+  EXPECT_EQ(IntAt(dir + "/info.ses", 44), 1536) << "the plug-in's IO latency";
+  EXPECT_EQ(IntAt(dir + "/info.ses", 48), 512);
+}
 
 // Two channels of the built-in room, played and recorded through JACK: the measured responses
 // match the room (as closely as the band-limiting filter allows, as on the loopback), one period

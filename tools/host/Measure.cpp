@@ -228,9 +228,23 @@ int Measure(const MeasureOptions& o) {
     if (o.Block && *o.Block != config.BlockLength)
       throw UsageError("--block " + std::to_string(*o.Block) + ": the JACK server's period is " +
                        std::to_string(config.BlockLength) + " samples");
-    // JACK delays one side of a loop through another client by one period.
-    config.InputLatency = o.HostLatency ? o.HostLatency->first : config.BlockLength;
-    config.OutputLatency = o.HostLatency ? o.HostLatency->second : 0;
+    // The host reports what the path takes. Ports at the graph's edge (a sound card's) know it:
+    // their capture latency on the way in, their playback latency on the way out. A path that
+    // stays inside the graph (through another client, such as the simulated room) reports none;
+    // JACK closes that loop one period later.
+    int edgeIn = 0, edgeOut = 0;
+    for (const auto& port : o.ConnectIn) edgeIn = std::max(edgeIn, jackDriver->Client().PortLatency(port, true));
+    if (!o.ConnectOut.empty()) edgeOut = std::max(0, jackDriver->Client().PortLatency(o.ConnectOut, false));
+    if (o.HostLatency) {
+      config.InputLatency = o.HostLatency->first;
+      config.OutputLatency = o.HostLatency->second;
+    } else if (edgeIn + edgeOut > 0) {
+      config.InputLatency = edgeIn;
+      config.OutputLatency = edgeOut;
+    } else {
+      config.InputLatency = config.BlockLength;
+      config.OutputLatency = 0;
+    }
   } else {
     config.SampleRate = o.Rate.value_or(48000);
     config.BlockLength = o.Block.value_or(1024);

@@ -141,6 +141,15 @@ std::string JackClient::OutputPortName(int i) const {
   return i >= 0 && i < static_cast<int>(OutPorts_.size()) ? jack_port_name(OutPorts_[static_cast<size_t>(i)]) : "";
 }
 
+int JackClient::PortLatency(const std::string& port, bool capture) const {
+  if (!Client_) return -1;
+  jack_port_t* p = jack_port_by_name(Client_, port.c_str());
+  if (!p) return -1;
+  jack_latency_range_t range{};
+  jack_port_get_latency_range(p, capture ? JackCaptureLatency : JackPlaybackLatency, &range);
+  return static_cast<int>(std::min<uint32_t>(range.max, 1u << 24));
+}
+
 int JackClient::OnProcess(uint32_t frames, void* arg) {
   auto* self = static_cast<JackClient*>(arg);
   for (size_t i = 0; i < self->InPorts_.size(); ++i)

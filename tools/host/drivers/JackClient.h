@@ -50,6 +50,10 @@ class JackClient {
   std::string Name() const;  // the client's name as the server knows it
   std::string InputPortName(int i) const;
   std::string OutputPortName(int i) const;
+  // The latency JACK reports for any port by full name, in samples (the largest of its range):
+  // capture (how long ago what it carries entered the graph) or playback (how long until what
+  // it carries leaves the graph). -1 when there is no such port.
+  int PortLatency(const std::string& port, bool capture) const;
 
   // Cycles whose length differed from the block length at activation (played as silence), and
   // cycles run, and whether the server shut us down.
