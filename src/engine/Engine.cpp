@@ -59,12 +59,14 @@ void CopyBlockInto(const double* src, int count, std::vector<double>& dst, int64
 }
 
 // The time-domain sweep of a real-time run, played like dsp::SweepIdentificationBlock but with
-// each of the closed-form samples computed only once: the first repetition stores them in
-// `replay` (N doubles) and the later repetitions play them back from there, which gives the very
-// same values at a third of the cost with three repetitions. A time-domain run has SweepBuffer to
-// spare for this: it holds the frequency-domain sweep only, and that is synthesised anew before
-// any run that plays it. The positions always start a run at 0, so the first repetition has been
-// stored completely before a second one starts.
+// each of the closed-form samples computed only once: the first repetition stores them, at unit
+// amplitude, in `replay` (N doubles) and the later repetitions play them back from there. The
+// output gain is applied as each sample is played, so a gain changed during the run acts at once
+// as before, and every sample has the very value the closed form gives, at a third of the cost
+// with three repetitions. A time-domain run has SweepBuffer to spare for this: it holds the
+// frequency-domain sweep only, and that is synthesised anew before any run that plays it. The
+// positions start every run at 0, so the first repetition is stored completely before a second
+// one starts.
 void TimeDomainSweepBlock(double* out, int count, int& silence, int& p, int& r, int N, int R,
                           double* replay, const dsp::SweepParams& sweep) {
   if (silence >= count) {
@@ -72,6 +74,8 @@ void TimeDomainSweepBlock(double* out, int count, int& silence, int& p, int& r, 
     silence -= count;
     return;
   }
+  dsp::SweepParams unit = sweep;
+  unit.Amplitude = 1.0;
   for (int i = 0; i < count; ++i) {
     if (silence > 0) {
       --silence;
@@ -80,10 +84,10 @@ void TimeDomainSweepBlock(double* out, int count, int& silence, int& p, int& r, 
     }
     // The repetition this sample belongs to, as dsp::NextSweepSample will count it.
     const bool replaying = r >= 1 || (p >= N && r + 1 < R);
-    const int at = p >= N ? 0 : p;
-    const double v = dsp::NextSweepSample(p, r, N, R, replaying ? replay : nullptr, sweep);
-    if (!replaying && r == 0 && r < R) replay[at] = v;
-    out[i] = v;
+    const int at = p;
+    const double v = dsp::NextSweepSample(p, r, N, R, replaying ? replay : nullptr, unit);
+    if (!replaying && at < N && R > 0) replay[at] = v;
+    out[i] = sweep.Amplitude * v;
   }
 }
 

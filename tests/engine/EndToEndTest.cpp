@@ -453,13 +453,15 @@ struct StimulusCase {
   int Signal;
   int Repetitions;  // MLS repetitions or sweep repetitions
   int Domain;       // sweep only
+  int GainChangeBlock = -1;  // the "Output Gain [dB]" goes to -12 dB before this block
 };
 
 class PlayedStimulus : public ::testing::TestWithParam<StimulusCase> {};
 
 // What a run plays on its output pin: InitialSilence zeros, then exactly the stimulus (L samples of
 // the sequence per MLS repetition; R repetitions of the N-sample sweep, sample for sample the
-// closed form or the synthesised buffer), then zeros while the host keeps streaming.
+// closed form or the synthesised buffer), then zeros while the host keeps streaming. An output
+// gain changed during the run acts from the next block on.
 TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
   const StimulusCase c = GetParam();
   RigSetup s;
@@ -483,10 +485,21 @@ TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
   ASSERT_EQ(length, c.Signal == SignalMls ? 511 * c.Repetitions : 4096 * c.Repetitions);
   const int blocks = (silence + length) / 512 + 8;
   std::vector<double> played;
-  r.RunBlocks(blocks, [&](int) {
+  const auto keep = [&](int) {
     const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
     played.insert(played.end(), out, out + 512);
-  });
+  };
+  const double amplitude = p.OutputAmplitude;
+  double changedAmplitude = amplitude;
+  if (c.GainChangeBlock >= 0) {
+    r.RunBlocks(c.GainChangeBlock, keep);
+    r.Host().SetDouble(ParamOutputGain, -12.0);
+    changedAmplitude = p.OutputAmplitude;
+    ASSERT_NEAR(changedAmplitude, 32768.0 * std::pow(10.0, -0.6), 1e-9);
+    r.RunBlocks(blocks - c.GainChangeBlock, keep);
+  } else {
+    r.RunBlocks(blocks, keep);
+  }
   r.Host().StopProcessing();
 
   dsp::MlsGenerator mls;
@@ -497,14 +510,15 @@ TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
   sweep.LowFrequency = p.SweepLowFrequency;
   sweep.HighFrequency = p.SweepHighFrequency;
   sweep.Duration = p.SweepDuration;
-  sweep.Amplitude = p.OutputAmplitude;
   int wrong = 0, nonZero = 0;
   for (int k = 0; k < static_cast<int>(played.size()); ++k) {
     double want = 0.0;
+    const bool changed = c.GainChangeBlock >= 0 && k >= c.GainChangeBlock * 512;
+    sweep.Amplitude = changed ? changedAmplitude : amplitude;
     if (k >= silence && k < silence + length) {
       const int at = (k - silence) % p.Period;
       if (c.Signal == SignalMls)
-        want = dsp::NextMlsSample(mls) * p.OutputAmplitude;
+        want = dsp::NextMlsSample(mls) * sweep.Amplitude;
       else if (c.Domain == 0)
         want = dsp::NextTimeDomainSweepSample(at, sweep);
       else
@@ -525,6 +539,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayedStimulus,
                                            StimulusCase{"mls3", SignalMls, 3, 0},
                                            StimulusCase{"sweep1_time", SignalSweep, 1, 0},
                                            StimulusCase{"sweep3_time", SignalSweep, 3, 0},
+                                           // in the second of the three sweeps
+                                           StimulusCase{"sweep3_time_gain", SignalSweep, 3, 0, 57},
+                                           StimulusCase{"mls3_gain", SignalMls, 3, 0, 47},
                                            StimulusCase{"sweep3_freq", SignalSweep, 3, 1}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
