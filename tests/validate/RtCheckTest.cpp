@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace {
 
 // Calls through volatile pointers, so that the compiler keeps them.
@@ -104,6 +107,42 @@ TEST(RtCheck, OtherThreadsAreNotCounted) {
   EXPECT_EQ(rtcheck::Read().Total(), 0u);
   EXPECT_EQ(rtcheck::ArmedCalls(), 1u);
   rtcheck::Reset();
+}
+
+// The interposed condition waits hand over to the real ones (and, in a sanitizer build, to the
+// sanitizer's, so that it sees the mutex released while waiting): a thread waiting on a
+// condition lets another take the mutex, set the flag and wake it, for the plain, the timed
+// and the clock-based waits alike.
+TEST(RtCheck, ConditionWaitsReleaseTheirMutex) {
+  for (int kind = 0; kind < 3; ++kind) {
+    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cv = PTHREAD_COND_INITIALIZER;
+    bool ready = false, woken = false;
+    std::thread waiter([&] {
+      pthread_mutex_lock(&m);
+      timespec until{};
+      clock_gettime(CLOCK_REALTIME, &until);
+      until.tv_sec += 10;
+      timespec monotonic{};
+      clock_gettime(CLOCK_MONOTONIC, &monotonic);
+      monotonic.tv_sec += 10;
+      while (!ready) {
+        int r = kind == 0   ? pthread_cond_wait(&cv, &m)
+                : kind == 1 ? pthread_cond_timedwait(&cv, &m, &until)
+                            : pthread_cond_clockwait(&cv, &m, CLOCK_MONOTONIC, &monotonic);
+        if (r != 0) break;  // timed out: the flag never came
+      }
+      woken = ready;
+      pthread_mutex_unlock(&m);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_mutex_lock(&m);
+    ready = true;
+    pthread_cond_signal(&cv);
+    pthread_mutex_unlock(&m);
+    waiter.join();
+    EXPECT_TRUE(woken) << "wait kind " << kind;
+  }
 }
 
 // The self-test the validator prints in its table passes in this program: every kind is seen,
