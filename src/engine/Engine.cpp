@@ -13,8 +13,10 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "dsp/CalibrationSignals.h"
 #include "dsp/Estimation.h"
@@ -307,6 +309,12 @@ int32_t ProcessBlock(PlugIn& p, PinFormat** in, PinFormat** out) {
   const int outCount = CountOf(outPin);
   const int outWork = std::min(outCount, ArrayLength(p.OutputBlock));
   MakeStimulus(p, outWork);
+  // A stimulus built from degenerate settings (a loaded state restores the sweep limits without
+  // clamping) can fall below the smallest normal double. Such samples are silence; as subnormals
+  // they would slow every later stage and reach the host, the recording and the estimation.
+  double* stimulus = p.OutputBlock.data();
+  for (int k = 0; k < outWork; ++k)
+    if (std::fabs(stimulus[k]) < std::numeric_limits<double>::min()) stimulus[k] = 0.0;
 
   if (!realTime) {
     engine::MeterOutput(p, outWork);

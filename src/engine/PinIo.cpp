@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "host/Abi.h"
 
@@ -87,8 +88,12 @@ void WritePinSamples(PinFormat& pin, const double* src, int count) {
       return;
     }
     case PinWord::Float32: {
+      // A value too small for a normal float is written as silence, not as a subnormal.
       float* d = static_cast<float*>(pin.Samples);
-      for (int k = 0; k < count; ++k) d[k] = static_cast<float>(src[k]);
+      for (int k = 0; k < count; ++k) {
+        const float v = static_cast<float>(src[k]);
+        d[k] = std::fabs(v) < std::numeric_limits<float>::min() ? 0.0f : v;
+      }
       return;
     }
     case PinWord::Unknown:

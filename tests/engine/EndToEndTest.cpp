@@ -623,3 +623,34 @@ TEST(EndToEnd, SilentIdentification) {
     for (double v : p.Channels[0].ImpulseResponse) ASSERT_EQ(v, 0.0) << c.Seconds;
   }
 }
+
+// Sweep limits a loaded state may restore unclamped (subnormal frequencies) make a stimulus below
+// the smallest normal double: it is played, recorded and evaluated as silence, never as subnormals.
+TEST(EndToEnd, DegenerateSweepLimitsPlayNoSubnormals) {
+  for (const PinWord word : {PinWord::Float64, PinWord::Float32}) {
+    RigSetup s;
+    s.Pins = word;
+    Rig r(s);
+    r.RealTimeMode();
+    r.Host().SetInt(ParamSweepLength, 128);
+    PlugIn& p = r.Peek();
+    p.SweepLowFrequency = 1.03638274437715e-310;
+    p.SweepHighFrequency = 8.75395e-319;
+    r.Host().StartProcessing();
+    int subnormal = 0;
+    r.RunBlocks(40, [&](int) {
+      const PinFormat* pin = r.Loop().OutputPins()[0];
+      for (int i = 0; i < r.Loop().BlockLength(); ++i) {
+        const double v = word == PinWord::Float64 ? static_cast<const double*>(pin->Samples)[i]
+                                                  : static_cast<const float*>(pin->Samples)[i];
+        if (std::fpclassify(v) == FP_SUBNORMAL) ++subnormal;
+        if (word == PinWord::Float32 &&
+            std::fpclassify(static_cast<const float*>(pin->Samples)[i]) == FP_SUBNORMAL)
+          ++subnormal;
+      }
+    });
+    r.Host().StopProcessing();
+    EXPECT_EQ(subnormal, 0);
+    for (double v : p.OutputRecording) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL);
+  }
+}

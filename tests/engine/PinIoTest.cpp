@@ -117,3 +117,16 @@ TEST(PinIo, ClearsInTheWordSize) {
     }
   }
 }
+
+// Doubles too small for a normal float become silence on a float pin, never subnormal floats.
+TEST(PinIo, FloatPinsGetNoSubnormals) {
+  const double src[4] = {1e-39, -1e-42, 1.5e-38, 1e-300};
+  float f32[4];
+  PinFormat p = Pin(f32, 0x20 | 0x01, 4);
+  WritePinSamples(p, src, 4);
+  const float want[4] = {0.0f, 0.0f, 1.5e-38f, 0.0f};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(f32[k], want[k]) << k;
+    EXPECT_NE(std::fpclassify(f32[k]), FP_SUBNORMAL) << k;
+  }
+}
