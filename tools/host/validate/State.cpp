@@ -52,6 +52,17 @@ std::string Value(const std::vector<uint8_t>& bytes, size_t at, size_t size) {
   return text;
 }
 
+// A stream in hexadecimal, so that a failing case can be loaded again by hand.
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 // Where two states differ, by item, with both values.
 std::string Hex(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   if (a.size() != b.size())
@@ -269,7 +280,8 @@ void CheckState(Context& ctx) {
       if (bad.empty()) bad = ProcessesCleanly(j, ctx.Opt, ctx.Opt.Seed + static_cast<uint64_t>(c * 8 + k));
       if (!bad.empty())
         Results::Fail(junk, "case " + std::to_string(c) + "." + std::to_string(k) + " (" +
-                                std::to_string(stream.size()) + " bytes): " + bad);
+                                std::to_string(stream.size()) + " bytes): " + bad +
+                                "; the stream: " + Bytes(stream));
     }
   }
   CollectRealTime(ctx.RealTime);
