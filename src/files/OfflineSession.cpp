@@ -219,11 +219,9 @@ bool ExportSessionSignals(PlugIn& p, OfflineSession& s, int which, IrSaveOutcome
   return true;
 }
 
-bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
-                              const std::function<void(double)>& progress) {
-  SessionRecord& r = s.Record;
-  if (!r.Loaded) return false;
-  std::vector<const double*> inputs;
+dsp::OfflineRecording OfflineRecordingOf(const SessionRecord& r, bool bandPass,
+                                         std::vector<const double*>& inputs) {
+  inputs.clear();
   for (const auto& in : r.Inputs) inputs.push_back(in.data());
   dsp::OfflineRecording rec;
   rec.Output = r.Output.empty() ? nullptr : r.Output.data();
@@ -245,7 +243,16 @@ bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
   rec.IrLength = r.IrLength;
   rec.AverageFactor = r.AverageFactor;
   rec.HostSampleType = r.HostSampleType;
-  rec.FilterIrByBandPass = p.FilterIrByBandPass != 0;
+  rec.FilterIrByBandPass = bandPass;
+  return rec;
+}
+
+bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
+                              const std::function<void(double)>& progress) {
+  SessionRecord& r = s.Record;
+  if (!r.Loaded) return false;
+  std::vector<const double*> inputs;
+  const dsp::OfflineRecording rec = OfflineRecordingOf(r, p.FilterIrByBandPass != 0, inputs);
   s.Results.clear();
   s.ResultsPresent = false;
   if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress)) return false;

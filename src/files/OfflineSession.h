@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Offline.h"
 #include "files/ImpulseResponseFiles.h"
 #include "files/SessionFormat.h"
 #include "files/WavClass.h"
@@ -57,6 +58,11 @@ void UpdateSessionReport(OfflineSession& session);
 // files written and the files that failed.
 bool ExportSessionSignals(PlugIn& plugin, OfflineSession& session, int which,
                           IrSaveOutcome* outcome = nullptr);
+
+// The offline computation's view of a loaded record; `inputs` receives the channel pointers the
+// view refers to, so it must outlive the view.
+dsp::OfflineRecording OfflineRecordingOf(const SessionRecord& record, bool bandPass,
+                                         std::vector<const double*>& inputs);
 
 // Runs the offline identification on the loaded record with the plug-in's "Filter IR by BP",
 // keeps the result channels, copies them into the record's impulse responses and marks the

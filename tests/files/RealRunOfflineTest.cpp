@@ -12,6 +12,7 @@
 #include "PinWords.h"
 #include "TestSupport.h"
 #include "dsp/Offline.h"
+#include "files/OfflineSession.h"
 #include "files/SessionFormat.h"
 #include "hostlib/HostLib.h"
 #include "platform/FileDialog.h"
@@ -119,32 +120,6 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
   return result;
 }
 
-dsp::OfflineRecording OfflineOf(const SessionRecord& r, std::vector<const double*>& inputs) {
-  inputs.clear();
-  for (const auto& in : r.Inputs) inputs.push_back(in.data());
-  dsp::OfflineRecording rec;
-  rec.Output = r.Output.data();
-  rec.OutputLength = r.OutputLength;
-  rec.Inputs = inputs.data();
-  rec.InputLength = r.InputLength;
-  rec.Channels = r.Channels;
-  rec.SampleRate = r.SampleRate;
-  rec.Kind = r.StimulusKind;
-  rec.MlsLength = r.MlsLength;
-  rec.MlsRepetitions = r.MlsRepetitions;
-  rec.SweepLength = r.SweepLength;
-  rec.SweepDomain = r.SweepDomain;
-  rec.SweepLowFrequency = r.SweepLowFrequency;
-  rec.SweepHighFrequency = r.SweepHighFrequency;
-  rec.InitialSilence = r.InitialSilence;
-  rec.IoLatency = r.IoLatency;
-  rec.BlockLength = r.BlockLength;
-  rec.IrLength = r.IrLength;
-  rec.AverageFactor = r.AverageFactor;
-  rec.HostSampleType = r.HostSampleType;
-  rec.FilterIrByBandPass = true;
-  return rec;
-}
 
 }  // namespace
 
@@ -174,7 +149,7 @@ TEST(RealRunOffline, SessionEvaluatesToTheRunsResponses) {
 
     std::vector<const double*> inputs;
     std::vector<std::vector<double>> offline;
-    ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(OfflineOf(s, inputs), offline, {}));
+    ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(OfflineRecordingOf(s, true, inputs), offline, {}));
     for (int ch = 0; ch < 2; ++ch) {
       SCOPED_TRACE(ch);
       const auto& rt = run.RealTime[ch];
