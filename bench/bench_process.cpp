@@ -5,6 +5,10 @@
 // longest single call as a fraction of one block's duration ("max_call_of_block"), both by the
 // wall clock; the same two figures by the calling thread's CPU time ("x_realtime_cpu",
 // "max_call_cpu_of_block") leave out the time a busy machine keeps the thread waiting.
+//
+// A calibration run with "Silence" at 192000 Hz, 64-sample blocks and 8 input channels: the
+// longest scopes (5 s each, nine of them) with the shortest blocks, where the scopes' upkeep
+// decides whether the routine keeps up with real time. Same figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,8 +101,64 @@ void DefaultRun(benchmark::State& state) {
   state.counters["max_call_cpu_of_block"] = longestCpu / (static_cast<double>(block) / rate);
 }
 
+void SilentCalibration(benchmark::State& state) {
+  const int channels = 8, block = 64, rate = 192000, calls = 3000;  // one second of audio
+  double processed = 0.0, played = 0.0, longest = 0.0;
+  double processedCpu = 0.0, longestCpu = 0.0;
+  for (auto _ : state) {
+    quellin::hostdrivers::LoopbackConfig lc;
+    lc.BlockLength = block;
+    lc.InputLatency = block;
+    lc.Responses.assign(static_cast<size_t>(channels), std::vector<double>{1.0});
+    quellin::hostdrivers::Loopback loop(lc);
+    hostlib::HostConfig hc;
+    hc.BlockLength = block;
+    hc.SampleRate = rate;
+    hc.InputLatency = block;
+    hc.InputPins = channels;
+    hostlib::Instance host(InProcessLibrary(), hc);
+    if (!host.Load()) {
+      state.SkipWithError("LoadEffect failed");
+      return;
+    }
+    host.SetInt(ParamInputChannel, channels);
+    host.SetInt(ParamMode, ModeCalibration);
+    host.SetInt(ParamCalibrationSignal, SignalSilence);
+    host.StartProcessing();
+    PlugIn& p = *PlugIn::From(host.Effect());
+    if (p.OutputScope.size() != static_cast<size_t>(5 * rate)) {
+      state.SkipWithError("unexpected scope length");
+      return;
+    }
+    double seconds = 0.0;
+    for (int k = 0; k < calls; ++k) {
+      loop.BeginBlock();
+      const double c0 = ThreadCpuSeconds();
+      const auto t0 = std::chrono::steady_clock::now();
+      host.Process(loop.InputPins(), loop.OutputPins());
+      const double dt =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const double dc = ThreadCpuSeconds() - c0;
+      loop.EndBlock();
+      seconds += dt;
+      longest = std::max(longest, dt);
+      processedCpu += dc;
+      longestCpu = std::max(longestCpu, dc);
+    }
+    host.StopProcessing();
+    state.SetIterationTime(seconds);
+    processed += seconds;
+    played += static_cast<double>(calls) * block / rate;
+  }
+  state.counters["x_realtime"] = processed > 0.0 ? played / processed : 0.0;
+  state.counters["max_call_of_block"] = longest / (static_cast<double>(block) / rate);
+  state.counters["x_realtime_cpu"] = processedCpu > 0.0 ? played / processedCpu : 0.0;
+  state.counters["max_call_cpu_of_block"] = longestCpu / (static_cast<double>(block) / rate);
+}
+
 }  // namespace
 
+BENCHMARK(SilentCalibration)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DefaultRun)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 

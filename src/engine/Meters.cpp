@@ -12,19 +12,6 @@
 
 namespace engine {
 
-void UpdateScope(std::vector<double>& scope, const double* x, int count, double scale) {
-  const int length = static_cast<int>(scope.size());
-  if (length < 1 || count < 1) return;
-  double* s = scope.data();
-  if (length > count) {
-    for (int i = 0; i + count < length; ++i) StoreShared(s, i, LoadShared(s, i + count));
-    for (int i = 0; i < count; ++i) StoreShared(s, length - count + i, x[i] * scale);
-  } else {
-    const double* tail = x + (count - length);
-    for (int i = 0; i < length; ++i) StoreShared(s, i, tail[i] * scale);
-  }
-}
-
 void MeterInput(PlugIn& plugin, ChannelRecord& channel, double* x, int count, int meanCount) {
   if (count < 1) {
     // A connected pin that delivered no samples: nothing was heard in this block.
@@ -32,7 +19,8 @@ void MeterInput(PlugIn& plugin, ChannelRecord& channel, double* x, int count, in
     channel.LevelDb = 10.0 * std::log10(1e-10) * 0.65 + channel.LevelDb * 0.35;
     return;
   }
-  UpdateScope(channel.Scope, x, count, plugin.InverseFullScale * 100.0);
+  WriteScope(channel.Scope, channel.ScopeState, x, static_cast<std::size_t>(count),
+             plugin.InverseFullScale * 100.0);
   dsp::MulC(plugin.InverseFullScale, x, count);
   dsp::Sqr(x, count);
   double sum = 0.0;
@@ -48,8 +36,7 @@ void MeterInput(PlugIn& plugin, ChannelRecord& channel, double* x, int count, in
 void MeterUnconnected(ChannelRecord& channel) {
   channel.MeanSquare = 0.0;
   channel.LevelDb = -96.0;
-  double* s = channel.Scope.data();
-  for (size_t i = 0; i < channel.Scope.size(); ++i) StoreShared(s, i, 0.0);
+  ClearScope(channel.ScopeState);
 }
 
 void MeterOutput(PlugIn& plugin, int count) {
@@ -63,8 +50,9 @@ void MeterOutput(PlugIn& plugin, int count) {
   const double power = plugin.OutputPower * 0.35 + (count > 0 ? 1.3 * sum / count : 0.0);
   plugin.OutputPower = power;
   plugin.OutputLevelDb = 10.0 * std::log10(power + 1e-10);
-  UpdateScope(plugin.OutputScope, plugin.OutputBlock.data(), count,
-              plugin.InverseFullScale * 100.0);
+  if (count > 0)
+    WriteScope(plugin.OutputScope, plugin.OutputScopeState, plugin.OutputBlock.data(),
+               static_cast<std::size_t>(count), plugin.InverseFullScale * 100.0);
 }
 
 }  // namespace engine

@@ -2,8 +2,12 @@
 // the live copy of the impulse responses. Scalars (levels, progress, counters) are atomics in the
 // plug-in object already; these helpers make the array exchanges race-free as well.
 //
-// Scopes: every element is stored and loaded through std::atomic_ref (relaxed). A reader may get a
-// trace that mixes two consecutive blocks, never a torn value.
+// Scopes: each trace is a ring, so a block costs only its own samples however long the trace is.
+// A state word next to the array holds the write place (where the oldest value sits) and how many
+// of the newest values are real; the older rest reads as zero, which is how an unconnected pin
+// empties its trace at no cost. Elements are stored and loaded through std::atomic_ref (relaxed)
+// and the state word is published with release order after them. A reader may get a trace that
+// mixes two consecutive blocks, never a torn value.
 // Impulse responses: during a run the audio thread owns ImpulseResponse (the estimation rewrites it
 // in place). After each evaluated period it copies it into the channel's display copy between two
 // increments of a sequence counter (odd while writing); readers copy and retry until they saw an
@@ -26,10 +30,70 @@ inline double LoadShared(const double* a, std::size_t i) {
   return std::atomic_ref<double>(const_cast<double&>(a[i])).load(std::memory_order_relaxed);
 }
 
-// Copies min(count, scope.size()) scope values into out (window thread); returns the count copied.
-inline std::size_t ReadScope(const std::vector<double>& scope, double* out, std::size_t count) {
-  const std::size_t n = count < scope.size() ? count : scope.size();
-  for (std::size_t i = 0; i < n; ++i) out[i] = LoadShared(scope.data(), i);
+// The scope state word: the write place in the low 32 bits, the count of real values above them.
+// A word that does not fit the array (a trace just made anew with another length) counts as
+// "write at 0, every value real": the new array is all zeros, so it reads the same.
+struct ScopePlace {
+  std::size_t Write = 0;
+  std::size_t Valid = 0;
+};
+inline ScopePlace UnpackScope(uint64_t word, std::size_t length) {
+  ScopePlace p{static_cast<std::size_t>(word & 0xFFFFFFFFu), static_cast<std::size_t>(word >> 32)};
+  if (p.Write >= length) p.Write = 0;
+  if (p.Valid > length) p.Valid = length;
+  return p;
+}
+inline uint64_t PackScope(std::size_t write, std::size_t valid) {
+  return (static_cast<uint64_t>(valid) << 32) | static_cast<uint64_t>(write);
+}
+
+// Appends x * scale to the trace (audio thread, the only writer); a block at least as long as the
+// trace replaces it by the block's tail.
+inline void WriteScope(std::vector<double>& scope, std::atomic<uint64_t>& state, const double* x,
+                       std::size_t count, double scale) {
+  const std::size_t length = scope.size();
+  if (length == 0 || count == 0) return;
+  double* s = scope.data();
+  ScopePlace p = UnpackScope(state.load(std::memory_order_relaxed), length);
+  if (count >= length) {
+    const double* tail = x + (count - length);
+    for (std::size_t i = 0; i < length; ++i) StoreShared(s, i, tail[i] * scale);
+    p.Write = 0;
+    p.Valid = length;
+  } else {
+    const std::size_t first = count < length - p.Write ? count : length - p.Write;
+    for (std::size_t i = 0; i < first; ++i) StoreShared(s, p.Write + i, x[i] * scale);
+    for (std::size_t i = first; i < count; ++i) StoreShared(s, i - first, x[i] * scale);
+    p.Write = count < length - p.Write ? p.Write + count : count - first;
+    p.Valid = p.Valid + count < length ? p.Valid + count : length;
+  }
+  state.store(PackScope(p.Write, p.Valid), std::memory_order_release);
+}
+
+// Empties the trace: it reads as zeros until new blocks arrive.
+inline void ClearScope(std::atomic<uint64_t>& state) {
+  state.store(PackScope(0, 0), std::memory_order_release);
+}
+
+// Copies the first min(count, scope.size()) values of the trace, oldest first, into out (window
+// thread); returns the count copied.
+inline std::size_t ReadScope(const std::vector<double>& scope, const std::atomic<uint64_t>& state,
+                             double* out, std::size_t count) {
+  const std::size_t length = scope.size();
+  const std::size_t n = count < length ? count : length;
+  if (n == 0) return 0;
+  const ScopePlace p = UnpackScope(state.load(std::memory_order_acquire), length);
+  const double* s = scope.data();
+  const std::size_t hidden = length - p.Valid;  // older than anything written: zeros
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < hidden) {
+      out[i] = 0.0;
+      continue;
+    }
+    std::size_t at = p.Write + i;
+    if (at >= length) at -= length;
+    out[i] = LoadShared(s, at);
+  }
   return n;
 }
 

@@ -361,8 +361,13 @@ int32_t PlugIn::ScopeLengthFor(int32_t signal) const {
 
 void PlugIn::MakeScopes(int32_t length) {
   const size_t n = static_cast<size_t>(std::max(0, length));
-  for (int32_t i = 0; i < InputChannels; ++i) Channels[i].Scope.assign(n, 0.0);
+  // A new scope starts its ring at place 0 with no values written yet.
+  for (int32_t i = 0; i < InputChannels; ++i) {
+    Channels[i].Scope.assign(n, 0.0);
+    Channels[i].ScopeState.store(0, std::memory_order_release);
+  }
   OutputScope.assign(n, 0.0);
+  OutputScopeState.store(0, std::memory_order_release);
 }
 
 void PlugIn::ReleaseScopes() {

@@ -128,6 +128,8 @@ struct ChannelRecord {
   // each evaluated period (under ImpulseResponseSequence); made and kept like ImpulseResponse.
   std::vector<double> ImpulseResponseView;
   std::vector<double> Scope;             // ScopeLength; made at a start in mode 0, freed at stop
+  // Scope is a ring: where the processing routine writes next and how many values are real.
+  std::atomic<uint64_t> ScopeState{0};
 };
 
 // The seven interface colours, as Windows colour values (0x00BBGGRR) and as opaque ARGB.
@@ -266,6 +268,7 @@ public:
   std::vector<double> OutputRecording;                         // RecordLength
   std::vector<double> OutputPeriod;                            // TransformLength
   std::vector<double> OutputScope;                             // ScopeLength
+  std::atomic<uint64_t> OutputScopeState{0};                   // OutputScope's ring place
   std::vector<double> SweepBuffer;                             // SweepLength
   std::array<ChannelRecord, kMaxInputChannels> Channels;       // the first InputChannels are used
 

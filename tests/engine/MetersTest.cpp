@@ -3,10 +3,13 @@
 // than the plug-in's arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "Rig.h"
+#include "engine/SharedViews.h"
 
 using namespace rig;
 
@@ -84,34 +87,86 @@ TEST(Meters, UnconnectedPin) {
       [&](int) { r.Loop().InputPins()[1]->Samples = nullptr; });
   for (double v : level1) EXPECT_EQ(v, -96.0);
   EXPECT_EQ(p.Channels[1].MeanSquare, 0.0);
-  for (double v : p.Channels[1].Scope) EXPECT_EQ(v, 0.0);
+  std::vector<double> trace(p.Channels[1].Scope.size(), -1.0);
+  engine::ReadScope(p.Channels[1].Scope, p.Channels[1].ScopeState, trace.data(), trace.size());
+  for (double v : trace) EXPECT_EQ(v, 0.0);
   EXPECT_NEAR(p.Channels[0].LevelDb, -3.0103, 0.001);
   r.Host().StopProcessing();
 }
 
-// The scopes hold the last ScopeLength samples in percent of full scale: a block shorter than the
-// scope scrolls it, a longer one replaces it by the block's tail.
+namespace {
+
+// The trace as the meter rule keeps it: scrolled by each block shorter than the trace, replaced by
+// the tail of a longer one, emptied by an unconnected pin.
+void Scroll(std::vector<double>& trace, const double* x, int count, double scale) {
+  const int length = static_cast<int>(trace.size());
+  if (count < 0) {
+    std::fill(trace.begin(), trace.end(), 0.0);
+  } else if (count < length) {
+    std::copy(trace.begin() + count, trace.end(), trace.begin());
+    for (int i = 0; i < count; ++i) trace[length - count + i] = x[i] * scale;
+  } else {
+    for (int i = 0; i < length; ++i) trace[i] = x[count - length + i] * scale;
+  }
+}
+
+std::vector<double> Read(const std::vector<double>& scope, const std::atomic<uint64_t>& state) {
+  std::vector<double> out(scope.size(), -1.0);
+  EXPECT_EQ(engine::ReadScope(scope, state, out.data(), out.size()), scope.size());
+  return out;
+}
+
+}  // namespace
+
+// The scopes hold the last ScopeLength samples in percent of full scale, as read by the window:
+// blocks shorter than the scope scroll it, one at least as long replaces it by its tail, an
+// unconnected pin empties the input scope, and a new run starts from zeros. The block lengths
+// (546 is the scope's length; -1 disconnects the input pin for one block) wrap the scope many times.
 TEST(Meters, ScopeScrollsOrTakesTheTail) {
-  for (int block : {256, 1024}) {
-    RigSetup s;
-    s.BlockLength = block;
-    s.InputLatency = block;
+  const std::vector<std::vector<int>> sequences = {
+      {100, 100, 100, 100, 100, 100, 100},
+      {546, 546},
+      {1024, 700},
+      {7, 546, 300, 1, 545, 1000, 13, -1, 200, 250, 97, 546, 2, 511, 333, 1024, 60, 60, 60, 60,
+       60, 60, 60, 60, 60, 60, 5, -1, -1, 40}};
+  for (const std::vector<int>& lengths : sequences) {
+    RigSetup s;  // arrays for 1024-sample blocks
     Rig r(s);
     ToneRig(r, 0.0);
     r.Host().SetDouble(ParamToneFrequency, 440.0);
     r.Host().StartProcessing();
     PlugIn& p = r.Peek();
     ASSERT_EQ(p.ScopeLength, 546);
-    std::vector<double> played;
-    r.RunBlocks(5, [&](int) {
-      const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
-      played.insert(played.end(), out, out + block);
-    });
-    ASSERT_EQ(p.OutputScope.size(), 546u);
-    const size_t from = played.size() - 546;
-    for (size_t i = 0; i < 546; ++i)
-      ASSERT_NEAR(p.OutputScope[i], played[from + i] * 100.0 / 32768.0, 1e-9)
-          << "block " << block << " index " << i;
+    std::vector<double> input(546, 0.0), output(546, 0.0);
+    const double scale = 100.0 / 32768.0;
+    int sample = 0;
+    for (size_t k = 0; k < lengths.size(); ++k) {
+      const int count = lengths[k] < 0 ? 1 : lengths[k];
+      hostlib::PinSet in(1, PinFloat64, count), out(1, PinFloat64, count);
+      std::vector<double> x(static_cast<size_t>(count)), played(static_cast<size_t>(count));
+      for (double& v : x) v = static_cast<double>((sample++ * 7919) % 20000 - 10000);
+      in.Write(0, x.data());
+      if (lengths[k] < 0) in.SetConnected(0, false);
+      r.Host().Process(in.Pins(), out.Pins());
+      out.Read(0, played.data());
+      Scroll(input, x.data(), lengths[k], scale);
+      Scroll(output, played.data(), count, scale);
+      const std::vector<double> seenIn = Read(p.Channels[0].Scope, p.Channels[0].ScopeState);
+      const std::vector<double> seenOut = Read(p.OutputScope, p.OutputScopeState);
+      for (size_t i = 0; i < 546; ++i) {
+        ASSERT_EQ(seenIn[i], input[i]) << "block " << k << " index " << i;
+        ASSERT_EQ(seenOut[i], output[i]) << "block " << k << " index " << i;
+      }
+    }
+    // A new run's scopes read as zeros followed by its own first block.
+    r.Host().StopProcessing();
+    r.Host().StartProcessing();
+    hostlib::PinSet in(1, PinFloat64, 100), out(1, PinFloat64, 100);
+    std::vector<double> x(100, 5000.0);
+    in.Write(0, x.data());
+    r.Host().Process(in.Pins(), out.Pins());
+    const std::vector<double> seen = Read(p.Channels[0].Scope, p.Channels[0].ScopeState);
+    for (size_t i = 0; i < 546; ++i) ASSERT_EQ(seen[i], i < 446 ? 0.0 : 5000.0 * scale) << i;
     r.Host().StopProcessing();
   }
 }

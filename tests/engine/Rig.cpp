@@ -82,8 +82,10 @@ void Rig::RunBlocks(int blocks, const std::function<void(int)>& after,
     sink = sink + p.Progress + p.OutputLevelDb + p.Channels[0].LevelDb + p.PeriodsDone +
            Host().GetInt(ParamSaveDone);
     // The calibration page's scope traces; the arrays stay in place while processing runs.
-    const std::size_t n = engine::ReadScope(p.OutputScope, trace.data(), trace.size());
-    engine::ReadScope(p.Channels[0].Scope, trace.data() + n, trace.size() - n);
+    const std::size_t n =
+        engine::ReadScope(p.OutputScope, p.OutputScopeState, trace.data(), trace.size());
+    engine::ReadScope(p.Channels[0].Scope, p.Channels[0].ScopeState, trace.data() + n,
+                      trace.size() - n);
     if (!trace.empty()) sink = sink + trace[0];
     // The real-time page's graph of the impulse response being estimated.
     if (!ir.empty() && engine::ReadPublished(p.ImpulseResponseSequence,
