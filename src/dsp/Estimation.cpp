@@ -48,6 +48,19 @@ void MultiplyBins(const Spectrum& y, const double* s, int n, double* bins) {
   bins[2 * half + 1] = 0.0;
 }
 
+// bins := y times the regularised inverse of x, times 1/n, in one pass: bit for bit
+// MultiplyBins(y, inverse of x). bins may be where y or x is read from.
+void DivideBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
+  const int half = n / 2;
+  const double scale = 1.0 / n;
+  const double x0 = 1.0 / (x.Dc + kRegularisation), xh = 1.0 / (x.Nyquist + kRegularisation);
+  kernels::Active().Divide(y.Inner, x.Inner, kRegularisation, bins + 2, half - 1, scale);
+  bins[0] = y.Dc * x0 * scale;
+  bins[1] = 0.0;
+  bins[2 * half] = y.Nyquist * xh * scale;
+  bins[2 * half + 1] = 0.0;
+}
+
 // bins := y times conj(x) (bin by bin; with d = x, s = y: (dR*sR + dI*sI) + i*(dR*sI - dI*sR),
 // bins 0 and n/2 as reals), times 1/n. bins may be where y or x is read from.
 void CorrelateBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
@@ -171,32 +184,45 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     const bool filter = method == kSpectralDivision && settings.SweepDomain != 1 &&
                         settings.FilterIrByBandPass;
     const int irLen = ClampIrLength(settings.IrLength, n);
-    // The output spectrum is made once per period and shared by every channel; for the sweep
-    // its regularised inverse is too, so each channel only multiplies.
+    // Every transform of length n runs on the plan's own pair of arrays, the ones it was made
+    // on: a period is first moved into the real array (and its buffer cleared on the way), so
+    // the transforms find their data where they work fastest.
+    // The output spectrum is made once per period and shared by every channel. With several
+    // channels, the sweep's regularised inverse is too, so each channel only multiplies; with
+    // one, the inverse is formed in the same pass as the product, sparing a pass over X.
     double* x = plan.X.get();
-    plan.PlanN.ForwardToBins(outputPeriod, x);
-    if (method == kSpectralDivision) RegularisedInverse(Bins(x, n), n, x);
+    double* bins = plan.PlanN.Bins();
+    double* real = plan.PlanN.RealBuffer();
+    std::memcpy(real, outputPeriod, bytes);
+    std::memset(outputPeriod, 0, bytes);
+    plan.PlanN.ForwardToBins(real, x);
+    const bool invertOnce = method == kSpectralDivision && channels > 1;
+    if (invertOnce) RegularisedInverse(Bins(x, n), n, x);
     for (int c = 0; c < channels; ++c) {
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;
       if (!y) continue;
       if (ir && Ready(method, y, x, n, ir, irLen, plan.PlanN, plan.W.get(), plan.H.get(),
                       plan.Plan2N, filter)) {
-        double* bins = plan.PlanN.Bins();
-        plan.PlanN.ForwardToBins(y);
+        std::memcpy(real, y, bytes);
         std::memset(y, 0, bytes);  // while it is still in the cache
+        plan.PlanN.ForwardToBins(real);
         if (method == kCrossCorrelation)
           CorrelateBins(Bins(bins, n), Bins(x, n), n, bins);
-        else
+        else if (invertOnce)
           MultiplyBins(Bins(bins, n), x, n, bins);
+        else
+          DivideBins(Bins(bins, n), Bins(x, n), n, bins);
         const double* estimate;
         if (filter) {
-          plan.PlanN.InverseFromBins(plan.W.get());
-          FilterInW(plan.W.get(), n, plan.H.get(), plan.Plan2N);
-          estimate = plan.W.get() + n / 8;
+          // The filter's 2n-point signal is the 2n plan's own real array, likewise.
+          double* w = plan.Plan2N.RealBuffer();
+          plan.PlanN.InverseFromBins(w);
+          FilterInW(w, n, plan.H.get(), plan.Plan2N);
+          estimate = w + n / 8;
         } else {
-          plan.PlanN.InverseFromBins(plan.PlanN.RealBuffer());
-          estimate = plan.PlanN.RealBuffer();
+          plan.PlanN.InverseFromBins(real);
+          estimate = real;
         }
         Store(method, estimate, n, ir, irLen, periodsDone, settings.AverageFactor,
               settings.FullScale);
@@ -204,8 +230,9 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
         std::memset(y, 0, bytes);
       }
     }
+  } else if (outputPeriod && n > 0) {
+    std::memset(outputPeriod, 0, bytes);
   }
-  if (outputPeriod && n > 0) std::memset(outputPeriod, 0, bytes);
   ++periodsDone;
 }
 

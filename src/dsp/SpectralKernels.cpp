@@ -39,6 +39,18 @@ void InversePlain(const double* x, double eps, double* out, int pairs) {
   }
 }
 
+void DividePlain(const double* y, const double* x, double eps, double* out, int pairs,
+                 double scale) {
+  for (int k = 0; k < pairs; ++k) {
+    const double re = x[2 * k], im = x[2 * k + 1];
+    const double d = (re * re + eps) + im * im;
+    const double iR = re / d, iI = -im / d;
+    const double yR = y[2 * k], yI = y[2 * k + 1];
+    out[2 * k] = (yR * iR - yI * iI) * scale;
+    out[2 * k + 1] = (yR * iI + yI * iR) * scale;
+  }
+}
+
 void ScalePlain(const double* src, double val, double* dst, int len) {
   for (int i = 0; i < len; ++i) dst[i] = src[i] * val;
 }
@@ -91,6 +103,25 @@ __attribute__((target("avx2"))) void InverseAvx2(const double* x, double eps, do
     _mm256_storeu_pd(out + 2 * k, _mm256_div_pd(_mm256_xor_pd(v, negateIm), _mm256_movedup_pd(d)));
   }
   InversePlain(x + 2 * k, eps, out + 2 * k, pairs - k);
+}
+
+__attribute__((target("avx2"))) void DivideAvx2(const double* y, const double* x, double eps,
+                                                double* out, int pairs, double scale) {
+  const __m256d s = _mm256_set1_pd(scale);
+  const __m256d e = _mm256_set1_pd(eps);
+  const __m256d negateIm = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
+  int k = 0;
+  for (; k + 2 <= pairs; k += 2) {
+    const __m256d v = _mm256_loadu_pd(x + 2 * k);
+    const __m256d sq = _mm256_mul_pd(v, v);
+    const __m256d d = _mm256_add_pd(_mm256_add_pd(sq, e), _mm256_permute_pd(sq, 0x5));
+    const __m256d inv = _mm256_div_pd(_mm256_xor_pd(v, negateIm), _mm256_movedup_pd(d));
+    const __m256d vy = _mm256_loadu_pd(y + 2 * k);
+    const __m256d p1 = _mm256_mul_pd(vy, _mm256_movedup_pd(inv));
+    const __m256d p2 = _mm256_mul_pd(_mm256_permute_pd(vy, 0x5), _mm256_permute_pd(inv, 0xF));
+    _mm256_storeu_pd(out + 2 * k, _mm256_mul_pd(_mm256_addsub_pd(p1, p2), s));
+  }
+  DividePlain(y + 2 * k, x + 2 * k, eps, out + 2 * k, pairs - k, scale);
 }
 
 __attribute__((target("avx2"))) void ScaleAvx2(const double* src, double val, double* dst,
@@ -172,6 +203,27 @@ QUELLIN_AVX512 void InverseAvx512(const double* x, double eps, double* out, int 
   InverseAvx2(x + 2 * k, eps, out + 2 * k, pairs - k);
 }
 
+QUELLIN_AVX512 void DivideAvx512(const double* y, const double* x, double eps, double* out,
+                                 int pairs, double scale) {
+  const __m512d s = _mm512_set1_pd(scale);
+  const __m512d e = _mm512_set1_pd(eps);
+  const __m512i negateIm = _mm512_set_epi64(INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0);
+  int k = 0;
+  for (; k + 4 <= pairs; k += 4) {
+    const __m512d v = _mm512_loadu_pd(x + 2 * k);
+    const __m512d sq = _mm512_mul_pd(v, v);
+    const __m512d d = _mm512_add_pd(_mm512_add_pd(sq, e), SwapPairs(sq));
+    const __m512d num = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), negateIm));
+    const __m512d inv = _mm512_div_pd(num, EvenLanes(d));
+    const __m512d vy = _mm512_loadu_pd(y + 2 * k);
+    const __m512d p1 = _mm512_mul_pd(vy, EvenLanes(inv));
+    const __m512d p2 = _mm512_mul_pd(SwapPairs(vy), OddLanes(inv));
+    const __m512d r = _mm512_mask_sub_pd(_mm512_add_pd(p1, p2), 0x55, p1, p2);
+    _mm512_storeu_pd(out + 2 * k, _mm512_mul_pd(r, s));
+  }
+  DivideAvx2(y + 2 * k, x + 2 * k, eps, out + 2 * k, pairs - k, scale);
+}
+
 QUELLIN_AVX512 void ScaleAvx512(const double* src, double val, double* dst, int len) {
   const __m512d v = _mm512_set1_pd(val);
   int i = 0;
@@ -194,9 +246,12 @@ QUELLIN_AVX512 void BlendAvx512(const double* src, double val, double keep, doub
 
 #undef QUELLIN_AVX512
 
-const Table kPlain{"plain", MulPlain, MulConjPlain, InversePlain, ScalePlain, BlendPlain};
-const Table kAvx2{"avx2", MulAvx2, MulConjAvx2, InverseAvx2, ScaleAvx2, BlendAvx2};
-const Table kAvx512{"avx512", MulAvx512, MulConjAvx512, InverseAvx512, ScaleAvx512, BlendAvx512};
+const Table kPlain{"plain",     MulPlain,   MulConjPlain, InversePlain,
+                   DividePlain, ScalePlain, BlendPlain};
+const Table kAvx2{"avx2",     MulAvx2,   MulConjAvx2, InverseAvx2,
+                  DivideAvx2, ScaleAvx2, BlendAvx2};
+const Table kAvx512{"avx512",     MulAvx512,   MulConjAvx512, InverseAvx512,
+                    DivideAvx512, ScaleAvx512, BlendAvx512};
 
 // The variants this processor runs, the plain one first; found once, at load time, so that the
 // audio thread never meets a first-use guard.

@@ -18,6 +18,10 @@ struct Table {
   void (*MulConj)(const double* a, const double* b, double* out, int pairs, double scale);
   // out[k] := (re/d) - i*(im/d) with d = (re*re + eps) + im*im, (re, im) = x[k]; out may be x.
   void (*RegularisedInverse)(const double* x, double eps, double* out, int pairs);
+  // out[k] := y[k] * inv[k] * scale with inv[k] the regularised inverse of x[k] above, in one
+  // pass and bit for bit as RegularisedInverse followed by Mul(y, inv); out may be y or x.
+  void (*Divide)(const double* y, const double* x, double eps, double* out, int pairs,
+                 double scale);
   // dst[i] := src[i] * val.
   void (*Scale)(const double* src, double val, double* dst, int len);
   // dst[i] := dst[i] * keep + (src[i] * val) * take.

@@ -33,19 +33,22 @@ TEST(SpectralKernels, PlainFollowsComplexArithmetic) {
   const k::Table& plain = k::Variant(0);
   const int pairs = 9;
   const auto a = Random(2 * pairs, 1), b = Random(2 * pairs, 2);
-  std::vector<double> mul(2 * pairs), conj(2 * pairs), inv(2 * pairs);
+  std::vector<double> mul(2 * pairs), conj(2 * pairs), inv(2 * pairs), div(2 * pairs);
   plain.Mul(a.data(), b.data(), mul.data(), pairs, 0.25);
   plain.MulConj(a.data(), b.data(), conj.data(), pairs, 0.25);
   plain.RegularisedInverse(a.data(), 1e-12, inv.data(), pairs);
+  plain.Divide(b.data(), a.data(), 1e-12, div.data(), pairs, 0.25);
   for (int i = 0; i < pairs; ++i) {
     const cd ca(a[2 * i], a[2 * i + 1]), cb(b[2 * i], b[2 * i + 1]);
-    const cd m = ca * cb * 0.25, c = cb * std::conj(ca) * 0.25, r = 1.0 / ca;
+    const cd m = ca * cb * 0.25, c = cb * std::conj(ca) * 0.25, r = 1.0 / ca, q = cb / ca * 0.25;
     EXPECT_NEAR(mul[2 * i], m.real(), 1e-14);
     EXPECT_NEAR(mul[2 * i + 1], m.imag(), 1e-14);
     EXPECT_NEAR(conj[2 * i], c.real(), 1e-14);
     EXPECT_NEAR(conj[2 * i + 1], c.imag(), 1e-14);
     EXPECT_NEAR(inv[2 * i], r.real(), 1e-9);
     EXPECT_NEAR(inv[2 * i + 1], r.imag(), 1e-9);
+    EXPECT_NEAR(div[2 * i], q.real(), 1e-9);
+    EXPECT_NEAR(div[2 * i + 1], q.imag(), 1e-9);
   }
   // A zero bin: the regularisation keeps the inverse finite (0 / eps).
   const double zero[2] = {0.0, 0.0};
@@ -81,6 +84,22 @@ TEST(SpectralKernels, EveryVariantMatchesThePlainOneBitForBit) {
       got = a;
       t.RegularisedInverse(got.data(), eps, got.data(), pairs);
       EXPECT_TRUE(SameBits(got, want)) << t.Name << " RegularisedInverse " << pairs;
+
+      // The fused division against the plain inverse followed by the plain product, with the
+      // output over either input.
+      std::vector<double> inv(2 * pairs);
+      plain.RegularisedInverse(a.data(), eps, inv.data(), pairs);
+      plain.Mul(b.data(), inv.data(), want.data(), pairs, scale);
+      for (int over = 0; over < 2; ++over) {
+        got = over == 0 ? b : a;
+        const double* y = over == 0 ? got.data() : b.data();
+        const double* x = over == 0 ? a.data() : got.data();
+        t.Divide(y, x, eps, got.data(), pairs, scale);
+        EXPECT_TRUE(SameBits(got, want)) << t.Name << " Divide " << pairs << " over " << over;
+      }
+      got.assign(2 * pairs, 0.0);
+      plain.Divide(b.data(), a.data(), eps, got.data(), pairs, scale);
+      EXPECT_TRUE(SameBits(got, want)) << "plain Divide " << pairs;
 
       const int len = 2 * pairs + 1;
       const auto src = Random(len, 30 + pairs), dst = Random(len, 40 + pairs);
