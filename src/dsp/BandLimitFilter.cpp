@@ -24,12 +24,9 @@ void DesignBandLimitFilter(int n, int fs, double f1, double f2, double* H, FftPl
   plan2n.Forward(H);
 }
 
-void ApplyBandLimitFilter(double* Y, int n, double* W, const double* H, FftPlan& plan2n) {
-  if (!Y || !W || !H || n < 8 || !plan2n.Valid() || plan2n.Length() != 2 * n) return;
-  std::memcpy(W, Y, sizeof(double) * static_cast<std::size_t>(n));
+void BandLimitInWork(double* W, int n, const double* H, FftPlan& plan2n) {
   std::memset(W + n, 0, sizeof(double) * static_cast<std::size_t>(n));
   plan2n.ForwardToBins(W);
-
   // W := W times H bin by bin (H packed, W in the plan's bins), with the inverse's 1/(2n) folded
   // in: a power of two, so the scaling is exact wherever it is applied.
   double* b = plan2n.Bins();
@@ -41,7 +38,12 @@ void ApplyBandLimitFilter(double* Y, int n, double* W, const double* H, FftPlan&
   b[2 * n] = b[2 * n] * H[len - 1] * scale;
   b[2 * n + 1] = 0.0;
   plan2n.InverseFromBins(W);
+}
 
+void ApplyBandLimitFilter(double* Y, int n, double* W, const double* H, FftPlan& plan2n) {
+  if (!Y || !W || !H || n < 8 || !plan2n.Valid() || plan2n.Length() != 2 * n) return;
+  std::memcpy(W, Y, sizeof(double) * static_cast<std::size_t>(n));
+  BandLimitInWork(W, n, H, plan2n);
   // The taps' delay is n/8 samples; the tail beyond n comes from the zero padding, so nothing
   // wraps around.
   std::memcpy(Y, W + n / 8, sizeof(double) * static_cast<std::size_t>(n));

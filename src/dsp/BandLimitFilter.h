@@ -22,4 +22,9 @@ void DesignBandLimitFilter(int n, int fs, double f1, double f2, double* H, FftPl
 // taken from sample n/8 on). W is a 2n-double work area. Allocates nothing.
 void ApplyBandLimitFilter(double* Y, int n, double* W, const double* H, FftPlan& plan2n);
 
+// W[0 .. 2n-1] := the linear convolution of the time signal in W[0 .. n-1] with the taps; the
+// response without the taps' delay starts at W + n/8. The step under ApplyBandLimitFilter, for
+// callers that already hold the signal in W. Checks nothing: plan2n must have length 2n.
+void BandLimitInWork(double* W, int n, const double* H, FftPlan& plan2n);
+
 }  // namespace dsp

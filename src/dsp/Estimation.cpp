@@ -73,23 +73,6 @@ void CorrelateBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
   bins[2 * half + 1] = 0.0;
 }
 
-// W[0 .. 2n-1] := the band-limited response of the time signal in W[0 .. n-1], as the linear
-// convolution with the taps; the response without the taps' delay starts at W + n/8.
-void FilterInW(double* W, int n, const double* H, FftPlan& plan2N) {
-  std::memset(W + n, 0, sizeof(double) * static_cast<std::size_t>(n));
-  plan2N.ForwardToBins(W);
-  // W := W times H bin by bin (H packed, W in the plan's bins), with the inverse's 1/(2n).
-  double* b = plan2N.Bins();
-  const int len = 2 * n;
-  const double scale = 1.0 / len;
-  b[0] = b[0] * H[0] * scale;
-  b[1] = 0.0;
-  kernels::Active().Mul(b + 2, H + 1, b + 2, n - 1, scale);
-  b[2 * n] = b[2 * n] * H[len - 1] * scale;
-  b[2 * n + 1] = 0.0;
-  plan2N.InverseFromBins(W);
-}
-
 // IR[0 .. irLen-1] from the estimate y: the MLS estimate times 1/(n*s), never averaged; the sweep
 // estimate times s, replacing the response for the first two periods, then a*IR + (1-a)*y*s.
 void Store(int method, const double* y, int n, double* IR, int irLen, int count, double a,
@@ -162,7 +145,7 @@ void EstimateImpulseResponse(int method, double* Y, double* X, int n, double* IR
   planN.InverseFromBins(Y);
   if (filter) {
     std::memcpy(W, Y, sizeof(double) * static_cast<std::size_t>(n));
-    FilterInW(W, n, H, plan2N);
+    BandLimitInWork(W, n, H, plan2N);
     std::memcpy(Y, W + n / 8, sizeof(double) * static_cast<std::size_t>(n));
   }
   Store(method, Y, n, IR, irLen, count, a, s);
@@ -218,7 +201,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
           // The filter's 2n-point signal is the 2n plan's own real array, likewise.
           double* w = plan.Plan2N.RealBuffer();
           plan.PlanN.InverseFromBins(w);
-          FilterInW(w, n, plan.H.get(), plan.Plan2N);
+          BandLimitInWork(w, n, plan.H.get(), plan.Plan2N);
           estimate = w + n / 8;
         } else {
           plan.PlanN.InverseFromBins(real);
