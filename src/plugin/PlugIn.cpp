@@ -72,7 +72,7 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   HostOutputLatency = CallHost(HostGetLatency, 1, 1);
   IoLatency = LatencySum(HostInputLatency, HostOutputLatency);
   InitialSilence = SecondsToSamples(0.5, SampleRate, kMaxInitialSilence);
-  InitialSilenceSec = SamplesToSeconds(InitialSilence, SampleRate);
+  InitialSilenceSec = 0.5;
 
   InstanceNumber = CallHost(HostGetInstanceNumber, 1, 0);
   BuildDefaultPaths();
@@ -164,6 +164,7 @@ void PlugIn::SetPalette() {
 void PlugIn::ResetChannel(ChannelRecord& c) {
   c.InputGainDb = 0.0;
   c.CalibrationGain = 1.0;
+  c.SplOffsetDb = 0.0;  // goes with the calibration factor it was shown against
   c.InputGain = 1.0;
   c.LevelDb = -96.0;
   c.MeanSquare = 0.0;

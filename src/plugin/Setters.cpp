@@ -181,6 +181,8 @@ void PlugIn::SetSampleRate(int32_t v, bool force) {
   SweepDuration = SamplesToSeconds(SweepLength, v);
   MaxSweepRepetitions = MaxRepetitionsForRate(v, SweepLength);
   SweepRepetitions = std::min(3, MaxSweepRepetitions);
+  // The MLS duration follows the rate too, or the MLS setters would size the stimulus from the
+  // old rate.
   MlsDuration = SamplesToSeconds(MlsLength, v);
   if (IdentificationSignal == SignalSweep) {
     StimulusLength = SweepLength * SweepRepetitions;

@@ -54,6 +54,13 @@ TEST_F(PlugInTest, HostValuesAtConstruction) {
   EXPECT_EQ(0, Host().GetInt(ParamSampleRate));
   EXPECT_EQ(1048576, Host().GetInt(ParamIoLatency));
   EXPECT_EQ(0, Peek().InitialSilence);
+  // The initial silence starts at its default of half a second whatever the rate; only the
+  // sample count follows the rate (rounded up).
+  EXPECT_EQ(0.5, Host().GetDouble(ParamInitialSilence));
+  config.SampleRate = 44101;
+  Make(config);
+  EXPECT_EQ(22051, Peek().InitialSilence);
+  EXPECT_EQ(0.5, Host().GetDouble(ParamInitialSilence));
 }
 
 // The default paths use the folder of the running program, the local time and the instance

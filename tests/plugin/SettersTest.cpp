@@ -77,8 +77,13 @@ TEST_F(PlugInTest, InputGainsAndChannelCount) {
   EXPECT_EQ(1, h.ChangedCount(ParamInputChannel));
   EXPECT_EQ(2, h.Config.InputPins);
 
+  // A count change resets every channel's calibration, its SPL offset with it.
+  Peek().Channels[0].CalibrationGain = 2.0;
+  Peek().Channels[3].SplOffsetDb = 94.0;
   h.SetInt(ParamInputChannel, 4);
   EXPECT_EQ((std::vector<double>{6.0, -36.0, 0.0, 0.0}), h.GetDoubles(ParamInputGain, 4));
+  EXPECT_EQ(1.0, Peek().Channels[0].CalibrationGain.Load());
+  EXPECT_EQ(0.0, Peek().Channels[3].SplOffsetDb.Load());
 }
 
 // Sweep limits: (30000, 5) with stored (10, 24000) at 48000 Hz: the low value becomes 24000, then
