@@ -43,23 +43,60 @@ hostlib::PluginLibrary& InProcessLibrary() {
   return library;
 }
 
+// The figures both benchmarks report, gathered over the timed processing calls.
+struct CallFigures {
+  double Processed = 0.0, Longest = 0.0, ProcessedCpu = 0.0, LongestCpu = 0.0, Played = 0.0;
+
+  // One processing call of the loopback's block, timed by the wall clock and the thread's CPU
+  // clock; returns its wall-clock seconds.
+  double Call(hostlib::Instance& host, quellin::hostdrivers::Loopback& loop) {
+    loop.BeginBlock();
+    const double c0 = ThreadCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    host.Process(loop.InputPins(), loop.OutputPins());
+    const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double dc = ThreadCpuSeconds() - c0;
+    loop.EndBlock();
+    Processed += dt;
+    Longest = std::max(Longest, dt);
+    ProcessedCpu += dc;
+    LongestCpu = std::max(LongestCpu, dc);
+    return dt;
+  }
+
+  void Report(benchmark::State& state, int block, int rate) const {
+    const double blockSeconds = static_cast<double>(block) / rate;
+    state.counters["x_realtime"] = Processed > 0.0 ? Played / Processed : 0.0;
+    state.counters["max_call_of_block"] = Longest / blockSeconds;
+    state.counters["x_realtime_cpu"] = ProcessedCpu > 0.0 ? Played / ProcessedCpu : 0.0;
+    state.counters["max_call_cpu_of_block"] = LongestCpu / blockSeconds;
+  }
+};
+
+quellin::hostdrivers::LoopbackConfig LoopFor(int channels, int block, std::vector<double> response) {
+  quellin::hostdrivers::LoopbackConfig lc;
+  lc.BlockLength = block;
+  lc.InputLatency = block;
+  lc.Responses.assign(static_cast<size_t>(channels), response);
+  return lc;
+}
+
+hostlib::HostConfig HostFor(int channels, int block, int rate) {
+  hostlib::HostConfig hc;
+  hc.BlockLength = block;
+  hc.SampleRate = rate;
+  hc.InputLatency = block;
+  hc.InputPins = channels;
+  return hc;
+}
+
 void DefaultRun(benchmark::State& state) {
   const int channels = static_cast<int>(state.range(0));
   const int block = 1024, rate = 48000;
-  double processed = 0.0, played = 0.0, longest = 0.0;
-  double processedCpu = 0.0, longestCpu = 0.0;
+  CallFigures figures;
   for (auto _ : state) {
-    quellin::hostdrivers::LoopbackConfig lc;
-    lc.BlockLength = block;
-    lc.InputLatency = block;
-    lc.Responses.assign(static_cast<size_t>(channels), std::vector<double>{0.0, 0.0, 0.5});
-    quellin::hostdrivers::Loopback loop(lc);
-    hostlib::HostConfig hc;
-    hc.BlockLength = block;
-    hc.SampleRate = rate;
-    hc.InputLatency = block;
-    hc.InputPins = channels;
-    hostlib::Instance host(InProcessLibrary(), hc);
+    quellin::hostdrivers::Loopback loop(LoopFor(channels, block, {0.0, 0.0, 0.5}));
+    hostlib::Instance host(InProcessLibrary(), HostFor(channels, block, rate));
     if (!host.Load()) {
       state.SkipWithError("LoadEffect failed");
       return;
@@ -72,18 +109,7 @@ void DefaultRun(benchmark::State& state) {
     double seconds = 0.0;
     int calls = 0;
     while (p.RunComplete.load(std::memory_order_acquire) == 0 && calls < 1000) {
-      loop.BeginBlock();
-      const double c0 = ThreadCpuSeconds();
-      const auto t0 = std::chrono::steady_clock::now();
-      host.Process(loop.InputPins(), loop.OutputPins());
-      const double dt =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      const double dc = ThreadCpuSeconds() - c0;
-      loop.EndBlock();
-      seconds += dt;
-      longest = std::max(longest, dt);
-      processedCpu += dc;
-      longestCpu = std::max(longestCpu, dc);
+      seconds += figures.Call(host, loop);
       ++calls;
     }
     host.StopProcessing();
@@ -92,31 +118,17 @@ void DefaultRun(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(seconds);
-    processed += seconds;
-    played += static_cast<double>(calls) * block / rate;
+    figures.Played += static_cast<double>(calls) * block / rate;
   }
-  state.counters["x_realtime"] = processed > 0.0 ? played / processed : 0.0;
-  state.counters["max_call_of_block"] = longest / (static_cast<double>(block) / rate);
-  state.counters["x_realtime_cpu"] = processedCpu > 0.0 ? played / processedCpu : 0.0;
-  state.counters["max_call_cpu_of_block"] = longestCpu / (static_cast<double>(block) / rate);
+  figures.Report(state, block, rate);
 }
 
 void SilentCalibration(benchmark::State& state) {
   const int channels = 8, block = 64, rate = 192000, calls = 3000;  // one second of audio
-  double processed = 0.0, played = 0.0, longest = 0.0;
-  double processedCpu = 0.0, longestCpu = 0.0;
+  CallFigures figures;
   for (auto _ : state) {
-    quellin::hostdrivers::LoopbackConfig lc;
-    lc.BlockLength = block;
-    lc.InputLatency = block;
-    lc.Responses.assign(static_cast<size_t>(channels), std::vector<double>{1.0});
-    quellin::hostdrivers::Loopback loop(lc);
-    hostlib::HostConfig hc;
-    hc.BlockLength = block;
-    hc.SampleRate = rate;
-    hc.InputLatency = block;
-    hc.InputPins = channels;
-    hostlib::Instance host(InProcessLibrary(), hc);
+    quellin::hostdrivers::Loopback loop(LoopFor(channels, block, {1.0}));
+    hostlib::Instance host(InProcessLibrary(), HostFor(channels, block, rate));
     if (!host.Load()) {
       state.SkipWithError("LoadEffect failed");
       return;
@@ -131,29 +143,12 @@ void SilentCalibration(benchmark::State& state) {
       return;
     }
     double seconds = 0.0;
-    for (int k = 0; k < calls; ++k) {
-      loop.BeginBlock();
-      const double c0 = ThreadCpuSeconds();
-      const auto t0 = std::chrono::steady_clock::now();
-      host.Process(loop.InputPins(), loop.OutputPins());
-      const double dt =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      const double dc = ThreadCpuSeconds() - c0;
-      loop.EndBlock();
-      seconds += dt;
-      longest = std::max(longest, dt);
-      processedCpu += dc;
-      longestCpu = std::max(longestCpu, dc);
-    }
+    for (int k = 0; k < calls; ++k) seconds += figures.Call(host, loop);
     host.StopProcessing();
     state.SetIterationTime(seconds);
-    processed += seconds;
-    played += static_cast<double>(calls) * block / rate;
+    figures.Played += static_cast<double>(calls) * block / rate;
   }
-  state.counters["x_realtime"] = processed > 0.0 ? played / processed : 0.0;
-  state.counters["max_call_of_block"] = longest / (static_cast<double>(block) / rate);
-  state.counters["x_realtime_cpu"] = processedCpu > 0.0 ? played / processedCpu : 0.0;
-  state.counters["max_call_cpu_of_block"] = longestCpu / (static_cast<double>(block) / rate);
+  figures.Report(state, block, rate);
 }
 
 }  // namespace
