@@ -456,21 +456,7 @@ int Measure(const MeasureOptions& o) {
 }  // namespace
 
 int RunMeasure(int argc, char** argv) {
-  try {
-    const MeasureOptions o = ParseMeasure(argc, argv);
-    if (o.Help) {
-      std::fputs(MeasureHelp(), stdout);
-      return 0;
-    }
-    return Measure(o);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "quellin-host measure: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quellin-host measure: %s\n", e.what());
-    return 1;
-  }
+  return RunCommand("measure", argc, argv, ParseMeasure, MeasureHelp(), Measure);
 }
 
 }  // namespace quellin::host

@@ -4,6 +4,7 @@
 
 #include "drivers/PinWords.h"
 
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -96,6 +97,29 @@ const char* MeasureHelp();
 const char* ParamsHelp();
 const char* RoomHelp();
 const char* MainHelp();
+
+// Runs one command: parses its options, prints its help when asked, runs it, and turns what it
+// throws into the exit status with a one-line message ("quellin-host NAME: reason"): 2 for a bad
+// argument, 1 for a failure. Standard output is flushed first so the message comes after it.
+template <class Parse, class Run>
+int RunCommand(const char* name, int argc, char** argv, Parse parse, const char* help, Run run) {
+  try {
+    const auto options = parse(argc, argv);
+    if (options.Help) {
+      std::fputs(help, stdout);
+      return 0;
+    }
+    return run(options);
+  } catch (const UsageError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quellin-host %s: %s\n", name, e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quellin-host %s: %s\n", name, e.what());
+    return 1;
+  }
+}
 
 // Value parsers shared by the commands; each throws UsageError naming the option.
 int ParseInt(const std::string& option, const std::string& text, long lo, long hi);

@@ -70,20 +70,7 @@ int Params(const ParamsOptions& o) {
 }  // namespace
 
 int RunParams(int argc, char** argv) {
-  try {
-    const ParamsOptions o = ParseParams(argc, argv);
-    if (o.Help) {
-      std::fputs(ParamsHelp(), stdout);
-      return 0;
-    }
-    return Params(o);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "quellin-host params: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quellin-host params: %s\n", e.what());
-    return 1;
-  }
+  return RunCommand("params", argc, argv, ParseParams, ParamsHelp(), Params);
 }
 
 }  // namespace quellin::host

@@ -81,20 +81,7 @@ int Room(const RoomOptions& o) {
 }  // namespace
 
 int RunRoom(int argc, char** argv) {
-  try {
-    const RoomOptions o = ParseRoom(argc, argv);
-    if (o.Help) {
-      std::fputs(RoomHelp(), stdout);
-      return 0;
-    }
-    return Room(o);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "quellin-host room: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quellin-host room: %s\n", e.what());
-    return 1;
-  }
+  return RunCommand("room", argc, argv, ParseRoom, RoomHelp(), Room);
 }
 
 }  // namespace quellin::host
