@@ -16,58 +16,6 @@ namespace validate {
 
 namespace {
 
-// A host's audio thread: processes blocks while the run is on. `Gate` orders the run's start and
-// stop against the calls, as a host does (no call before StartProcessing returns or after
-// StopProcessing begins); it is taken outside the checked span.
-struct AudioThread {
-  AudioThread(hostlib::Instance& inst, BlockFeeder& feed, int32_t length)
-      : Inst(inst), Feed(feed), Length(length) {
-    Worker = std::thread([this] { Loop(); });
-  }
-  ~AudioThread() {
-    Quit.store(true);
-    Worker.join();
-  }
-  void Start() {
-    std::lock_guard<std::mutex> g(Gate);
-    Inst.StartProcessing();
-    Running = true;
-  }
-  void Stop() {
-    std::lock_guard<std::mutex> g(Gate);
-    Running = false;
-    Inst.StopProcessing();
-  }
-  uint64_t Blocks() const { return Done.load(); }
-
- private:
-  void Loop() {
-    while (!Quit.load()) {
-      bool ran = false;
-      {
-        std::lock_guard<std::mutex> g(Gate);
-        if (Running) {
-          Feed.Block(Inst, Length);
-          ran = true;
-        }
-      }
-      if (ran) Done.fetch_add(1);
-      // Between blocks, as a host's audio thread waits for its device, so that the window
-      // thread gets its turn at the gate.
-      std::this_thread::yield();
-    }
-  }
-
-  hostlib::Instance& Inst;
-  BlockFeeder& Feed;
-  const int32_t Length;
-  std::mutex Gate;
-  bool Running = false;
-  std::atomic<bool> Quit{false};
-  std::atomic<uint64_t> Done{0};
-  std::thread Worker;
-};
-
 // One random value for a parameter id, inside or far outside its range.
 struct Changer {
   Changer(std::mt19937_64& rng, const Options& opt) : Rng(rng), Opt(opt) {}

@@ -4,11 +4,15 @@
 
 #include "hostlib/HostLib.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace validate {
@@ -96,6 +100,68 @@ class BlockFeeder {
   uint64_t Noise;
   std::vector<std::unique_ptr<Pins>> Sets;
   std::vector<double> Buffer;
+};
+
+// A host's audio thread: processes blocks with a BlockFeeder while a run is on. Start and Stop
+// are ordered against the calls by a gate, as a host does (no call before StartProcessing returns
+// or after StopProcessing begins); the gate is taken outside the checked span.
+class AudioThread {
+ public:
+  AudioThread(hostlib::Instance& inst, BlockFeeder& feed, int32_t length)
+      : Inst(inst), Feed(feed), Length(length), Worker([this] { Loop(); }) {}
+  ~AudioThread() {
+    Quit.store(true);
+    Worker.join();
+  }
+  void Start() {
+    std::lock_guard<std::mutex> g(Gate);
+    Inst.StartProcessing();
+    Running = true;
+    Count.store(0);
+  }
+  // Returns the number of blocks the run processed.
+  uint64_t Stop() {
+    std::lock_guard<std::mutex> g(Gate);
+    Running = false;
+    Inst.StopProcessing();
+    return Count.load();
+  }
+  // Blocks processed so far in this run.
+  uint64_t Blocks() const { return Count.load(); }
+  // Waits until `blocks` blocks of this run were processed (or five seconds passed).
+  bool WaitBlocks(uint64_t blocks) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Count.load() < blocks) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+ private:
+  void Loop() {
+    while (!Quit.load()) {
+      {
+        std::lock_guard<std::mutex> g(Gate);
+        if (Running) {
+          Feed.Block(Inst, Length);
+          Count.fetch_add(1);
+        }
+      }
+      // Between blocks, as a host's audio thread waits for its device, so that the window
+      // thread gets its turn at the gate.
+      std::this_thread::yield();
+    }
+  }
+
+  hostlib::Instance& Inst;
+  BlockFeeder& Feed;
+  const int32_t Length;
+  std::mutex Gate;
+  bool Running = false;
+  std::atomic<bool> Quit{false};
+  std::atomic<uint64_t> Count{0};
+  std::thread Worker;
 };
 
 // Points the host library's process hooks at the checker (when the host library has them).

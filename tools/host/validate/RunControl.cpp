@@ -17,65 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The audio thread of a host; Start and Stop are ordered against the calls (taken outside the
-// checked span).
-class Runner {
- public:
-  Runner(hostlib::Instance& inst, BlockFeeder& feed, int32_t length)
-      : Inst(inst), Feed(feed), Length(length), Worker([this] { Loop(); }) {}
-  ~Runner() {
-    Quit.store(true);
-    Worker.join();
-  }
-  void Start() {
-    std::lock_guard<std::mutex> g(Gate);
-    Inst.StartProcessing();
-    Running = true;
-    Count.store(0);
-  }
-  // Returns the number of blocks the run processed.
-  uint64_t Stop() {
-    std::lock_guard<std::mutex> g(Gate);
-    Running = false;
-    Inst.StopProcessing();
-    return Count.load();
-  }
-  // Waits until `blocks` blocks of this run were processed (or five seconds passed).
-  bool WaitBlocks(uint64_t blocks) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Count.load() < blocks) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  }
-
- private:
-  void Loop() {
-    while (!Quit.load()) {
-      {
-        std::lock_guard<std::mutex> g(Gate);
-        if (Running) {
-          Feed.Block(Inst, Length);
-          Count.fetch_add(1);
-        }
-      }
-      // Between blocks, as a host's audio thread waits for its device, so that the window
-      // thread gets its turn at the gate.
-      std::this_thread::yield();
-    }
-  }
-
-  hostlib::Instance& Inst;
-  BlockFeeder& Feed;
-  const int32_t Length;
-  std::mutex Gate;
-  bool Running = false;
-  std::atomic<bool> Quit{false};
-  std::atomic<uint64_t> Count{0};
-  std::thread Worker;
-};
-
 uintmax_t SizeOf(const fs::path& p) {
   std::error_code ec;
   uintmax_t n = fs::file_size(p, ec);
@@ -133,7 +74,7 @@ void CheckRunControl(Context& ctx) {
     inst.RegisterParameters();
     inst.SetInt(2, 1);
     BlockFeeder feed(PinFloat64, 32768.0, ctx.Opt.Seed + 500);
-    Runner audio(inst, feed, kLength);
+    AudioThread audio(inst, feed, kLength);
     for (int c = 0; c < cycles; ++c) {
       const std::string name = "run" + std::to_string(c);
       const int32_t recorded = ShortRun(inst, ctx.Opt, name, c % 2 == 1);
