@@ -110,17 +110,8 @@ SessionLoadResult LoadSessionPath(OfflineSession& s, const std::string& path) {
 }
 
 bool LoadSessionFile(PlugIn& p, OfflineSession& s) {
-  plat::FileDialogRequest request;
-  request.Kind = plat::FileDialogKind::Open;
-  request.Title = "Load Session";
-  request.Types = plat::ParseFileTypeList(SessionFileTypeList());
-  request.TypeIndex = 1;
-  request.Flags = PlugInDialogFlags;
-  request.Panel = PanelFromTemplate(118);
-  const plat::FileDialogResult result = RunModalFileDialog(p, std::move(request));
-  if (!result.Confirmed || result.Name.empty()) return false;
-  std::string name = result.Name;
-  if (!HasExtension(name)) name += ".ses";
+  const std::string name = AskSessionFileName(p, false, "Load Session");
+  if (name.empty()) return false;
   LoadSessionPath(s, name);
   return true;
 }

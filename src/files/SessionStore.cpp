@@ -140,18 +140,25 @@ bool WriteSessionFolder(PlugIn& p) {
   return info && output && anyInput;
 }
 
-bool ShowSaveSessionDialog(PlugIn& p, bool setPathOnly) {
+std::string AskSessionFileName(PlugIn& p, bool save, const char* title) {
   plat::FileDialogRequest request;
-  request.Kind = plat::FileDialogKind::Save;
-  request.Title = setPathOnly ? "Set Path Session" : "Save Session";
+  request.Kind = save ? plat::FileDialogKind::Save : plat::FileDialogKind::Open;
+  request.Title = title;
   request.Types = plat::ParseFileTypeList(SessionFileTypeList());
   request.TypeIndex = 1;
   request.Flags = PlugInDialogFlags;
   request.Panel = PanelFromTemplate(118);
   const plat::FileDialogResult result = RunModalFileDialog(p, std::move(request));
-  if (!result.Confirmed || result.Name.empty()) return false;
+  if (!result.Confirmed || result.Name.empty()) return {};
   std::string name = result.Name;
   if (!HasExtension(name)) name += ".ses";
+  return name;
+}
+
+bool ShowSaveSessionDialog(PlugIn& p, bool setPathOnly) {
+  const std::string name =
+      AskSessionFileName(p, true, setPathOnly ? "Set Path Session" : "Save Session");
+  if (name.empty()) return false;
   // Refused rather than cut, as for the impulse-response path.
   if (name.size() >= sizeof p.SessionPath) return false;
   CopyBounded(p.SessionPath, sizeof p.SessionPath, name);

@@ -30,5 +30,10 @@ bool WriteSessionFolder(PlugIn& plugin);
 // SessionPath is refused (false, nothing changed).
 bool ShowSaveSessionDialog(PlugIn& plugin, bool setPathOnly);
 
+// Asks for a session file name with the session dialog (types, panel, flags) of the given kind
+// and title; ".ses" is added to a name without an extension. Empty when the dialog was cancelled
+// or confirmed without a name.
+std::string AskSessionFileName(PlugIn& plugin, bool save, const char* title);
+
 // The session dialogs' type list.
 std::string SessionFileTypeList();
