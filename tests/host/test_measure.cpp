@@ -264,6 +264,69 @@ TEST(MeasureFiles, FirstIndexAndLatency) {
   fs::remove_all(dir);
 }
 
+// With --wav every channel's response is also a WAV file of 32-bit floats at the run's rate that
+// libsndfile reads back as the raw file divided by the host's full scale; a WAV file that cannot
+// be written fails the run.
+TEST(MeasureFiles, WavResponsesReadBackAsTheRawFilesOverFullScale) {
+  struct WavCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Rate;
+    double FullScale;
+    std::vector<std::string> Files;  // raw responses
+  };
+  const WavCase cases[] = {
+      {"wav_one", {"--rate", "44100"}, 44100, 32768.0, {"IR.f64"}},
+      {"wav_two",
+       {"--channels", "2", "--first-index", "3", "--sample-type", "32", "--pin-format", "i32", "--ir-length", "2048"},
+       48000,
+       2147483392.0,
+       {"IR_ch3.f64", "IR_ch4.f64"}},
+  };
+  for (const WavCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = TempFolder(c.Name);
+    std::vector<std::string> args = {Host, "measure", "--out", dir, "--no-progress", "--wav", "--sweep-length", "4096",
+                                     "--initial-silence", "0"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const Outcome o = hosttest::Run(args);
+    ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+    for (const std::string& raw : c.Files) {
+      const std::string wavName = raw.substr(0, raw.size() - 4) + ".wav";
+      EXPECT_NE(o.Out.find(wavName), std::string::npos) << o.Out;
+      const auto ir = Doubles(dir + "/" + raw);
+      ASSERT_FALSE(ir.empty()) << raw;
+      SF_INFO info{};
+      SNDFILE* f = sf_open((dir + "/" + wavName).c_str(), SFM_READ, &info);
+      ASSERT_NE(f, nullptr) << wavName << ": " << sf_strerror(nullptr);
+      EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+      EXPECT_EQ(info.samplerate, c.Rate);
+      EXPECT_EQ(info.channels, 1);
+      EXPECT_EQ(info.frames, static_cast<sf_count_t>(ir.size()));
+      std::vector<float> samples(ir.size() + 1);
+      EXPECT_EQ(sf_readf_float(f, samples.data(), static_cast<sf_count_t>(samples.size())),
+                static_cast<sf_count_t>(ir.size()));
+      sf_close(f);
+      double peak = 0.0;
+      for (size_t i = 0; i < ir.size(); ++i) {
+        ASSERT_EQ(samples[i], static_cast<float>(ir[i] / c.FullScale)) << wavName << " sample " << i;
+        peak = std::max(peak, std::fabs(static_cast<double>(samples[i])));
+      }
+      EXPECT_GT(peak, 0.05) << "a sweep's response at full scale 1.0 keeps the room's size";
+    }
+    fs::remove_all(dir);
+  }
+
+  const std::string dir = TempFolder("wav_blocked");
+  fs::create_directories(dir + "/IR.wav");  // a folder where the WAV file would go
+  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--wav", "--sweep-length", "4096",
+                                   "--initial-silence", "0"});
+  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+  EXPECT_NE(o.Err.find("IR.wav"), std::string::npos) << o.Err;
+  EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+  fs::remove_all(dir);
+}
+
 // The room's white noise reaches the measurement at the level asked for: 20 dB more noise costs
 // the sweep's response 20 dB of its error against the room.
 TEST(MeasureFiles, NoiseRaisesTheErrorByItsLevel) {

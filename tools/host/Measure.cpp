@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "Progress.h"
 #include "Results.h"
+#include "WavResponses.h"
 
 #include "drivers/AudioDriver.h"
 #include "drivers/Room.h"
@@ -436,6 +437,15 @@ int Measure(const MeasureOptions& o) {
       std::printf(", error %.1f dB against the room", db);
     }
     std::printf("\n");
+  }
+  if (r.Ok && o.Wav) {
+    for (int c = 0; c < s.Channels; ++c) {
+      const std::string name = WavResponseName(r.IrFiles[static_cast<size_t>(c)]);
+      if (!WriteWavResponse(folder + "/" + name, r.Irs[static_cast<size_t>(c)], s.SampleRate, fullScale, &error))
+        throw Failure("cannot write the WAV file " + error);
+      std::printf("  channel %d: %s, 32-bit float WAV at %d Hz, 1.0 = full scale %.0f\n", c + e.FirstIndex,
+                  name.c_str(), s.SampleRate, fullScale);
+    }
   }
   if (r.Ok) {
     std::printf("  session: info.ses, output.f64 and %d input file%s of %d samples each\n", s.Channels,

@@ -90,6 +90,7 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
   Parser p;
   p.Flag("--help", [&] { o.Help = true; });
   p.Flag("--no-progress", [&] { o.Progress = false; });
+  p.Flag("--wav", [&] { o.Wav = true; });
   p.Value("--driver", [&](auto& n, auto& v) {
     if (v != "loopback" && v != "jack") throw UsageError(n + " takes loopback or jack, not '" + v + "'");
     o.Driver = v;
@@ -307,6 +308,9 @@ const char* MeasureHelp() {
          "  --average A                    averaging factor, 0 to 1\n"
          "  --band-pass on|off             band-limit the sweep's responses\n"
          "  --first-index K                first channel number in the file names\n"
+         "results:\n"
+         "  --wav                          also write every response as a WAV file of 32-bit floats\n"
+         "                                 at the run's rate, full scale 1.0 (IR.wav, IR_ch<K>.wav)\n"
          "host and driver:\n"
          "  --driver loopback|jack         simulated room (default) or a JACK server\n"
          "  --rate FS                      sample rate in Hz (default 48000; JACK: the server's)\n"

@@ -25,6 +25,7 @@ struct MeasureOptions {
   std::string Out;                  // the session folder
   std::string Plugin;               // the plug-in library; default: libquellin.so beside the program
   std::string Project;              // host project file (restored before, written after)
+  bool Wav = false;                 // --wav: also every response as a 32-bit float WAV file
 
   // Plug-in settings.
   std::optional<int> Signal;        // 0 MLS, 1 sweep, 4 silence
