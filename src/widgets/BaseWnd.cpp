@@ -22,12 +22,8 @@ BaseWnd::BaseWnd(plat::Wnd parent, int left, int top, int right, int bottom, int
 }
 
 BaseWnd::~BaseWnd() {
-  if (Window && IsWindow(Window)) {
-    // Messages sent while the window goes away must not reach an object being destroyed.
-    SetUserData(Window, 0);
-    DestroyWindow(Window);
-  }
-  Window = nullptr;
+  // Messages sent while the window goes away must not reach an object being destroyed.
+  DestroyWidgetWindow(Window);
   if (ClassHeld) ReleaseWindowClass(kBaseWndClass);
 }
 
@@ -43,33 +39,20 @@ intptr_t BaseWnd::WindowProc(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intpt
   return self->Dispatch(wnd, msg, wParam, lParam);
 }
 
-void BaseWnd::TakeFocusOnPress() {
-  if (GetFocus() != Window && IsEnabled(Window)) {
-    SetFocus(Window);
-    SetWindowPos(Window, 0, 0, 0, 0, PosNoMove | PosNoSize | PosTop);
-  }
-}
-
 intptr_t BaseWnd::Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   const uint32_t keys = static_cast<uint32_t>(wParam);
   switch (msg) {
-    case MsgPaint: {
-      PaintInfo paint;
-      if (Canvas* screen = BeginPaint(wnd, &paint)) {
-        OnPaint(*screen, paint);
-        EndPaint(wnd, screen);
-      }
-      return 0;
-    }
+    case MsgPaint:
+      return HandlePaint(wnd, [this](Canvas& screen, const PaintInfo& paint) { OnPaint(screen, paint); });
     case MsgSize: OnSize(LoWord(lParam), HiWord(lParam), static_cast<int>(wParam)); return 0;
     case MsgLButtonDown:
-      TakeFocusOnPress();
+      TakeFocusOnPress(wnd);
       OnLButtonDown(ParamX(lParam), ParamY(lParam), keys);
       return 0;
     case MsgLButtonUp: OnLButtonUp(ParamX(lParam), ParamY(lParam), keys); return 0;
     case MsgLButtonDblClk: OnLButtonDblClk(ParamX(lParam), ParamY(lParam), keys); return 0;
     case MsgRButtonDown:
-      TakeFocusOnPress();
+      TakeFocusOnPress(wnd);
       OnRButtonDown(ParamX(lParam), ParamY(lParam), keys);
       return 0;
     case MsgRButtonUp: OnRButtonUp(ParamX(lParam), ParamY(lParam), keys); return 0;
@@ -84,7 +67,7 @@ intptr_t BaseWnd::Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
     case MsgMouseLeave: OnMouseLeave(); return 0;
     case MsgKillFocus: OnKillFocus(); return 0;
     case MsgSetFocus:
-      SetWindowPos(wnd, 0, 0, 0, 0, PosNoMove | PosNoSize | PosTop);
+      RaiseToTop(wnd);
       OnSetFocus();
       return 0;
     case MsgMouseHover: OnMouseHover(ParamX(lParam), ParamY(lParam)); return 0;
@@ -104,13 +87,8 @@ intptr_t BaseWnd::Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
     case MsgMove: OnMove(ParamX(lParam), ParamY(lParam)); return 0;
     case MsgEnable: Draw(true); return 0;
     case MsgGetDlgCode: return DlgCodeWantAllKeys;
-    case MsgDestroy:
-      // Destroyed from outside (a close that went through): the object stays, inert.
-      if (wnd == Window) {
-        SetUserData(wnd, 0);
-        Window = nullptr;
-      }
-      return DefWindowProc(wnd, msg, wParam, lParam);
+    case MsgDestroy:  // destroyed from outside (a close that went through)
+      return HandleDestroy(wnd, Window, wParam, lParam);
     default:
       if (msg >= MsgApp) return OnAppMessage(wnd, msg, wParam, lParam);
       return DefWindowProc(wnd, msg, wParam, lParam);
@@ -139,9 +117,7 @@ intptr_t BaseWnd::OnCreate(plat::Wnd wnd) {
 }
 
 void BaseWnd::OnPaint(plat::Canvas& screen, const plat::PaintInfo& paint) {
-  const Rect& r = paint.update;
-  if (r.Empty() || !BackBuffer.Valid()) return;
-  screen.Copy(r.left, r.top, r.Width(), r.Height(), BackBuffer, r.left, r.top);
+  CopyUpdateRect(screen, paint, BackBuffer);
 }
 
 void BaseWnd::Draw(bool show) {

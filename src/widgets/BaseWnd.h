@@ -82,7 +82,6 @@ class BaseWnd {
 
  private:
   intptr_t Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam);
-  void TakeFocusOnPress();
   bool ClassHeld = false;
 };
 

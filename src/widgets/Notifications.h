@@ -1,9 +1,11 @@
-// Messages by which widgets report to their parent window. Unless a widget says otherwise,
-// wParam is 0 and lParam is the sending widget's own window handle, by which the parent tells
-// senders apart.
+// Messages by which widgets report to their parent window, and the one place where their
+// parameters are packed and unpacked. Unless a widget says otherwise, wParam is 0 and lParam is
+// the sending widget's own window handle, by which the parent tells senders apart.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/Platform.h"
 
 namespace widgets {
 
@@ -29,5 +31,39 @@ enum Notification : uint32_t {
 
 // The high word of the command an edit box's own edit control sends it for every key press.
 constexpr int EditKeyPressCode = 0x8047;
+
+// ---- Sending ----
+// Queues a notification from the widget `from` to `to`; lParam carries the sender.
+inline bool PostNotification(plat::Wnd to, Notification code, plat::Wnd from, intptr_t wParam = 0) {
+  return to && plat::PostMessage(to, code, wParam, plat::ToValue(from));
+}
+// Notifications whose lParam is not the sender (the sliders' value and drag reports).
+inline bool PostNotificationRaw(plat::Wnd to, Notification code, intptr_t wParam, intptr_t lParam) {
+  return to && plat::PostMessage(to, code, wParam, lParam);
+}
+inline intptr_t SendNotificationRaw(plat::Wnd to, Notification code, intptr_t wParam, intptr_t lParam) {
+  return to ? plat::SendMessage(to, code, wParam, lParam) : 0;
+}
+inline intptr_t SendNotification(plat::Wnd to, Notification code, plat::Wnd from, intptr_t wParam = 0) {
+  return SendNotificationRaw(to, code, wParam, plat::ToValue(from));
+}
+// A slider's value report: sent, so the float it points at lives on the sender's stack.
+inline intptr_t SendValueChanged(plat::Wnd to, int widgetId, float difference) {
+  return SendNotificationRaw(to, NotifyValueChanged, widgetId, reinterpret_cast<intptr_t>(&difference));
+}
+// An edit box's commit: posted, so the double it points at is the box's own stored value.
+inline bool PostValueCommitted(plat::Wnd to, plat::Wnd from, const double* value) {
+  return PostNotification(to, NotifyShiftUp, from, reinterpret_cast<intptr_t>(value));
+}
+
+// ---- Receiving ----
+inline plat::Wnd NotificationSender(intptr_t lParam) { return plat::FromValue(lParam); }
+// The value difference of a NotifyValueChanged (0 when the pointer is null).
+inline float ValueDifference(intptr_t lParam) {
+  const auto* p = reinterpret_cast<const float*>(lParam);
+  return p ? *p : 0.0f;
+}
+// The committed value of an edit box's NotifyShiftUp (null for a plain Shift release).
+inline const double* CommittedValue(intptr_t wParam) { return reinterpret_cast<const double*>(wParam); }
 
 }  // namespace widgets
