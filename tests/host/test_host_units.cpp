@@ -166,7 +166,8 @@ TEST(Results, ResponseErrorIsRelativeToTheTruth) {
 }
 
 // A complete folder passes; each kind of damage is named and keeps the folder from counting as
-// a result: a short file, a missing one, one left from before the run, a header that disagrees.
+// a result: a short file, a missing one, a file that is no part of the session, a header that
+// disagrees. Files the host adds itself are part of it.
 TEST(Results, SessionFolderCheckNamesEveryDamage) {
   TempDir dir;
   const int channels = 2, first = 8, irLength = 16, record = 100 + 20 + 300;
@@ -186,7 +187,6 @@ TEST(Results, SessionFolderCheckNamesEveryDamage) {
       WriteBytes(dir.File(IrFileName(c, channels, first)), std::vector<uint8_t>(8 * irLength));
     }
   };
-  e.NotBefore = WallClockSeconds() - 1.0;
   writeAll();
   FolderReport r = CheckSessionFolder(dir.Path.string(), e);
   EXPECT_TRUE(r.Ok) << (r.Problems.empty() ? "" : r.Problems.front());
@@ -211,9 +211,12 @@ TEST(Results, SessionFolderCheckNamesEveryDamage) {
   WriteBytes(dir.File("info.ses"), InfoFile(channels, 100, 300, irLength, 20, 64, record + 1));
   problemsMention("info.ses: the input length");
   writeAll();
-  e.NotBefore = WallClockSeconds() + 10.0;
-  problemsMention("left from before");
-  e.NotBefore = 0.0;
+  WriteBytes(dir.File("IR_ch0.f64"), std::vector<uint8_t>(8 * irLength));
+  problemsMention("IR_ch0.f64: not part of the session");
+  e.HostFiles = {"IR_ch0.f64"};
+  EXPECT_TRUE(CheckSessionFolder(dir.Path.string(), e).Ok);
+  e.HostFiles.clear();
+  fs::remove(dir.File("IR_ch0.f64"));
   auto wrongKey = InfoFile(channels, 100, 300, irLength, 20, 64, record);
   std::memcpy(wrongKey.data(), "QUELLIN_SES\0\0\0\0\0", 16);
   WriteBytes(dir.File("info.ses"), wrongKey);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,51 @@ std::vector<double> SummaryErrors(const std::string& out) {
   for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
     e.push_back(std::stod((*it)[1]));
   return e;
+}
+
+// What a run left beside its folder under the folder's hidden name: its private folder.
+std::vector<std::string> LeftBeside(const std::string& dir) {
+  std::vector<std::string> left;
+  const std::string hidden = "." + fs::path(dir).filename().string() + ".";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path(dir).parent_path(), ec))
+    if (e.path().filename().string().rfind(hidden, 0) == 0) left.push_back(e.path().string());
+  return left;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names a whole session folder of C channels (first index 0) holds.
+std::vector<std::string> SessionNames(int channels) {
+  std::vector<std::string> names = {"info.ses", "output.f64"};
+  for (int c = 0; c < channels; ++c) {
+    names.push_back("input_ch" + std::to_string(c) + ".f64");
+    names.push_back(channels == 1 ? "IR.f64" : "IR_ch" + std::to_string(c) + ".f64");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// True when the folder holds exactly one whole session: the files its info.ses promises, with
+// the sizes it promises.
+bool WholeSession(const std::string& dir, int channels, int irLength) {
+  const auto info = Bytes(dir + "/info.ses");
+  if (info.size() != 116 || IntAt(info, 24) != channels || IntAt(info, 40) != irLength) return false;
+  if (Names(dir) != SessionNames(channels)) return false;
+  const auto record = static_cast<uintmax_t>(IntAt(info, 108)) * 8;
+  for (int c = 0; c < channels; ++c) {
+    if (fs::file_size(dir + "/input_ch" + std::to_string(c) + ".f64") != record) return false;
+    const std::string ir = channels == 1 ? "IR.f64" : "IR_ch" + std::to_string(c) + ".f64";
+    if (fs::file_size(dir + "/" + ir) != static_cast<uintmax_t>(irLength) * 8) return false;
+  }
+  return fs::file_size(dir + "/output.f64") == static_cast<uintmax_t>(IntAt(info, 112)) * 8;
 }
 
 int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
@@ -265,8 +311,7 @@ TEST(MeasureFiles, FirstIndexAndLatency) {
 }
 
 // With --wav every channel's response is also a WAV file of 32-bit floats at the run's rate that
-// libsndfile reads back as the raw file divided by the host's full scale; a WAV file that cannot
-// be written fails the run.
+// libsndfile reads back as the raw file divided by the host's full scale.
 TEST(MeasureFiles, WavResponsesReadBackAsTheRawFilesOverFullScale) {
   struct WavCase {
     const char* Name;
@@ -317,13 +362,15 @@ TEST(MeasureFiles, WavResponsesReadBackAsTheRawFilesOverFullScale) {
     fs::remove_all(dir);
   }
 
+  // The WAV files are written into the private folder with the session and published with it: a
+  // folder in their way in an old --out is replaced with the rest.
   const std::string dir = TempFolder("wav_blocked");
-  fs::create_directories(dir + "/IR.wav");  // a folder where the WAV file would go
+  fs::create_directories(dir + "/IR.wav");
   const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--wav", "--sweep-length", "4096",
-                                   "--initial-silence", "0"});
-  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
-  EXPECT_NE(o.Err.find("IR.wav"), std::string::npos) << o.Err;
-  EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+                                   "--initial-silence", "0", "--replace"});
+  EXPECT_EQ(o.Status, 0) << o.Out << o.Err;
+  EXPECT_TRUE(fs::is_regular_file(dir + "/IR.wav"));
+  EXPECT_TRUE(LeftBeside(dir).empty());
   fs::remove_all(dir);
 }
 
@@ -462,33 +509,182 @@ TEST(MeasureErrors, UnwritableFolderIsABadArgument) {
   fs::remove_all(base);
 }
 
-// When the plug-in cannot write one of the session's files, the run fails with status 1 and the
-// folder is not presented as a result, even though most of its files were written.
-TEST(MeasureErrors, AFileThePlugInCouldNotWriteFailsTheRun) {
-  const std::string dir = TempFolder("blocked");
-  fs::create_directories(dir + "/input_ch0.f64");  // a folder where the plug-in wants a file
-  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--sweep-length", "4096",
-                         "--initial-silence", "0"});
-  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
-  EXPECT_NE(o.Err.find("input_ch0.f64: "), std::string::npos) << o.Err;
-  EXPECT_NE(o.Err.find("incomplete"), std::string::npos) << o.Err;
-  EXPECT_TRUE(fs::exists(dir + "/IR.f64")) << "the other files are still written";
-  fs::remove_all(dir);
-}
-
 // A run that computes nothing (a silent stimulus shorter than one period never opens the
-// evaluation) fails with status 1; files left in the folder by an earlier run are not claimed.
-TEST(MeasureErrors, ARunThatNeverFinishesClaimsNoOldFiles) {
+// evaluation) fails with status 1 and leaves no folder.
+TEST(MeasureErrors, ARunThatNeverFinishesLeavesNoFolder) {
   const std::string dir = TempFolder("stale");
-  Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--sweep-length", "4096", "--initial-silence", "0"});
-  ASSERT_EQ(o.Status, 0) << o.Err;
-  o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--signal", "silence", "--signal-length", "0.01",
-           "--timeout", "1"});
+  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--signal", "silence",
+                                   "--signal-length", "0.01", "--timeout", "1"});
   EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
   EXPECT_NE(o.Err.find("did not finish"), std::string::npos) << o.Err;
   EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
   EXPECT_EQ(o.Out.find("results in"), std::string::npos) << o.Out;
-  fs::remove_all(dir);
+  EXPECT_TRUE(LeftBeside(dir).empty()) << LeftBeside(dir).front();
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+// What --out may already be: nothing or an empty folder is taken; a folder with files is refused
+// before the run (status 2, its files untouched) unless --replace is given, and then it holds the
+// new session only, none of the old files beside it; a plain file is refused.
+TEST(ResultFolders, ExistingTargets) {
+  const std::vector<std::string> quick = {"--no-progress", "--sweep-length", "4096", "--initial-silence", "0",
+                                          "--ir-length", "1024"};
+  struct TargetCase {
+    const char* Name;
+    int OldChannels;  // a session of this many channels is there first; 0: an empty folder, -1: none, -2: a file
+    bool Replace;
+    int Status;
+  };
+  const TargetCase cases[] = {
+      {"absent", -1, false, 0},       {"empty", 0, false, 0},       {"old2", 2, false, 2},
+      {"old2_replaced", 2, true, 0},  {"absent_replace", -1, true, 0}, {"file", -2, true, 2},
+  };
+  for (const TargetCase& c : cases) {
+    const std::string dir = TempFolder(std::string("target-") + c.Name);
+    if (c.OldChannels == -2) std::ofstream(dir) << "x";
+    if (c.OldChannels == 0) fs::create_directories(dir);
+    if (c.OldChannels > 0) {
+      std::vector<std::string> args = {Host, "measure", "--out", dir, "--channels", std::to_string(c.OldChannels)};
+      args.insert(args.end(), quick.begin(), quick.end());
+      ASSERT_EQ(hosttest::Run(args).Status, 0) << c.Name;
+    }
+    const auto before = Names(dir);
+    std::vector<std::string> args = {Host, "measure", "--out", dir};
+    args.insert(args.end(), quick.begin(), quick.end());
+    if (c.Replace) args.push_back("--replace");
+    const Outcome o = hosttest::Run(args);
+    EXPECT_EQ(o.Status, c.Status) << c.Name << ": " << o.Out << o.Err;
+    if (c.Status == 0) {
+      EXPECT_TRUE(WholeSession(dir, 1, 1024)) << c.Name;
+      EXPECT_NE(o.Out.find("results in " + dir + ":"), std::string::npos) << o.Out;
+    } else {
+      EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+      if (c.OldChannels > 0) {
+        EXPECT_NE(o.Err.find("--replace"), std::string::npos) << o.Err;
+      }
+      EXPECT_EQ(Names(dir), before) << c.Name << ": the old files stay as they were";
+    }
+    EXPECT_TRUE(LeftBeside(dir).empty()) << c.Name;
+    fs::remove_all(dir);
+  }
+}
+
+// Two runs into one --out at the same time: one publishes its session, the other finds the
+// target taken at its rename, fails with status 1 and names the folder that keeps its results.
+// Neither folder mixes the two runs (they differ in channels and IR length).
+TEST(ResultFolders, TwoRunsIntoOneFolder) {
+  for (int round = 0; round < 3; ++round) {
+    const std::string dir = TempFolder("twice");
+    const std::string base = dir + "-log";
+    auto args = [&](int channels, int irLength) {
+      return std::vector<std::string>{Host, "measure", "--out", dir, "--no-progress", "--channels",
+                                      std::to_string(channels), "--ir-length", std::to_string(irLength),
+                                      "--sweep-length", "131072", "--sweep-reps", "2"};
+    };
+    const pid_t a = hosttest::Spawn(args(2, 2048), base + "a.out", base + "a.err");
+    const pid_t b = hosttest::Spawn(args(3, 4096), base + "b.out", base + "b.err");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    bool timedOut = false;
+    const int statusA = hosttest::WaitFor(a, 120, &timedOut);
+    const int statusB = hosttest::WaitFor(b, 120, &timedOut);
+    const std::string errA = hosttest::ReadText(base + "a.err"), errB = hosttest::ReadText(base + "b.err");
+    const std::string outA = hosttest::ReadText(base + "a.out"), outB = hosttest::ReadText(base + "b.out");
+    for (const char* log : {"a.out", "a.err", "b.out", "b.err"}) fs::remove(base + log);
+    ASSERT_EQ(std::min(statusA, statusB), 0) << errA << errB;
+    ASSERT_EQ(std::max(statusA, statusB), 1) << errA << errB;
+    const bool aWon = statusA == 0;
+    const std::string& loserErr = aWon ? errB : errA;
+    EXPECT_EQ((aWon ? outB : outA).find("results in"), std::string::npos) << "the loser prints no results";
+    EXPECT_TRUE(WholeSession(dir, aWon ? 2 : 3, aWon ? 2048 : 4096)) << "round " << round;
+    const auto left = LeftBeside(dir);
+    ASSERT_EQ(left.size(), 1u) << "the loser keeps its results beside the target";
+    EXPECT_NE(loserErr.find("taken by another run"), std::string::npos) << loserErr;
+    EXPECT_NE(loserErr.find(left[0]), std::string::npos) << loserErr << " names " << left[0];
+    EXPECT_TRUE(WholeSession(left[0], aWon ? 3 : 2, aWon ? 4096 : 2048)) << "round " << round;
+    fs::remove_all(left[0]);
+    fs::remove_all(dir);
+  }
+}
+
+// A file system that takes no more (a file-size limit below the recordings' size: each write past
+// it fails as on a full disk) fails the run with status 1, and leaves neither the target nor the
+// private folder; an old session in the target stays whole under --replace.
+TEST(ResultFolders, FullFileSystem) {
+  for (const bool old : {false, true}) {
+    const std::string dir = TempFolder(old ? "full-old" : "full");
+    const std::vector<std::string> run = {Host, "measure", "--out", dir, "--no-progress", "--ir-length", "1024",
+                                          "--replace"};
+    if (old) {
+      ASSERT_EQ(hosttest::Run(run).Status, 0);
+    }
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 200 * 1024;  // above the IR and the logs, below the 75200-sample recordings
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome o = hosttest::Run(run);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+    EXPECT_NE(o.Err.find("input_ch0.f64"), std::string::npos) << o.Err;
+    EXPECT_NE(o.Err.find("nothing was written to " + dir), std::string::npos) << o.Err;
+    EXPECT_EQ(o.Out.find("results in"), std::string::npos) << o.Out;
+    EXPECT_TRUE(LeftBeside(dir).empty());
+    if (old) {
+      EXPECT_TRUE(WholeSession(dir, 1, 1024)) << "the old session is untouched";
+    } else {
+      EXPECT_FALSE(fs::exists(dir));
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// SIGINT or SIGTERM while the run measures or saves stops it with 130 or 143 and leaves nothing
+// under the target, nor a private folder beside it. A signal that comes after the session was
+// published leaves that whole session (status 0); at least the measuring cases must be stopped.
+TEST(ResultFolders, SignalsLeaveNothingHalfWritten) {
+  struct SignalCase {
+    int Signal;
+    const char* When;  // the progress line after which the signal is sent
+    bool MustStop;
+  };
+  const SignalCase cases[] = {{SIGINT, "measuring", true},
+                              {SIGTERM, "measuring", true},
+                              {SIGINT, "saving", false},
+                              {SIGTERM, "saving", false}};
+  int stoppedWhileSaving = 0;
+  for (const SignalCase& c : cases) {
+    const std::string dir = TempFolder(std::string("signal-") + std::to_string(c.Signal) + "-" + c.When);
+    const std::string log = dir + "-log";
+    const pid_t pid = hosttest::Spawn({Host, "measure", "--out", dir, "--channels", "8", "--sweep-length", "262144",
+                                       "--sweep-reps", "2"},
+                                      log + ".out", log + ".err");
+    ASSERT_GT(pid, 0);
+    const std::string line = std::string("% ") + c.When;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hosttest::ReadText(log + ".err").find(line) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, c.Signal);
+    bool timedOut = false;
+    const int status = hosttest::WaitFor(pid, 60, &timedOut);
+    const std::string err = hosttest::ReadText(log + ".err");
+    fs::remove(log + ".out");
+    fs::remove(log + ".err");
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(LeftBeside(dir).empty()) << c.When;
+    if (status == 128 + c.Signal) {
+      EXPECT_FALSE(fs::exists(dir)) << c.When;
+      EXPECT_NE(err.find("nothing was written to --out"), std::string::npos) << err;
+      if (!c.MustStop) ++stoppedWhileSaving;
+    } else {
+      EXPECT_FALSE(c.MustStop) << "status " << status << ": " << err;
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_TRUE(WholeSession(dir, 8, 8192)) << c.When;
+    }
+    fs::remove_all(dir);
+  }
+  RecordProperty("stopped_while_saving", stoppedWhileSaving);
 }
 
 }  // namespace

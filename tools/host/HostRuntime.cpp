@@ -4,8 +4,10 @@
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,26 @@ namespace quellin::host {
 namespace {
 // The project file: this magic, the state's byte count (4 bytes, little endian), the state.
 constexpr char ProjectMagic[8] = {'Q', 'L', 'N', 'H', 'P', 'R', 'J', '1'};
+
+std::atomic<int> StopSignalSeen{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+
+void NoteStopSignal(int signal) {
+  int none = 0;
+  StopSignalSeen.compare_exchange_strong(none, signal);
+}
 }  // namespace
+
+void WatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = &NoteStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+int StopSignal() { return StopSignalSeen.load(); }
 
 void InitWindowThread(const std::string& display) {
   if (display.empty()) {

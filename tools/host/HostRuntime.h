@@ -24,6 +24,13 @@ void ShutdownWindowThread();
 // Runs what the window system has pending (posted messages, sends from other threads, timers).
 void PumpWindowThread();
 
+// From now on SIGINT and SIGTERM only note that they came (the command stops at its next
+// check and cleans up), and a file that grows past the file-size limit fails its write instead
+// of killing the program.
+void WatchStopSignals();
+// The signal that asked the program to stop, or 0.
+int StopSignal();
+
 // The folder of the running program, without a trailing slash.
 std::string ProgramFolder();
 // The plug-in's path: the given one, or libquellin.so beside the program.

@@ -7,6 +7,7 @@
 #include "HostRuntime.h"
 #include "Options.h"
 #include "Progress.h"
+#include "ResultFolder.h"
 #include "Results.h"
 #include "WavResponses.h"
 
@@ -14,6 +15,7 @@
 #include "drivers/Room.h"
 #include "platform/Platform.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,10 +45,6 @@ enum : int32_t {
   IdExternalSaveFolder = 52, IdFirstIndex = 53,
 };
 
-// The plug-in keeps paths in 261 characters; the longest name it makes in the folder is this one.
-constexpr size_t PathRoom = 260;
-constexpr const char* LongestName = "/input_ch1000007.f64";
-
 // What the audio thread sees of the host: the instance, and a gate that is open only between the
 // plug-in's StartProcessing and StopProcessing, so that a driver may run (and be connected)
 // before the run starts and after it ends; closed, the block plays the silence the driver left.
@@ -63,28 +61,12 @@ void ProcessThunk(void* context, PinFormat** in, PinFormat** out) {
   gate->Frames.fetch_add(out[0]->BlockLength, std::memory_order_relaxed);
 }
 
-// Makes the folder and proves that a file can be written into it, so that a run whose results
-// could not be kept is refused before it starts. A folder that cannot be made or written into is
-// a bad --out, like a room file that cannot be read is a bad --room.
-std::string PrepareFolder(const std::string& given) {
-  std::error_code ec;
-  fs::path folder = fs::absolute(fs::path(given), ec).lexically_normal();
-  std::string text = folder.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  if (text.size() + std::strlen(LongestName) > PathRoom)
-    throw UsageError("--out: the folder's path is too long for the plug-in (at most " +
-                     std::to_string(PathRoom - std::strlen(LongestName)) + " characters)");
-  fs::create_directories(text, ec);
-  if (ec) throw UsageError("--out: cannot create the folder " + text + ": " + ec.message());
-  if (!fs::is_directory(text, ec)) throw UsageError("--out: " + text + " is not a folder");
-  const std::string probe = text + "/.quellin-host-probe-" + std::to_string(getpid());
-  std::FILE* f = std::fopen(probe.c_str(), "wb");
-  if (!f) throw UsageError("--out: cannot write into the folder " + text + ": " + std::strerror(errno));
-  const bool wrote = std::fputc('q', f) != EOF;
-  const bool closed = std::fclose(f) == 0;
-  std::remove(probe.c_str());
-  if (!wrote || !closed) throw Failure("cannot write into the folder " + text);
-  return text;
+// A stop asked for by SIGINT or SIGTERM ends the command here; unwinding joins the plug-in's save
+// and removes the private folder.
+void ThrowIfStopped() {
+  if (const int signal = StopSignal(); signal != 0)
+    throw Interrupted(signal, std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                  "; nothing was written to --out");
 }
 
 const char* SignalName(int s) {
@@ -173,27 +155,6 @@ std::string Describe(const Settings& s, hostlib::Instance& p) {
   return std::string(line) + rest;
 }
 
-// The first index of the files when the host did not set it (a restored project may have): the
-// lowest index among this run's input files.
-int DiscoverFirstIndex(const std::string& folder, double notBefore) {
-  int best = -1;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    int index = 0;
-    char tail[8] = {};
-    if (std::sscanf(name.c_str(), "input_ch%d.%7s", &index, tail) != 2 || std::strcmp(tail, "f64") != 0) continue;
-    if (name != InputFileName(index, 0)) continue;
-    const auto when = fs::last_write_time(entry.path(), ec);
-    if (ec) continue;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::file_clock::to_sys(when).time_since_epoch()).count();
-    if (seconds < notBefore) continue;
-    if (best < 0 || index < best) best = index;
-  }
-  return best < 0 ? 0 : best;
-}
-
 int Measure(const MeasureOptions& o) {
   const bool jack = o.Driver == "jack";
   // Arguments first: a room file that cannot be read is a bad argument, whatever else happens.
@@ -203,7 +164,10 @@ int Measure(const MeasureOptions& o) {
   }
   if (!o.Project.empty() && fs::is_directory(o.Project))
     throw UsageError("--project: " + o.Project + " is a folder, not a file");
-  const std::string folder = PrepareFolder(o.Out);
+  WatchStopSignals();
+  // The plug-in writes into a private folder; only a whole, checked session becomes --out.
+  ResultFolder result(o.Out, o.Replace);
+  const std::string folder = result.Private();
 
   // The host's stream: from the options on the loopback, from the server on JACK.
   std::unique_ptr<hostdrivers::JackDriver> jackDriver;
@@ -346,7 +310,6 @@ int Measure(const MeasureOptions& o) {
       o.Timeout > 0.0 ? o.Timeout : (jack ? 1.5 * static_cast<double>(runFrames) / config.SampleRate + 30.0 : 0.0);
 
   Progress progress(stderr, isatty(fileno(stderr)) != 0, o.Progress);
-  const double notBefore = WallClockSeconds() - 0.05;
   AudioGate gate;
   gate.Instance = &p;
   if (!driver->Start(&ProcessThunk, &gate, &error)) throw Failure(error);
@@ -396,6 +359,7 @@ int Measure(const MeasureOptions& o) {
       failure = f;
       break;
     }
+    if (StopSignal() != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   gate.Open.store(false, std::memory_order_release);
@@ -405,61 +369,64 @@ int Measure(const MeasureOptions& o) {
   if (done) progress.Finish("done");
   if (!o.Project.empty()) WriteProject(o.Project, p.SaveState());
   const int skipped = p.SkippedBlocks();
+  ThrowIfStopped();
   if (!failure.empty()) throw Failure(failure);
 
   // The results, checked from outside.
   Expectation e;
   e.Channels = s.Channels;
-  e.FirstIndex = o.FirstIndex ? *o.FirstIndex : DiscoverFirstIndex(folder, notBefore);
+  e.FirstIndex = o.FirstIndex ? *o.FirstIndex : FirstInputIndex(folder);
   e.IrLength = s.IrLength;
   e.SampleRate = s.SampleRate;
   e.BlockLength = config.BlockLength;
   e.IoLatency = s.Latency;
   e.Signal = s.Signal;
-  e.NotBefore = notBefore;
   const FolderReport r = CheckSessionFolder(folder, e);
-  std::printf("results in %s:\n", folder.c_str());
+  if (!r.Ok) {
+    for (const auto& problem : r.Problems) std::fprintf(stderr, "quellin-host measure: %s\n", problem.c_str());
+    throw Failure("the plug-in's session folder is incomplete: nothing was written to " + result.Target());
+  }
+  // The summary is made first and printed once the folder is in place under its name.
+  std::string summary;
+  auto say = [&summary](const char* format, auto... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    summary += line;
+  };
   const double fullScale = hostdrivers::FullScaleForSampleType(config.SampleType);
   const double scale = ResponseScale(s.Signal, fullScale, s.OutputGain);
   for (int c = 0; c < s.Channels; ++c) {
     const auto& ir = r.Irs[static_cast<size_t>(c)];
-    if (ir.empty()) {
-      std::printf("  channel %d: no impulse response\n", c + e.FirstIndex);
-      continue;
-    }
     const Peak peak = FindPeak(ir);
-    std::printf("  channel %d: %s, %zu samples, peak %.6g (%.4g of the scale) at sample %lld (%.3f ms)",
-                c + e.FirstIndex, r.IrFiles[static_cast<size_t>(c)].c_str(), ir.size(), peak.Value,
-                scale > 0.0 ? peak.Value / scale : 0.0, static_cast<long long>(peak.Index),
-                1000.0 * static_cast<double>(peak.Index) / fs);
+    say("  channel %d: %s, %zu samples, peak %.6g (%.4g of the scale) at sample %lld (%.3f ms)", c + e.FirstIndex,
+        r.IrFiles[static_cast<size_t>(c)].c_str(), ir.size(), peak.Value, scale > 0.0 ? peak.Value / scale : 0.0,
+        static_cast<long long>(peak.Index), 1000.0 * static_cast<double>(peak.Index) / fs);
     if (compare && scale > 0.0) {
       const double db = ResponseErrorDb(ir, scale, room.Responses[static_cast<size_t>(c)], roundTrip - s.Latency);
-      std::printf(", error %.1f dB against the room", db);
+      say(", error %.1f dB against the room", db);
     }
-    std::printf("\n");
+    say("\n");
   }
-  if (r.Ok && o.Wav) {
+  // The host's own files go into the private folder too, so that they are published with it.
+  if (o.Wav) {
     for (int c = 0; c < s.Channels; ++c) {
       const std::string name = WavResponseName(r.IrFiles[static_cast<size_t>(c)]);
       if (!WriteWavResponse(folder + "/" + name, r.Irs[static_cast<size_t>(c)], s.SampleRate, fullScale, &error))
-        throw Failure("cannot write the WAV file " + error);
-      std::printf("  channel %d: %s, 32-bit float WAV at %d Hz, 1.0 = full scale %.0f\n", c + e.FirstIndex,
-                  name.c_str(), s.SampleRate, fullScale);
+        throw Failure("cannot write the WAV file " + error + "; nothing was written to " + result.Target());
+      say("  channel %d: %s, 32-bit float WAV at %d Hz, 1.0 = full scale %.0f\n", c + e.FirstIndex, name.c_str(),
+          s.SampleRate, fullScale);
     }
   }
-  if (r.Ok) {
-    std::printf("  session: info.ses, output.f64 and %d input file%s of %d samples each\n", s.Channels,
-                s.Channels == 1 ? "" : "s", r.Info.InputLength);
-  }
+  say("  session: info.ses, output.f64 and %d input file%s of %d samples each\n", s.Channels,
+      s.Channels == 1 ? "" : "s", r.Info.InputLength);
+  ThrowIfStopped();
+  if (!result.Publish(&error)) throw Failure(error);
+  std::printf("results in %s:\n%s", result.Target().c_str(), summary.c_str());
   if (loop && loop->Loop().ClippedSamples() > 0)
     std::printf("note: %lld input samples did not fit the %s pins and were limited (lower --output-gain)\n",
                 static_cast<long long>(loop->Loop().ClippedSamples()), hostdrivers::PinWordName(o.Pins));
   if (skipped > 0) std::printf("note: %d blocks played silence while the plug-in held the processing lock\n", skipped);
   std::fflush(stdout);
-  if (!r.Ok) {
-    for (const auto& problem : r.Problems) std::fprintf(stderr, "quellin-host measure: %s\n", problem.c_str());
-    throw Failure("the session folder " + folder + " is incomplete; nothing in it is a result of this run");
-  }
   return 0;
 }
 

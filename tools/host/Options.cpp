@@ -91,6 +91,7 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
   p.Flag("--help", [&] { o.Help = true; });
   p.Flag("--no-progress", [&] { o.Progress = false; });
   p.Flag("--wav", [&] { o.Wav = true; });
+  p.Flag("--replace", [&] { o.Replace = true; });
   p.Value("--driver", [&](auto& n, auto& v) {
     if (v != "loopback" && v != "jack") throw UsageError(n + " takes loopback or jack, not '" + v + "'");
     o.Driver = v;
@@ -285,8 +286,9 @@ const char* MeasureHelp() {
   return "usage: quellin-host measure [options] --out DIR\n"
          "\n"
          "Runs one real-time identification through the plug-in and has it save the impulse\n"
-         "responses and the session folder into DIR, then prints a summary per channel.\n"
-         "Absent plug-in settings keep the plug-in's defaults.\n"
+         "responses and the session folder, checks them and moves them to DIR in one step, then\n"
+         "prints a summary per channel. DIR must be new or empty (see --replace). Absent plug-in\n"
+         "settings keep the plug-in's defaults.\n"
          "\n"
          "stimulus:\n"
          "  --signal sweep|mls|silence     identification signal\n"
@@ -327,6 +329,7 @@ const char* MeasureHelp() {
          "  --noise-dbfs X                 white noise on every input at X dB of full scale (RMS; -60:\n"
          "                                 a thousandth of it)\n"
          "  --project FILE                 restore the plug-in's state from FILE first, save it after\n"
+         "  --replace                      replace what DIR holds (only once the new results are whole)\n"
          "  --plugin FILE                  the plug-in library (default: libquellin.so beside the program)\n"
          "  --no-progress                  no progress output\n"
          "  --display NAME                 show the plug-in window on this X11 display\n"

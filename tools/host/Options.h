@@ -18,6 +18,12 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown when SIGINT or SIGTERM stopped a command; it exits with 128 + the signal's number.
+struct Interrupted : std::runtime_error {
+  Interrupted(int signal, const std::string& what) : std::runtime_error(what), Signal(signal) {}
+  int Signal;
+};
+
 // Options of `measure`. Plug-in settings are optional: absent ones keep the plug-in's defaults.
 struct MeasureOptions {
   bool Help = false;
@@ -26,6 +32,7 @@ struct MeasureOptions {
   std::string Plugin;               // the plug-in library; default: libquellin.so beside the program
   std::string Project;              // host project file (restored before, written after)
   bool Wav = false;                 // --wav: also every response as a 32-bit float WAV file
+  bool Replace = false;             // --replace: an --out that holds files is replaced
 
   // Plug-in settings.
   std::optional<int> Signal;        // 0 MLS, 1 sweep, 4 silence
@@ -101,7 +108,8 @@ const char* MainHelp();
 
 // Runs one command: parses its options, prints its help when asked, runs it, and turns what it
 // throws into the exit status with a one-line message ("quellin-host NAME: reason"): 2 for a bad
-// argument, 1 for a failure. Standard output is flushed first so the message comes after it.
+// argument, 1 for a failure, 128 + the signal when interrupted. Standard output is flushed first
+// so the message comes after it.
 template <class Parse, class Run>
 int RunCommand(const char* name, int argc, char** argv, Parse parse, const char* help, Run run) {
   try {
@@ -115,6 +123,10 @@ int RunCommand(const char* name, int argc, char** argv, Parse parse, const char*
     std::fflush(stdout);
     std::fprintf(stderr, "quellin-host %s: %s\n", name, e.what());
     return 2;
+  } catch (const Interrupted& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quellin-host %s: %s\n", name, e.what());
+    return 128 + e.Signal;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "quellin-host %s: %s\n", name, e.what());

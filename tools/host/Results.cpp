@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <time.h>
 
 namespace quellin::host {
 
@@ -35,21 +35,14 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-// Modification time in seconds, or a negative value when the file does not exist.
-double ModifiedAt(const std::string& path, int64_t* size) {
+// The size of a plain file, or -1 when there is none.
+int64_t PlainFileSize(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return -1.0;
-  *size = static_cast<int64_t>(st.st_size);
-  return static_cast<double>(st.st_mtim.tv_sec) + 1e-9 * static_cast<double>(st.st_mtim.tv_nsec);
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 }  // namespace
-
-double WallClockSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error) {
   std::vector<uint8_t> b;
@@ -119,16 +112,13 @@ std::string IrFileName(int channel, int channels, int firstIndex) {
 FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e) {
   FolderReport r;
   auto path = [&](const std::string& name) { return folder + "/" + name; };
-  // A file counts only when it is there, was written by this run and has the size it must have.
+  std::vector<std::string> expected;
+  // A file counts only when it is there, a plain file, and has the size it must have.
   auto fresh = [&](const std::string& name, int64_t bytes) {
-    int64_t size = 0;
-    const double when = ModifiedAt(path(name), &size);
-    if (when < 0.0) {
+    expected.push_back(name);
+    const int64_t size = PlainFileSize(path(name));
+    if (size < 0) {
       r.Problems.push_back(name + ": not written");
-      return false;
-    }
-    if (when < e.NotBefore) {
-      r.Problems.push_back(name + ": not written by this run (left from before)");
       return false;
     }
     if (bytes >= 0 && size != bytes) {
@@ -176,8 +166,32 @@ FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e)
     }
     r.Irs.push_back(std::move(ir));
   }
+  // Anything else is not part of this session: the folder is fresh, so the plug-in put it there
+  // under a name it should not have used.
+  expected.insert(expected.end(), e.HostFiles.begin(), e.HostFiles.end());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) == expected.end())
+      r.Problems.push_back(name + ": not part of the session");
+  }
+  if (ec) r.Problems.push_back("cannot list the folder: " + ec.message());
   r.Ok = r.Problems.empty();
   return r;
+}
+
+int FirstInputIndex(const std::string& folder) {
+  int best = -1;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    int index = 0;
+    char tail[8] = {};
+    if (std::sscanf(name.c_str(), "input_ch%d.%7s", &index, tail) != 2 || std::strcmp(tail, "f64") != 0) continue;
+    if (name != InputFileName(index, 0)) continue;
+    if (best < 0 || index < best) best = index;
+  }
+  return best < 0 ? 0 : best;
 }
 
 Peak FindPeak(const std::vector<double>& response) {

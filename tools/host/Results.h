@@ -21,9 +21,6 @@ struct SessionInfo {
 };
 constexpr size_t SessionInfoBytes = 116;
 
-// The real-time clock in seconds, as file modification times count it.
-double WallClockSeconds();
-
 // Reads info.ses; false with a reason when the file is missing, not 116 bytes or has another key.
 bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error);
 
@@ -39,20 +36,25 @@ struct Expectation {
   int BlockLength = 0;
   int IoLatency = 0;
   int Signal = 1;
-  double NotBefore = 0.0;  // seconds since the epoch: files older than this are left over
+  std::vector<std::string> HostFiles;  // files the host itself adds to the folder
 };
 
 struct FolderReport {
   bool Ok = false;
   SessionInfo Info;
-  std::vector<std::string> Written;       // files that are there, fresh and of the right size
-  std::vector<std::string> Problems;      // one line per file that is missing, stale or wrong
+  std::vector<std::string> Written;       // files that are there and of the right size
+  std::vector<std::string> Problems;      // one line per file that is missing, wrong or unexpected
   std::vector<std::string> IrFiles;       // per channel
   std::vector<std::vector<double>> Irs;   // per channel, host scale
 };
 
-// Checks info.ses, output.f64, input_ch<K>.f64 and the impulse-response files of a session folder.
+// Checks a session folder completely: info.ses, output.f64, input_ch<K>.f64 and the
+// impulse-response files with the sizes the header promises, and nothing else in it but the
+// files the host adds itself.
 FolderReport CheckSessionFolder(const std::string& folder, const Expectation& expected);
+
+// The first index of a session folder's files: the lowest among its input files (0 for none).
+int FirstInputIndex(const std::string& folder);
 
 // The input file and impulse-response file names for channel c of C from the first index.
 std::string InputFileName(int channel, int firstIndex);
