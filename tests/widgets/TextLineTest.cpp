@@ -19,18 +19,7 @@ using testing::RecordingParent;
 
 constexpr Argb kBack = MakeArgb(255, 40, 60, 80), kInk = MakeArgb(255, 250, 250, 250);
 
-class TextLineTest : public HeadlessFixture {
- protected:
-  void SetUp() override {
-    HeadlessFixture::SetUp();
-    Parent = std::make_unique<RecordingParent>(Top, 0, 0, 400, 300);
-  }
-  void TearDown() override {
-    Parent.reset();
-    HeadlessFixture::TearDown();
-  }
-  std::unique_ptr<RecordingParent> Parent;
-};
+using TextLineTest = testing::ParentFixture;
 
 // Crossing the line gives one entered on the way in and one left on the way out, however many
 // moves lie between; a second crossing gives the pair again.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Headless.h"
@@ -104,6 +105,20 @@ class HeadlessFixture : public ::testing::Test {
     plat::PumpUntilIdle();
   }
   plat::Wnd Top = nullptr;
+};
+
+// The headless window system with a recording parent of 400 x 300 for the widgets under test.
+class ParentFixture : public HeadlessFixture {
+ protected:
+  void SetUp() override {
+    HeadlessFixture::SetUp();
+    Parent = std::make_unique<RecordingParent>(Top, 0, 0, 400, 300);
+  }
+  void TearDown() override {
+    Parent.reset();
+    HeadlessFixture::TearDown();
+  }
+  std::unique_ptr<RecordingParent> Parent;
 };
 
 }  // namespace widgets::testing
