@@ -96,6 +96,15 @@ void TextLineWndGDIP::FillBackground() {
   Background.Fill(BackBrush);
 }
 
+void TextLineWndGDIP::Resize(int width, int height) {
+  if (!Window) return;
+  SetWindowPos(Window, 0, 0, width, height, PosNoMove | PosNoZOrder);
+  const Rect client = GetClientRect(Window);
+  BackBuffer.Reset(client.Width(), client.Height(), true);
+  FillBackground();
+  Draw(true);
+}
+
 bool TextLineWndGDIP::Inside(int x, int y) const {
   return Window && GetClientRect(Window).Contains(x, y);
 }
