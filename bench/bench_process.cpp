@@ -108,12 +108,12 @@ void DefaultRun(benchmark::State& state) {
     PlugIn& p = *PlugIn::From(host.Effect());
     double seconds = 0.0;
     int calls = 0;
-    while (p.RunComplete.load(std::memory_order_acquire) == 0 && calls < 1000) {
+    while (p.Saving.RunComplete.load(std::memory_order_acquire) == 0 && calls < 1000) {
       seconds += figures.Call(host, loop);
       ++calls;
     }
     host.StopProcessing();
-    if (p.RunComplete.load() == 0) {
+    if (p.Saving.RunComplete.load() == 0) {
       state.SkipWithError("the run did not complete");
       return;
     }
@@ -138,7 +138,7 @@ void SilentCalibration(benchmark::State& state) {
     host.SetInt(ParamCalibrationSignal, SignalSilence);
     host.StartProcessing();
     PlugIn& p = *PlugIn::From(host.Effect());
-    if (p.OutputScope.size() != static_cast<size_t>(5 * rate)) {
+    if (p.Buffers.OutputScope.size() != static_cast<size_t>(5 * rate)) {
       state.SkipWithError("unexpected scope length");
       return;
     }

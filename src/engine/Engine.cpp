@@ -94,66 +94,66 @@ void TimeDomainSweepBlock(double* out, int count, int& silence, int& p, int& r, 
 }
 
 // One block of stimulus into OutputBlock[0 .. count-1], chosen by the active signal.
-void MakeStimulus(PlugIn& p, int count) {
-  double* out = p.OutputBlock.data();
+void MakeStimulus(EngineState p, int count) {
+  double* out = p.Buffers.OutputBlock.data();
   if (count <= 0) return;
-  const double amplitude = p.OutputAmplitude;
-  switch (p.ActiveSignal) {
+  const double amplitude = p.Derived.OutputAmplitude;
+  switch (p.Derived.ActiveSignal) {
     case SignalMls: {
-      if (p.Mode == ModeRealTime) {
-        int silence = p.SilenceCountdown, position = p.StimulusPosition;
-        dsp::MlsIdentificationBlock(out, count, p.Mls, silence, position, p.StimulusLength,
+      if (p.Settings.Mode == ModeRealTime) {
+        int silence = p.Run.SilenceCountdown, position = p.Run.StimulusPosition;
+        dsp::MlsIdentificationBlock(out, count, p.Run.Mls, silence, position, p.Derived.StimulusLength,
                                     amplitude);
-        p.SilenceCountdown = silence;
-        p.StimulusPosition = position;
+        p.Run.SilenceCountdown = silence;
+        p.Run.StimulusPosition = position;
       } else {
-        for (int k = 0; k < count; ++k) out[k] = dsp::NextMlsSample(p.Mls) * amplitude;
+        for (int k = 0; k < count; ++k) out[k] = dsp::NextMlsSample(p.Run.Mls) * amplitude;
       }
       return;
     }
     case SignalSweep: {
       dsp::SweepParams sweep;
-      sweep.Law = p.SweepLaw;
-      sweep.SampleRate = p.SampleRate;
-      sweep.LowFrequency = p.SweepLowFrequency;
-      sweep.HighFrequency = p.SweepHighFrequency;
-      sweep.Duration = p.SweepDuration;
+      sweep.Law = p.Settings.SweepLaw;
+      sweep.SampleRate = p.Settings.SampleRate;
+      sweep.LowFrequency = p.Settings.SweepLowFrequency;
+      sweep.HighFrequency = p.Settings.SweepHighFrequency;
+      sweep.Duration = p.Derived.SweepDuration;
       sweep.Amplitude = amplitude;
-      const int N = p.SweepLength;
-      const bool frequencyDomain = p.SweepDomain == 1;
+      const int N = p.Settings.SweepLength;
+      const bool frequencyDomain = p.Settings.SweepDomain == 1;
       // A frequency-domain sweep plays SweepBuffer; one shorter than a sweep would be read past
       // its end, so it plays silence instead (the positions still move).
-      const bool bufferFits = N > 0 && p.SweepBuffer.size() >= static_cast<std::size_t>(N);
-      const double* buffer = frequencyDomain && bufferFits ? p.SweepBuffer.data() : nullptr;
-      int silence = p.SilenceCountdown, position = p.StimulusPosition, repetition = p.SweepRepetition;
-      if (!frequencyDomain && bufferFits && p.Mode == ModeRealTime)
-        TimeDomainSweepBlock(out, count, silence, position, repetition, N, p.SweepRepetitions,
-                             p.SweepBuffer.data(), sweep);
+      const bool bufferFits = N > 0 && p.Buffers.SweepBuffer.size() >= static_cast<std::size_t>(N);
+      const double* buffer = frequencyDomain && bufferFits ? p.Buffers.SweepBuffer.data() : nullptr;
+      int silence = p.Run.SilenceCountdown, position = p.Run.StimulusPosition, repetition = p.Run.SweepRepetition;
+      if (!frequencyDomain && bufferFits && p.Settings.Mode == ModeRealTime)
+        TimeDomainSweepBlock(out, count, silence, position, repetition, N, p.Settings.SweepRepetitions,
+                             p.Buffers.SweepBuffer.data(), sweep);
       else
         dsp::SweepIdentificationBlock(out, count, silence, position, repetition, N,
-                                      p.SweepRepetitions, buffer, sweep);
+                                      p.Settings.SweepRepetitions, buffer, sweep);
       if (frequencyDomain && !bufferFits) dsp::Zero(out, count);
-      p.SilenceCountdown = silence;
-      p.StimulusPosition = position;
-      p.SweepRepetition = repetition;
+      p.Run.SilenceCountdown = silence;
+      p.Run.StimulusPosition = position;
+      p.Run.SweepRepetition = repetition;
       return;
     }
     case SignalPureTone: {
-      int32_t q = p.StimulusPosition;
-      const double f = p.ToneFrequency;
+      int32_t q = p.Run.StimulusPosition;
+      const double f = p.Settings.ToneFrequency;
       for (int k = 0; k < count; ++k) {
-        out[k] = dsp::PureToneSample(q, f, p.SampleRate, amplitude);
+        out[k] = dsp::PureToneSample(q, f, p.Settings.SampleRate, amplitude);
         // The position would overflow after about half a day of tone; it starts again instead.
         q = q == INT32_MAX ? 0 : q + 1;
       }
-      p.StimulusPosition = q;
+      p.Run.StimulusPosition = q;
       return;
     }
     case SignalPinkNoise: {
       const double scale = 2.0 * amplitude;
-      int32_t state = p.UniformState;
-      for (int k = 0; k < count; ++k) out[k] = dsp::NextPinkNoiseSample(p.PinkNoise, state) * scale;
-      p.UniformState = state;
+      int32_t state = p.Run.UniformState;
+      for (int k = 0; k < count; ++k) out[k] = dsp::NextPinkNoiseSample(p.Run.PinkNoise, state) * scale;
+      p.Run.UniformState = state;
       return;
     }
     default:
@@ -164,50 +164,50 @@ void MakeStimulus(PlugIn& p, int count) {
 
 // Copies the impulse responses into their display copies, which the window thread reads while
 // the estimation keeps rewriting the originals in place.
-void PublishImpulseResponses(PlugIn& p, int channels, int irLength) {
-  engine::BeginPublish(p.ImpulseResponseSequence);
+void PublishImpulseResponses(EngineState p, int channels, int irLength) {
+  engine::BeginPublish(p.Run.ImpulseResponseSequence);
   for (int c = 0; c < channels; ++c) {
-    ChannelRecord& ch = p.Channels[c];
+    ChannelRecord& ch = p.Buffers.Channels[c];
     const int n = std::min({irLength, ArrayLength(ch.ImpulseResponse),
                             ArrayLength(ch.ImpulseResponseView)});
     for (int i = 0; i < n; ++i)
       engine::PublishValue(ch.ImpulseResponseView.data(), static_cast<std::size_t>(i),
                           ch.ImpulseResponse[static_cast<std::size_t>(i)]);
   }
-  engine::EndPublish(p.ImpulseResponseSequence);
+  engine::EndPublish(p.Run.ImpulseResponseSequence);
 }
 
 // Cuts the next block of recording into periods and evaluates each completed one. Returns true
 // when the cut reached the end of the recording in this call.
-bool CutPeriods(PlugIn& p, int b) {
-  const int channels = std::clamp(p.InputChannels, 0, kMaxInputChannels);
-  const int64_t recordLength = p.RecordLength;
-  const int period = p.Period;
-  const int64_t base = static_cast<int64_t>(p.InitialSilence) + p.IoLatency;
-  int blockOffset = p.BlockOffset;
-  int periodFill = p.PeriodFill;
-  const int blocksConsumed = p.BlocksConsumed;
+bool CutPeriods(EngineState p, int b) {
+  const int channels = std::clamp(p.Settings.InputChannels, 0, kMaxInputChannels);
+  const int64_t recordLength = p.Buffers.RecordLength;
+  const int period = p.Derived.Period;
+  const int64_t base = static_cast<int64_t>(p.Derived.InitialSilence) + p.Settings.IoLatency;
+  int blockOffset = p.Run.BlockOffset;
+  int periodFill = p.Run.PeriodFill;
+  const int blocksConsumed = p.Run.BlocksConsumed;
   bool end = false;
 
   double* periodBuffers[kMaxInputChannels] = {};
   double* impulseResponses[kMaxInputChannels] = {};
-  int irLength = p.IrLength;
-  bool buffersFit = p.Plan.Valid() && period > 0 && period <= p.Plan.N &&
-                    p.OutputPeriod.size() >= static_cast<std::size_t>(p.Plan.N);
+  int irLength = p.Settings.IrLength;
+  bool buffersFit = p.Buffers.Plan.Valid() && period > 0 && period <= p.Buffers.Plan.N &&
+                    p.Buffers.OutputPeriod.size() >= static_cast<std::size_t>(p.Buffers.Plan.N);
   for (int c = 0; c < channels; ++c) {
-    ChannelRecord& ch = p.Channels[c];
-    buffersFit = buffersFit && ch.PeriodBuffer.size() >= static_cast<std::size_t>(p.Plan.N);
+    ChannelRecord& ch = p.Buffers.Channels[c];
+    buffersFit = buffersFit && ch.PeriodBuffer.size() >= static_cast<std::size_t>(p.Buffers.Plan.N);
     periodBuffers[c] = ch.PeriodBuffer.data();
     impulseResponses[c] = ch.ImpulseResponse.data();
     irLength = std::min(irLength, ArrayLength(ch.ImpulseResponse));
   }
   dsp::PeriodSettings settings;
-  settings.Signal = p.IdentificationSignal;
-  settings.MlsRepetitions = p.MlsRepetitions;
-  settings.SweepDomain = p.SweepDomain;
-  settings.FilterIrByBandPass = p.FilterIrByBandPass != 0;
-  settings.AverageFactor = p.AverageFactor;
-  settings.FullScale = p.FullScale;
+  settings.Signal = p.Settings.IdentificationSignal;
+  settings.MlsRepetitions = p.Settings.MlsRepetitions;
+  settings.SweepDomain = p.Settings.SweepDomain;
+  settings.FilterIrByBandPass = p.Settings.FilterIrByBandPass != 0;
+  settings.AverageFactor = p.Settings.AverageFactor;
+  settings.FullScale = p.Derived.FullScale;
   settings.IrLength = irLength;
 
   while (blockOffset < b && !end && period > 0) {
@@ -217,54 +217,55 @@ bool CutPeriods(PlugIn& p, int b) {
     if (s + m >= recordLength) end = true;
     if (m > 0) {
       for (int c = 0; c < channels; ++c)
-        CopyInRange(p.Channels[c].Recording, s, p.Channels[c].PeriodBuffer, periodFill, m);
-      CopyInRange(p.OutputRecording, s, p.OutputPeriod, periodFill, m);
+        CopyInRange(p.Buffers.Channels[c].Recording, s, p.Buffers.Channels[c].PeriodBuffer, periodFill, m);
+      CopyInRange(p.Buffers.OutputRecording, s, p.Buffers.OutputPeriod, periodFill, m);
     }
     blockOffset += n;
     periodFill += n;
     if (periodFill == period || end) {
       periodFill = 0;
-      int periodsDone = p.PeriodsDone;
+      int periodsDone = p.Run.PeriodsDone;
       if (buffersFit) {
         const bool evaluated = dsp::IsPeriodEvaluated(settings, periodsDone);
-        dsp::EvaluatePeriod(settings, p.OutputPeriod.data(), periodBuffers, impulseResponses,
-                            channels, periodsDone, p.Plan);
+        dsp::EvaluatePeriod(settings, p.Buffers.OutputPeriod.data(), periodBuffers, impulseResponses,
+                            channels, periodsDone, p.Buffers.Plan);
         if (evaluated) PublishImpulseResponses(p, channels, irLength);
       } else {
         ++periodsDone;  // without the run's buffers there is nothing to estimate
       }
-      p.PeriodsDone = periodsDone;
+      p.Run.PeriodsDone = periodsDone;
     }
-    if (p.CapturePosition > recordLength) {
-      if (p.ProcessingStart < 0) p.ProcessingStart = static_cast<int32_t>(s);
-      const int64_t start = p.ProcessingStart;
+    if (p.Run.CapturePosition > recordLength) {
+      if (p.Run.ProcessingStart < 0) p.Run.ProcessingStart = static_cast<int32_t>(s);
+      const int64_t start = p.Run.ProcessingStart;
       const double progress =
           recordLength > start ? ((s - start) * 0.25 / static_cast<double>(recordLength - start) +
                                   0.75) * 100.0
                                : 100.0;
-      p.Progress = std::min(progress, 100.0);
+      p.Run.Progress = std::min(progress, 100.0);
     }
   }
-  p.BlockOffset = 0;
-  p.PeriodFill = periodFill;
-  p.BlocksConsumed = end ? -99 : blocksConsumed + 1;
+  p.Run.BlockOffset = 0;
+  p.Run.PeriodFill = periodFill;
+  p.Run.BlocksConsumed = end ? -99 : blocksConsumed + 1;
   return end;
 }
 
 }  // namespace
 
-int32_t ProcessBlock(PlugIn& p, PinFormat** in, PinFormat** out) {
-  if (p.SampleRate < 1 || p.Mode == ModeOffline) return 1;
+int32_t ProcessBlock(PlugIn& plugin, PinFormat** in, PinFormat** out) {
+  const EngineState p(plugin);
+  if (p.Settings.SampleRate < 1 || p.Settings.Mode == ModeOffline) return 1;
 
   PinFormat* outPin = PinAt(out, 0);
-  if (p.Mute) {
+  if (p.Settings.Mute) {
     if (IsConnected(outPin)) engine::ClearPinSamples(*outPin, 0, CountOf(outPin));
     return 1;
   }
 
-  const int channels = std::clamp(p.InputChannels, 0, kMaxInputChannels);
-  const int inputRoom = ArrayLength(p.InputBlock);
-  const bool realTime = p.Mode == ModeRealTime;
+  const int channels = std::clamp(p.Settings.InputChannels, 0, kMaxInputChannels);
+  const int inputRoom = ArrayLength(p.Buffers.InputBlock);
+  const bool realTime = p.Settings.Mode == ModeRealTime;
   const int firstCount = CountOf(PinAt(in, 0));
 
   int lastConnected = 0;
@@ -272,7 +273,7 @@ int32_t ProcessBlock(PlugIn& p, PinFormat** in, PinFormat** out) {
     if (IsConnected(PinAt(in, i))) lastConnected = i;
 
   for (int i = 0; i < channels; ++i) {
-    ChannelRecord& ch = p.Channels[i];
+    ChannelRecord& ch = p.Buffers.Channels[i];
     const PinFormat* pin = PinAt(in, i);
     if (!IsConnected(pin)) {
       if (!realTime) engine::MeterUnconnected(ch);
@@ -280,64 +281,64 @@ int32_t ProcessBlock(PlugIn& p, PinFormat** in, PinFormat** out) {
     }
     const int count = CountOf(pin);
     const int work = std::min(count, inputRoom);
-    double* x = p.InputBlock.data();
+    double* x = p.Buffers.InputBlock.data();
     engine::ReadPinSamples(*pin, x, work);
     dsp::MulC(ch.InputGain * ch.CalibrationGain, x, work);
     if (!realTime) {
       engine::MeterInput(p, ch, x, work, std::min(firstCount, inputRoom));
       continue;
     }
-    const int capture = p.CapturePosition;
-    if (capture >= p.RecordLength) continue;
-    const int q = std::min(count, p.RecordLength - capture);
+    const int capture = p.Run.CapturePosition;
+    if (capture >= p.Buffers.RecordLength) continue;
+    const int q = std::min(count, p.Buffers.RecordLength - capture);
     CopyBlockInto(x, std::min(q, work), ch.Recording, capture);
     if (i == lastConnected) {
       // The evaluation opens once a full period lies beyond the silence and the latency, and once
       // a whole block does too (or the recording is complete): the cut takes one block of
       // recording per call and must never run ahead of what has been captured.
       const int64_t beyond =
-          static_cast<int64_t>(capture) + q - (static_cast<int64_t>(p.InitialSilence) + p.IoLatency);
-      const bool complete = static_cast<int64_t>(capture) + q >= p.RecordLength;
-      if (beyond >= p.Period && (beyond >= firstCount || complete) && p.BlocksConsumed < 0)
-        p.BlocksConsumed = 0;
-      p.Progress = std::min(capture * 100.0 / p.RecordLength, 100.0) * 0.75;
-      p.CapturePosition = static_cast<int32_t>(
+          static_cast<int64_t>(capture) + q - (static_cast<int64_t>(p.Derived.InitialSilence) + p.Settings.IoLatency);
+      const bool complete = static_cast<int64_t>(capture) + q >= p.Buffers.RecordLength;
+      if (beyond >= p.Derived.Period && (beyond >= firstCount || complete) && p.Run.BlocksConsumed < 0)
+        p.Run.BlocksConsumed = 0;
+      p.Run.Progress = std::min(capture * 100.0 / p.Buffers.RecordLength, 100.0) * 0.75;
+      p.Run.CapturePosition = static_cast<int32_t>(
           std::min<int64_t>(static_cast<int64_t>(capture) + count, INT32_MAX));
     }
   }
 
   const int outCount = CountOf(outPin);
-  const int outWork = std::min(outCount, ArrayLength(p.OutputBlock));
+  const int outWork = std::min(outCount, ArrayLength(p.Buffers.OutputBlock));
   MakeStimulus(p, outWork);
   // A stimulus built from degenerate settings (a loaded state restores the sweep limits without
   // clamping) can fall below the smallest normal double. Such samples are silence; as subnormals
   // they would slow every later stage and reach the host, the recording and the estimation.
-  double* stimulus = p.OutputBlock.data();
+  double* stimulus = p.Buffers.OutputBlock.data();
   for (int k = 0; k < outWork; ++k)
     if (std::fabs(stimulus[k]) < std::numeric_limits<double>::min()) stimulus[k] = 0.0;
 
   if (!realTime) {
     engine::MeterOutput(p, outWork);
   } else {
-    const int64_t write = p.OutputWritePosition;
-    const int64_t latency = p.IoLatency;
-    if (write < p.RecordLength - latency) {
-      const int64_t q = std::min<int64_t>(outCount, p.RecordLength - (latency + write));
+    const int64_t write = p.Run.OutputWritePosition;
+    const int64_t latency = p.Settings.IoLatency;
+    if (write < p.Buffers.RecordLength - latency) {
+      const int64_t q = std::min<int64_t>(outCount, p.Buffers.RecordLength - (latency + write));
       if (latency + write >= 0)
-        CopyBlockInto(p.OutputBlock.data(), static_cast<int>(std::min<int64_t>(q, outWork)),
-                      p.OutputRecording, latency + write);
+        CopyBlockInto(p.Buffers.OutputBlock.data(), static_cast<int>(std::min<int64_t>(q, outWork)),
+                      p.Buffers.OutputRecording, latency + write);
     }
-    p.OutputWritePosition = p.CapturePosition;
+    p.Run.OutputWritePosition = p.Run.CapturePosition;
   }
 
   if (IsConnected(outPin)) {
-    engine::WritePinSamples(*outPin, p.OutputBlock.data(), outWork);
+    engine::WritePinSamples(*outPin, p.Buffers.OutputBlock.data(), outWork);
     engine::ClearPinSamples(*outPin, outWork, outCount - outWork);
   }
 
-  if (realTime && p.BlocksConsumed >= 0 && CutPeriods(p, firstCount)) {
+  if (realTime && p.Run.BlocksConsumed >= 0 && CutPeriods(p, firstCount)) {
     // The save thread waits for this; from here on the run writes no result array.
-    p.RunComplete.store(p.ExternalSaveMode == 0 ? 1 : 2, std::memory_order_release);
+    p.Saving.RunComplete.store(p.Save.ExternalSaveMode == 0 ? 1 : 2, std::memory_order_release);
   }
   return 1;
 }

@@ -3,8 +3,25 @@
 
 #include <cstdint>
 
+#include "plugin/PlugIn.h"
+
 struct PinFormat;
-class PlugIn;
+
+// What the processing routine works on: the run state and buffers it writes, the settings and
+// values it only reads, and the save status through which it hands a finished run to the save
+// thread. Made from the plug-in at each call; it holds references only.
+struct EngineState {
+  EngineState(PlugIn& p)  // NOLINT: implicit on purpose, every engine step takes a plug-in
+      : Settings(p.Settings), Host(p.Host), Derived(p.Derived), Save(p.Save), Run(p.Run),
+        Buffers(p.Buffers), Saving(p.Saving) {}
+  const PlugInSettings& Settings;
+  const HostValues& Host;
+  const DerivedValues& Derived;
+  const SaveOptions& Save;
+  RunState& Run;
+  RunBuffers& Buffers;
+  SaveStatus& Saving;
+};
 
 // Runs one block on the audio thread: converts the input pins, records or meters them, writes the
 // stimulus to the first output pin and advances a real-time identification. Returns 1.

@@ -12,7 +12,7 @@
 
 namespace engine {
 
-void MeterInput(PlugIn& plugin, ChannelRecord& channel, double* x, int count, int meanCount) {
+void MeterInput(EngineState plugin, ChannelRecord& channel, double* x, int count, int meanCount) {
   if (count < 1) {
     // A connected pin that delivered no samples: nothing was heard in this block.
     channel.MeanSquare = 0.0;
@@ -20,8 +20,8 @@ void MeterInput(PlugIn& plugin, ChannelRecord& channel, double* x, int count, in
     return;
   }
   WriteScope(channel.Scope, channel.ScopeState, x, static_cast<std::size_t>(count),
-             plugin.InverseFullScale * 100.0);
-  dsp::MulC(plugin.InverseFullScale, x, count);
+             plugin.Derived.InverseFullScale * 100.0);
+  dsp::MulC(plugin.Derived.InverseFullScale, x, count);
   dsp::Sqr(x, count);
   double sum = 0.0;
   dsp::Sum(x, count, &sum);
@@ -39,28 +39,28 @@ void MeterUnconnected(ChannelRecord& channel) {
   ClearScope(channel.ScopeState);
 }
 
-void MeterOutput(PlugIn& plugin, int count) {
+void MeterOutput(EngineState plugin, int count) {
   double sum = 0.0;
   if (count > 0) {
-    dsp::MulC(plugin.OutputBlock.data(), plugin.InverseFullScale, plugin.MeterScratch.data(),
+    dsp::MulC(plugin.Buffers.OutputBlock.data(), plugin.Derived.InverseFullScale, plugin.Buffers.MeterScratch.data(),
               count);
-    dsp::Sqr(plugin.MeterScratch.data(), count);
-    dsp::Sum(plugin.MeterScratch.data(), count, &sum);
+    dsp::Sqr(plugin.Buffers.MeterScratch.data(), count);
+    dsp::Sum(plugin.Buffers.MeterScratch.data(), count, &sum);
   }
-  const double power = plugin.OutputPower * 0.35 + (count > 0 ? 1.3 * sum / count : 0.0);
-  plugin.OutputPower = power;
-  plugin.OutputLevelDb = 10.0 * std::log10(power + 1e-10);
+  const double power = plugin.Run.OutputPower * 0.35 + (count > 0 ? 1.3 * sum / count : 0.0);
+  plugin.Run.OutputPower = power;
+  plugin.Run.OutputLevelDb = 10.0 * std::log10(power + 1e-10);
   if (count > 0)
-    WriteScope(plugin.OutputScope, plugin.OutputScopeState, plugin.OutputBlock.data(),
-               static_cast<std::size_t>(count), plugin.InverseFullScale * 100.0);
+    WriteScope(plugin.Buffers.OutputScope, plugin.Buffers.OutputScopeState, plugin.Buffers.OutputBlock.data(),
+               static_cast<std::size_t>(count), plugin.Derived.InverseFullScale * 100.0);
 }
 
 }  // namespace engine
 
 void SplCalibration(PlugIn& plugin) {
-  if (!plugin.SplCalibrationOn) return;
-  for (int i = 0; i < plugin.InputChannels && i < kMaxInputChannels; ++i) {
-    ChannelRecord& c = plugin.Channels[i];
+  if (!plugin.Settings.SplCalibrationOn) return;
+  for (int i = 0; i < plugin.Settings.InputChannels && i < kMaxInputChannels; ++i) {
+    ChannelRecord& c = plugin.Buffers.Channels[i];
     if (plugin.View) plugin.View->HideChannelControl(i);
     c.CalibrationGain = std::pow(10.0, c.InputGainDb / 20.0);
     plugin.SetChannelGain(i, 0.0, false);

@@ -2,20 +2,19 @@
 // oscilloscope traces of each signal, all written on the audio thread.
 #pragma once
 
-class PlugIn;
-struct ChannelRecord;
+#include "engine/Engine.h"
 
 namespace engine {
 
 // Input meter of a connected channel: x is the channel's converted block of count samples after
 // its gains (overwritten); the mean square is taken over meanCount samples (the first input pin's
 // count).
-void MeterInput(PlugIn& plugin, ChannelRecord& channel, double* x, int count, int meanCount);
+void MeterInput(EngineState plugin, ChannelRecord& channel, double* x, int count, int meanCount);
 
 // A channel without a connected pin reads -96 dB at once, with an empty trace (all zeros).
 void MeterUnconnected(ChannelRecord& channel);
 
 // Output meter over the first count samples of OutputBlock.
-void MeterOutput(PlugIn& plugin, int count);
+void MeterOutput(EngineState plugin, int count);
 
 }  // namespace engine

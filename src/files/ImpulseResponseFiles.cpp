@@ -66,7 +66,7 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
   request.Kind = plat::FileDialogKind::Save;
   request.Title = setPathOnly ? "Set Path IR" : "Save Impulse Response";
   request.Types = plat::ParseFileTypeList(SampleFileTypeList());
-  request.TypeIndex = plugin.IrFileType;
+  request.TypeIndex = plugin.Save.IrFileType;
   request.Flags = PlugInDialogFlags;
   request.Panel = PanelFromTemplate(101);
   request.OnOpen = [&options](plat::FileDialogPanel& panel, int type) {
@@ -94,7 +94,7 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
   // A name longer than the path's room is refused rather than cut: a cut name could name another
   // file, even in another folder.
   if (name.size() >= room) return false;
-  plugin.IrFileType = result.TypeIndex;
+  plugin.Save.IrFileType = result.TypeIndex;
   CopyBounded(path, room, name);
   return true;
 }
@@ -103,22 +103,22 @@ IrSaveRequest PlugInIrSaveRequest(const PlugIn& plugin, const std::string& path,
                                   bool separateFiles, int firstIndex) {
   IrSaveRequest r;
   r.Path = path;
-  const int count = std::clamp<int>(plugin.InputChannels, 0, kMaxInputChannels);
+  const int count = std::clamp<int>(plugin.Settings.InputChannels, 0, kMaxInputChannels);
   for (int c = 0; c < count; ++c) {
-    const auto& ir = plugin.Channels[c].ImpulseResponse;
+    const auto& ir = plugin.Buffers.Channels[c].ImpulseResponse;
     // A response shorter than the IR length (none made yet, or the length changed since the
     // run) counts as missing rather than being read past its end.
-    r.Channels.push_back(!ir.empty() && ir.size() >= static_cast<std::size_t>(plugin.IrLength)
+    r.Channels.push_back(!ir.empty() && ir.size() >= static_cast<std::size_t>(plugin.Settings.IrLength)
                              ? ir.data()
                              : nullptr);
   }
-  r.Length = plugin.IrLength;
+  r.Length = plugin.Settings.IrLength;
   r.Normalise = normalise;
   r.SeparateFiles = separateFiles;
   r.FirstIndex = firstIndex;
-  r.FileType = plugin.IrFileType;
-  r.InverseFullScale = plugin.InverseFullScale;
-  r.SampleRate = plugin.SampleRate;
-  r.HostSampleType = plugin.HostSampleType;
+  r.FileType = plugin.Save.IrFileType;
+  r.InverseFullScale = plugin.Derived.InverseFullScale;
+  r.SampleRate = plugin.Settings.SampleRate;
+  r.HostSampleType = plugin.Host.HostSampleType;
   return r;
 }

@@ -66,30 +66,10 @@ OfflineSaveResult SaveAndReport(const PlugIn& p, OfflineSession& s, IrSaveOutcom
 
 void InitOfflineSession(OfflineSession& s, const PlugIn& p) {
   SessionRecord& r = s.Record;
-  r = SessionRecord();
-  r.SampleRate = p.SampleRate;
-  r.StimulusKind = p.IdentificationSignal;
-  r.InitialSilence = p.InitialSilence;
-  r.StimulusLength = p.StimulusLength;
-  r.IrLength = p.IrLength;
-  r.MaxIrLength = p.IrLength;
-  r.IoLatency = p.IoLatency;
-  r.AverageFactor = p.AverageFactor;
-  r.MlsOrder = p.MlsOrder;
-  r.MlsLength = p.MlsLength;
-  r.MlsRepetitions = p.MlsRepetitions;
-  r.SweepLength = p.SweepLength;
-  r.SweepRepetitions = p.SweepRepetitions;
-  r.MaxRepetitions = p.SweepRepetitions;
-  r.SweepDomain = p.SweepDomain;
-  r.SweepLaw = p.SweepLaw;
-  r.SweepLowFrequency = p.SweepLowFrequency;
-  r.SweepHighFrequency = p.SweepHighFrequency;
-  r.SweepFade = p.SweepFade;
-  r.HostSampleType = p.HostSampleType;
-  r.Channels = 0;
-  r.BlockLength = 1024;
-  const PathParts parts = SplitPath(p.IrPath);
+  // The settings as a session of this plug-in would store them, without a recording.
+  r = SessionRecordOf(SettingsHeader(p.Settings, p.Derived, p.Host));
+  r.MaxIrLength = r.IrLength;
+  const PathParts parts = SplitPath(p.Save.IrPath);
   CopyBounded(s.IrPath, sizeof s.IrPath,
               parts.Drive + parts.Directory + parts.BaseName + "_offline" + parts.Extension);
   s.Results.clear();
@@ -243,7 +223,7 @@ bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
   SessionRecord& r = s.Record;
   if (!r.Loaded) return false;
   std::vector<const double*> inputs;
-  const dsp::OfflineRecording rec = OfflineRecordingOf(r, p.FilterIrByBandPass != 0, inputs);
+  const dsp::OfflineRecording rec = OfflineRecordingOf(r, p.Settings.FilterIrByBandPass != 0, inputs);
   s.Results.clear();
   s.ResultsPresent = false;
   if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress)) return false;
@@ -265,8 +245,8 @@ bool SaveOfflineImpulseResponses(const PlugIn& p, OfflineSession& s, IrSaveOutco
   request.Normalise = s.IrOptions.Normalise != 0;
   request.SeparateFiles = s.SeparateFiles;
   request.FirstIndex = s.FirstIndex;
-  request.FileType = p.IrFileType;
-  request.InverseFullScale = p.InverseFullScale;
+  request.FileType = p.Save.IrFileType;
+  request.InverseFullScale = p.Derived.InverseFullScale;
   request.SampleRate = s.Record.SampleRate;
   request.HostSampleType = s.Record.HostSampleType;
   return SaveImpulseResponses(s.Wav, request, outcome);

@@ -33,9 +33,9 @@ std::string FailedList(const IrSaveOutcome& outcome, const std::string& fallback
 // A null line leaves that line of the page as it is.
 void Report(PlugIn& p, const std::string& ir, const std::string& session) {
   {
-    std::lock_guard<std::mutex> lock(p.SaveReportLock);
-    p.SaveReportIr = ir;
-    p.SaveReportSession = session;
+    std::lock_guard<std::mutex> lock(p.Saving.SaveReportLock);
+    p.Saving.SaveReportIr = ir;
+    p.Saving.SaveReportSession = session;
   }
   if (p.View && (!ir.empty() || !session.empty()))
     p.View->SetSaveLines(ir.empty() ? nullptr : ir.c_str(),
@@ -45,31 +45,31 @@ void Report(PlugIn& p, const std::string& ir, const std::string& session) {
 // The same for one of the two lines, leaving the other line's text as it is.
 void ReportIr(PlugIn& p, const std::string& ir) {
   {
-    std::lock_guard<std::mutex> lock(p.SaveReportLock);
-    p.SaveReportIr = ir;
+    std::lock_guard<std::mutex> lock(p.Saving.SaveReportLock);
+    p.Saving.SaveReportIr = ir;
   }
   if (p.View && !ir.empty()) p.View->SetSaveLines(ir.c_str(), nullptr);
 }
 
 void ReportSession(PlugIn& p, const std::string& session) {
   {
-    std::lock_guard<std::mutex> lock(p.SaveReportLock);
-    p.SaveReportSession = session;
+    std::lock_guard<std::mutex> lock(p.Saving.SaveReportLock);
+    p.Saving.SaveReportSession = session;
   }
   if (p.View && !session.empty()) p.View->SetSaveLines(nullptr, session.c_str());
 }
 
 void Finish(PlugIn& p) {
-  p.SaveDone = 1;
+  p.Saving.SaveDone = 1;
   p.NotifyHost(ParamSaveDone);
 }
 
-int Channels(const PlugIn& p) { return std::clamp<int>(p.InputChannels, 1, kMaxInputChannels); }
+int Channels(const PlugIn& p) { return std::clamp<int>(p.Settings.InputChannels, 1, kMaxInputChannels); }
 
 void ShowIrNameLine(PlugIn& p) {
   if (!p.View) return;
   const std::string line =
-      FormatImpulseResponseNames(p.IrPath, p.SeparateFiles != 0, p.FirstIndex, Channels(p));
+      FormatImpulseResponseNames(p.Save.IrPath, p.Save.SeparateFiles != 0, p.Save.FirstIndex, Channels(p));
   p.View->SetSaveLines(line.c_str(), nullptr);
 }
 
@@ -79,10 +79,10 @@ std::string WritePlugInImpulseResponses(PlugIn& p) {
   WavClass wav;
   IrSaveOutcome outcome;
   const bool ok = SaveImpulseResponses(
-      wav, PlugInIrSaveRequest(p, p.IrPath, p.NormaliseIr != 0, p.SeparateFiles != 0, p.FirstIndex),
+      wav, PlugInIrSaveRequest(p, p.Save.IrPath, p.Save.NormaliseIr != 0, p.Save.SeparateFiles != 0, p.Save.FirstIndex),
       &outcome);
   if (ok && outcome.Failed.empty()) return std::string();
-  return SaveFailureText(FailedList(outcome, p.IrPath));
+  return SaveFailureText(FailedList(outcome, p.Save.IrPath));
 }
 
 }  // namespace
@@ -94,20 +94,20 @@ std::string SaveFailureText(const std::string& what) {
 }
 
 void SaveResultsThread(PlugIn& p) {
-  if (p.SaveBusy != 0) return;
-  p.SaveBusy = 1;
-  const bool autosave = p.Autosave != 0;
+  if (p.Saving.SaveBusy != 0) return;
+  p.Saving.SaveBusy = 1;
+  const bool autosave = p.Save.Autosave != 0;
   std::string irFailure, sessionFailure;
 
   // Impulse responses.
   bool writeIr = autosave;
   if (!autosave) {
     SaveImpulseResponseOptions options;
-    options.Normalise = p.NormaliseIr;
-    options.SaveSession = p.SaveSession;
-    writeIr = ShowSaveImpulseResponseDialog(p, options, p.IrPath, sizeof p.IrPath, false, true);
-    p.NormaliseIr = options.Normalise;
-    p.SaveSession = options.SaveSession;
+    options.Normalise = p.Save.NormaliseIr;
+    options.SaveSession = p.Save.SaveSession;
+    writeIr = ShowSaveImpulseResponseDialog(p, options, p.Save.IrPath, sizeof p.Save.IrPath, false, true);
+    p.Save.NormaliseIr = options.Normalise;
+    p.Save.SaveSession = options.SaveSession;
     if (writeIr) ShowIrNameLine(p);
   }
   if (writeIr) irFailure = WritePlugInImpulseResponses(p);
@@ -115,20 +115,20 @@ void SaveResultsThread(PlugIn& p) {
   // Session: with autosave always; otherwise only when the save-session option is set and the
   // user confirmed a name.
   bool writeSession = autosave;
-  if (!autosave && p.SaveSession != 0) writeSession = ShowSaveSessionDialog(p, false);
-  if (writeSession && !WriteSessionFile(p)) sessionFailure = SaveFailureText(p.SessionPath);
+  if (!autosave && p.Save.SaveSession != 0) writeSession = ShowSaveSessionDialog(p, false);
+  if (writeSession && !WriteSessionFile(p)) sessionFailure = SaveFailureText(p.Save.SessionPath);
 
   Report(p, irFailure, sessionFailure);
   Finish(p);
 }
 
 void ExternalSaveThread(PlugIn& p) {
-  if (p.ExternalSaveBusy != 0) return;
-  p.ExternalSaveBusy = 1;
+  if (p.Saving.ExternalSaveBusy != 0) return;
+  p.Saving.ExternalSaveBusy = 1;
   if (p.View) p.View->SetSaveLines(ExternalSaveText, ExternalSaveText);
 
-  const int mode = p.ExternalSaveMode;
-  const std::string folder = p.ExternalSaveFolder;
+  const int mode = p.Save.ExternalSaveMode;
+  const std::string folder = p.Save.ExternalSaveFolder;
   std::string irFailure, sessionFailure;
   if (mode == 2 || mode == 4) {
     // Without a folder there is no place to write to (and never the file system's root).
@@ -137,7 +137,7 @@ void ExternalSaveThread(PlugIn& p) {
     bool ok = false;
     if (!folder.empty()) {
       WavClass wav;
-      ok = SaveImpulseResponses(wav, PlugInIrSaveRequest(p, path, false, true, p.FirstIndex),
+      ok = SaveImpulseResponses(wav, PlugInIrSaveRequest(p, path, false, true, p.Save.FirstIndex),
                                 &outcome);
     }
     if (!ok || !outcome.Failed.empty()) irFailure = SaveFailureText(FailedList(outcome, path));
@@ -150,11 +150,11 @@ void ExternalSaveThread(PlugIn& p) {
 }
 
 void ArmSaveThread(PlugIn& p) {
-  if (p.SaveThread.joinable()) p.JoinSaveThread();
-  p.SaveThread = std::thread([&p] {
+  if (p.Saving.SaveThread.joinable()) p.JoinSaveThread();
+  p.Saving.SaveThread = std::thread([&p] {
     int complete = 0;
-    while ((complete = p.RunComplete.load(std::memory_order_acquire)) == 0) {
-      if (p.SaveCancel.load(std::memory_order_acquire)) return;
+    while ((complete = p.Saving.RunComplete.load(std::memory_order_acquire)) == 0) {
+      if (p.Saving.SaveCancel.load(std::memory_order_acquire)) return;
       std::this_thread::sleep_for(PollInterval);
     }
     // A run that completed before the cancellation is still saved.
@@ -164,13 +164,13 @@ void ArmSaveThread(PlugIn& p) {
 }
 
 bool RealTimeSaveIrClicked(PlugIn& p) {
-  const bool autosave = p.Autosave != 0;
+  const bool autosave = p.Save.Autosave != 0;
   SaveImpulseResponseOptions options;
-  options.Normalise = p.NormaliseIr;
-  options.SaveSession = p.SaveSession;
+  options.Normalise = p.Save.NormaliseIr;
+  options.SaveSession = p.Save.SaveSession;
   const bool confirmed =
-      ShowSaveImpulseResponseDialog(p, options, p.IrPath, sizeof p.IrPath, autosave, false);
-  p.NormaliseIr = options.Normalise;
+      ShowSaveImpulseResponseDialog(p, options, p.Save.IrPath, sizeof p.Save.IrPath, autosave, false);
+  p.Save.NormaliseIr = options.Normalise;
   ShowIrNameLine(p);
   if (autosave || !confirmed) return false;
   const std::string failure = WritePlugInImpulseResponses(p);
@@ -179,9 +179,9 @@ bool RealTimeSaveIrClicked(PlugIn& p) {
 }
 
 bool RealTimeSaveSessionClicked(PlugIn& p) {
-  const bool autosave = p.Autosave != 0;
+  const bool autosave = p.Save.Autosave != 0;
   if (!ShowSaveSessionDialog(p, autosave) || autosave) return false;
   const bool ok = WriteSessionFile(p);
-  ReportSession(p, ok ? std::string() : SaveFailureText(p.SessionPath));
+  ReportSession(p, ok ? std::string() : SaveFailureText(p.Save.SessionPath));
   return ok;
 }

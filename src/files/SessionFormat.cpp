@@ -105,6 +105,31 @@ uint64_t SessionFileBytes(const SessionHeader& h) {
   return SessionHeaderBytes + 8 * words;
 }
 
+SessionRecord SessionRecordOf(const SessionHeader& h) {
+  SessionRecord r;
+  r.HostSampleType = h.HostSampleType;
+  r.SampleRate = h.SampleRate;
+  r.StimulusKind = h.IdentificationSignal;
+  r.InitialSilence = h.InitialSilence;
+  r.StimulusLength = h.StimulusLength;
+  r.IrLength = h.IrLength;
+  r.BlockLength = h.BlockLength;
+  r.IoLatency = h.IoLatency;
+  r.AverageFactor = h.AverageFactor;
+  r.MlsOrder = h.MlsOrder;
+  r.MlsRepetitions = h.MlsRepetitions;
+  r.MlsLength = h.MlsLength;
+  r.SweepLength = h.SweepLength;
+  r.SweepRepetitions = h.SweepRepetitions;
+  r.MaxRepetitions = h.SweepRepetitions;
+  r.SweepDomain = h.SweepDomain;
+  r.SweepLaw = h.SweepLaw;
+  r.SweepLowFrequency = h.SweepLowFrequency;
+  r.SweepHighFrequency = h.SweepHighFrequency;
+  r.SweepFade = h.SweepFade;
+  return r;
+}
+
 int SessionMaxIrLength(int stimulusKind, int sweepLength, int mlsLength) {
   const int64_t n = stimulusKind == 1 ? sweepLength : int64_t(mlsLength) + 1;
   return static_cast<int>(std::clamp<int64_t>(n / 2, 0, 65536));
@@ -156,27 +181,8 @@ SessionLoadResult ReadSession(ByteSource& source, SessionRecord& record) {
   if (!HeaderIsPossible(h)) return SessionLoadResult::BadHeader;
   if (SessionFileBytes(h) != total) return SessionLoadResult::BadSize;
 
-  SessionRecord next;
-  next.HostSampleType = h.HostSampleType;
-  next.SampleRate = h.SampleRate;
+  SessionRecord next = SessionRecordOf(h);
   next.Channels = h.InputChannels;
-  next.StimulusKind = h.IdentificationSignal;
-  next.InitialSilence = h.InitialSilence;
-  next.StimulusLength = h.StimulusLength;
-  next.BlockLength = h.BlockLength;
-  next.IoLatency = h.IoLatency;
-  next.AverageFactor = h.AverageFactor;
-  next.MlsOrder = h.MlsOrder;
-  next.MlsRepetitions = h.MlsRepetitions;
-  next.MlsLength = h.MlsLength;
-  next.SweepLength = h.SweepLength;
-  next.SweepRepetitions = h.SweepRepetitions;
-  next.MaxRepetitions = h.SweepRepetitions;
-  next.SweepDomain = h.SweepDomain;
-  next.SweepLaw = h.SweepLaw;
-  next.SweepLowFrequency = h.SweepLowFrequency;
-  next.SweepHighFrequency = h.SweepHighFrequency;
-  next.SweepFade = h.SweepFade;
   next.InputLength = h.InputLength;
   next.OutputLength = h.OutputLength;
   next.MaxIrLength = SessionMaxIrLength(h.IdentificationSignal, h.SweepLength, h.MlsLength);

@@ -82,6 +82,10 @@ struct SessionRecord {
   bool Computed = false;
 };
 
+// A record with the measurement settings of a header; the channel count, the signal lengths and
+// the signals stay as a fresh record has them, the largest IR length too.
+SessionRecord SessionRecordOf(const SessionHeader& header);
+
 // The largest IR length an offline evaluation of the record allows: half the transform length
 // (sweep length, or MLS length + 1), at most 65536.
 int SessionMaxIrLength(int stimulusKind, int sweepLength, int mlsLength);

@@ -38,39 +38,45 @@ bool WriteDoublesFile(const std::string& path, const double* v, std::size_t coun
 }
 
 int ChannelCount(const PlugIn& plugin) {
-  return std::clamp<int>(plugin.InputChannels, 1, kMaxInputChannels);
+  return std::clamp<int>(plugin.Settings.InputChannels, 1, kMaxInputChannels);
 }
 
 }  // namespace
 
 std::string SessionFileTypeList() { return std::string("Session File (*.ses)\0*.ses\0", 28); }
 
-SessionHeader PlugInSessionHeader(PlugIn& p) {
+SessionHeader SettingsHeader(const PlugInSettings& s, const DerivedValues& d,
+                             const HostValues& host) {
   SessionHeader h;
-  h.HostSampleType = p.HostSampleType;
-  h.SampleRate = p.SampleRate;
+  h.HostSampleType = host.HostSampleType;
+  h.SampleRate = s.SampleRate;
+  h.IdentificationSignal = s.IdentificationSignal;
+  h.InitialSilence = d.InitialSilence;
+  h.StimulusLength = d.StimulusLength;
+  h.IrLength = s.IrLength;
+  h.IoLatency = s.IoLatency;
+  h.AverageFactor = s.AverageFactor;
+  h.MlsOrder = s.MlsOrder;
+  h.MlsRepetitions = s.MlsRepetitions;
+  h.MlsLength = d.MlsLength;
+  h.SweepLength = s.SweepLength;
+  h.SweepRepetitions = s.SweepRepetitions;
+  h.SweepDomain = s.SweepDomain;
+  h.SweepLaw = s.SweepLaw;
+  h.SweepLowFrequency = s.SweepLowFrequency;
+  h.SweepHighFrequency = s.SweepHighFrequency;
+  h.SweepFade = s.SweepFade;
+  return h;
+}
+
+SessionHeader PlugInSessionHeader(PlugIn& p) {
+  SessionHeader h = SettingsHeader(p.Settings, p.Derived, p.Host);
   h.InputChannels = ChannelCount(p);
-  h.IdentificationSignal = p.IdentificationSignal;
-  h.InitialSilence = p.InitialSilence;
-  h.StimulusLength = p.StimulusLength;
-  h.IrLength = p.IrLength;
-  h.IoLatency = p.IoLatency;
   PinFormat format{};
   p.CallHost(HostGetPinFormat, 0, reinterpret_cast<intptr_t>(&format));
   h.BlockLength = format.BlockLength;
-  h.AverageFactor = p.AverageFactor;
-  h.MlsOrder = p.MlsOrder;
-  h.MlsRepetitions = p.MlsRepetitions;
-  h.MlsLength = p.MlsLength;
-  h.SweepLength = p.SweepLength;
-  h.SweepRepetitions = p.SweepRepetitions;
-  h.SweepDomain = p.SweepDomain;
-  h.SweepLaw = p.SweepLaw;
-  h.SweepLowFrequency = p.SweepLowFrequency;
-  h.SweepHighFrequency = p.SweepHighFrequency;
-  h.SweepFade = p.SweepFade;
-  h.InputLength = static_cast<int32_t>(p.Channels[0].Recording.size());
-  h.OutputLength = static_cast<int32_t>(p.OutputRecording.size());
+  h.InputLength = static_cast<int32_t>(p.Buffers.Channels[0].Recording.size());
+  h.OutputLength = static_cast<int32_t>(p.Buffers.OutputRecording.size());
   return h;
 }
 
@@ -79,7 +85,7 @@ bool WriteSessionFileTo(PlugIn& p, const std::string& path) {
   const int channels = h.InputChannels;
   // Every channel of the header must have been recorded over the same length.
   for (int c = 0; c < channels; ++c)
-    if (p.Channels[c].Recording.size() != static_cast<std::size_t>(h.InputLength)) return false;
+    if (p.Buffers.Channels[c].Recording.size() != static_cast<std::size_t>(h.InputLength)) return false;
 
   OutFile file;
   if (!file.Open(path)) return false;
@@ -87,23 +93,23 @@ bool WriteSessionFileTo(PlugIn& p, const std::string& path) {
   PutSessionHeader(head, SessionFileKey, h);
   bool ok = file.Write(head);
   for (int c = 0; ok && c < channels && h.InputLength > 0; ++c)
-    ok = WriteDoubles(file, p.Channels[c].Recording.data(), p.Channels[c].Recording.size());
+    ok = WriteDoubles(file, p.Buffers.Channels[c].Recording.data(), p.Buffers.Channels[c].Recording.size());
   if (ok && h.OutputLength > 0)
-    ok = WriteDoubles(file, p.OutputRecording.data(), p.OutputRecording.size());
+    ok = WriteDoubles(file, p.Buffers.OutputRecording.data(), p.Buffers.OutputRecording.size());
   // The impulse responses, IR length each: a response of another length (none made yet, or the
   // IR length changed after the run) is written cut or zero-filled to keep the layout.
   const std::size_t irLength = static_cast<std::size_t>(std::max(h.IrLength, 0));
   std::vector<double> ir;
   for (int c = 0; ok && c < channels; ++c) {
-    const auto& source = p.Channels[c].ImpulseResponse;
+    const auto& source = p.Buffers.Channels[c].ImpulseResponse;
     ir.assign(irLength, 0.0);
     std::copy_n(source.begin(), std::min(irLength, source.size()), ir.begin());
     ok = WriteDoubles(file, ir.data(), ir.size());
   }
   LeBuffer tail;
   // The SPL offsets of the channels' calibration strips.
-  for (int c = 0; c < channels; ++c) tail.F64(p.Channels[c].SplOffsetDb);
-  tail.F64(p.FullScale);
+  for (int c = 0; c < channels; ++c) tail.F64(p.Buffers.Channels[c].SplOffsetDb);
+  tail.F64(p.Derived.FullScale);
   ok = ok && file.Write(tail);
   if (!ok || !file.Close()) {
     file.Discard();
@@ -112,10 +118,10 @@ bool WriteSessionFileTo(PlugIn& p, const std::string& path) {
   return true;
 }
 
-bool WriteSessionFile(PlugIn& p) { return WriteSessionFileTo(p, p.SessionPath); }
+bool WriteSessionFile(PlugIn& p) { return WriteSessionFileTo(p, p.Save.SessionPath); }
 
 bool WriteSessionFolder(PlugIn& p) {
-  const std::string folder = p.ExternalSaveFolder;
+  const std::string folder = p.Save.ExternalSaveFolder;
   if (folder.empty()) return false;
   const SessionHeader h = PlugInSessionHeader(p);
 
@@ -130,11 +136,11 @@ bool WriteSessionFolder(PlugIn& p) {
     }
   }
   const bool output =
-      WriteDoublesFile(folder + "/output.f64", p.OutputRecording.data(), p.OutputRecording.size());
+      WriteDoublesFile(folder + "/output.f64", p.Buffers.OutputRecording.data(), p.Buffers.OutputRecording.size());
   bool anyInput = false;
   for (int c = 0; c < h.InputChannels; ++c) {
-    const auto& rec = p.Channels[c].Recording;
-    const std::string name = folder + "/input_ch" + std::to_string(c + p.FirstIndex) + ".f64";
+    const auto& rec = p.Buffers.Channels[c].Recording;
+    const std::string name = folder + "/input_ch" + std::to_string(c + p.Save.FirstIndex) + ".f64";
     anyInput = WriteDoublesFile(name, rec.data(), rec.size()) || anyInput;
   }
   return info && output && anyInput;
@@ -160,8 +166,8 @@ bool ShowSaveSessionDialog(PlugIn& p, bool setPathOnly) {
       AskSessionFileName(p, true, setPathOnly ? "Set Path Session" : "Save Session");
   if (name.empty()) return false;
   // Refused rather than cut, as for the impulse-response path.
-  if (name.size() >= sizeof p.SessionPath) return false;
-  CopyBounded(p.SessionPath, sizeof p.SessionPath, name);
-  if (p.View) p.View->SetSaveLines(nullptr, p.SessionPath);
+  if (name.size() >= sizeof p.Save.SessionPath) return false;
+  CopyBounded(p.Save.SessionPath, sizeof p.Save.SessionPath, name);
+  if (p.View) p.View->SetSaveLines(nullptr, p.Save.SessionPath);
   return true;
 }

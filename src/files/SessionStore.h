@@ -8,6 +8,14 @@
 #include "files/SessionFormat.h"
 
 class PlugIn;
+struct PlugInSettings;
+struct DerivedValues;
+struct HostValues;
+
+// The measurement settings of a session header, from snapshots of the plug-in's settings and
+// values; channel count, block length and signal lengths stay as a fresh header has them.
+SessionHeader SettingsHeader(const PlugInSettings& settings, const DerivedValues& derived,
+                             const HostValues& host);
 
 // The header of the plug-in's current session; the block length is asked from the host.
 SessionHeader PlugInSessionHeader(PlugIn& plugin);

@@ -28,7 +28,7 @@ void StartProcessing(ZREffect* e) {
   PlugIn* p = PlugIn::From(e);
   // StartProcessing first joins the previous run's save thread, which reads what it replaces.
   p->StartProcessing();
-  if (p->Mode == ModeRealTime) ArmSaveThread(*p);
+  if (p->Settings.Mode == ModeRealTime) ArmSaveThread(*p);
 }
 
 int32_t Process(ZREffect* e, PinFormat** in, PinFormat** out, intptr_t) {
@@ -70,8 +70,8 @@ int32_t GetPinFormat(ZREffect* e, int32_t, int32_t direction, PinFormat* fmt) {
   if (fmt) {
     fmt->Format = PinFloat64;
     fmt->Preferred = 0;
-    fmt->BlockLength = PlugIn::From(e)->HostBlockLength;
-    fmt->BlockLength2 = PlugIn::From(e)->HostBlockLength;
+    fmt->BlockLength = PlugIn::From(e)->Host.HostBlockLength;
+    fmt->BlockLength2 = PlugIn::From(e)->Host.HostBlockLength;
   }
   return direction == 1 ? 1 : 0;
 }

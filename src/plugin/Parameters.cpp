@@ -170,8 +170,8 @@ void PlugIn::BuildParameterTable() {
 
 void PlugIn::RegisterParameters() {
   const std::vector<int32_t>* own = &CalibrationParameters;
-  if (Mode == ModeRealTime) own = &RealTimeParameters;
-  if (Mode == ModeOffline) own = &OfflineParameters;
+  if (Settings.Mode == ModeRealTime) own = &RealTimeParameters;
+  if (Settings.Mode == ModeOffline) own = &OfflineParameters;
 
   size_t slot = 0;
   while (slot < RegisteredParameters.size() && RegisteredParameters[slot] != -1) ++slot;
@@ -187,10 +187,10 @@ void PlugIn::RegisterParameters() {
   for (auto it = own->rbegin(); it != own->rend(); ++it) add(*it);
   for (auto it = CommonParameters.rbegin(); it != CommonParameters.rend(); ++it) add(*it);
 
-  if (Mode == ModeCalibration) {
+  if (Settings.Mode == ModeCalibration) {
     ApplyCalibrationEnableRules();
     if (View) View->RefreshTab(TabCalibration);
-  } else if (Mode == ModeRealTime) {
+  } else if (Settings.Mode == ModeRealTime) {
     ApplyRealTimeEnableRules();
     if (View) View->RefreshTab(TabRealTime);
   }
@@ -211,13 +211,13 @@ void PlugIn::SendEnabled(int32_t id, bool enabled) {
 }
 
 void PlugIn::ApplyCalibrationEnableRules() {
-  SendEnabled(ParamToneFrequency, CalibrationSignal == SignalPureTone);
-  SendEnabled(ParamMlsOrder, CalibrationSignal == SignalMls);
+  SendEnabled(ParamToneFrequency, Settings.CalibrationSignal == SignalPureTone);
+  SendEnabled(ParamMlsOrder, Settings.CalibrationSignal == SignalMls);
 }
 
 void PlugIn::ApplyRealTimeEnableRules() {
-  const int32_t s = IdentificationSignal;
-  const int32_t d = SweepDomain;
+  const int32_t s = Settings.IdentificationSignal;
+  const int32_t d = Settings.SweepDomain;
   SendEnabled(ParamMlsOrder, s == SignalMls);
   SendEnabled(ParamMlsRepetitions, s == SignalMls);
   for (int32_t id : {ParamSweepLength, ParamSweepRepetitions, ParamSweepDomain, ParamSweepLaw,
@@ -231,9 +231,9 @@ void PlugIn::ApplyRealTimeEnableRules() {
 
 void PlugIn::ApplyRunningEnableRules(bool enabled) {
   for (int32_t id : {ParamMode, ParamInputChannel, ParamSampleRate}) SendEnabled(id, enabled);
-  if (Mode != ModeRealTime) return;
-  const int32_t s = IdentificationSignal;
-  const int32_t d = SweepDomain;
+  if (Settings.Mode != ModeRealTime) return;
+  const int32_t s = Settings.IdentificationSignal;
+  const int32_t d = Settings.SweepDomain;
   for (int32_t id : {ParamIdentificationSignal, ParamInitialSilence, ParamIrLength,
                      ParamIoLatency}) {
     SendEnabled(id, enabled);
@@ -264,7 +264,7 @@ void PlugIn::SetParameter(int32_t id, void* value) {
     case ParamInputChannel: SetInputChannels(Get<int32_t>(value)); break;
     case ParamInputGain: {
       double gains[kMaxInputChannels] = {};
-      std::memcpy(gains, value, sizeof(double) * static_cast<size_t>(InputChannels));
+      std::memcpy(gains, value, sizeof(double) * static_cast<size_t>(Settings.InputChannels));
       SetInputGains(gains);
       break;
     }
@@ -310,48 +310,48 @@ int32_t PlugIn::GetParameter(int32_t id, void* out) {
       std::memcpy(out, &f, sizeof f);
       break;
     }
-    case ParamMute: Put<int32_t>(out, Mute); break;
-    case ParamMode: Put<int32_t>(out, Mode); break;
-    case ParamInputChannel: Put<int32_t>(out, InputChannels); break;
+    case ParamMute: Put<int32_t>(out, Settings.Mute); break;
+    case ParamMode: Put<int32_t>(out, Settings.Mode); break;
+    case ParamInputChannel: Put<int32_t>(out, Settings.InputChannels); break;
     case ParamInputGain: {
       auto* bytes = static_cast<unsigned char*>(out);
-      for (int32_t i = 0; i < InputChannels; ++i) {
-        Put<double>(bytes + sizeof(double) * i, Channels[i].InputGainDb);
+      for (int32_t i = 0; i < Settings.InputChannels; ++i) {
+        Put<double>(bytes + sizeof(double) * i, Buffers.Channels[i].InputGainDb);
       }
       break;
     }
-    case ParamOutputGain: Put<double>(out, OutputGainDb); break;
-    case ParamCalibrationSignal: Put<int32_t>(out, CalibrationSignal); break;
-    case ParamToneFrequency: Put<double>(out, ToneFrequency); break;
-    case ParamSampleRate: Put<int32_t>(out, SampleRate); break;
-    case ParamMlsOrder: Put<int32_t>(out, MlsOrder); break;
-    case ParamIdentificationSignal: Put<int32_t>(out, IdentificationSignal); break;
-    case ParamSignalLength: Put<double>(out, SignalLengthSec); break;
-    case ParamIrLength: Put<int32_t>(out, IrLength); break;
-    case ParamIoLatency: Put<int32_t>(out, IoLatency); break;
-    case ParamAverageFactor: Put<double>(out, AverageFactor); break;
-    case ParamSweepLaw: Put<int32_t>(out, SweepLaw); break;
-    case ParamSweepDomain: Put<int32_t>(out, SweepDomain); break;
-    case ParamSweepRepetitions: Put<int32_t>(out, SweepRepetitions); break;
+    case ParamOutputGain: Put<double>(out, Settings.OutputGainDb); break;
+    case ParamCalibrationSignal: Put<int32_t>(out, Settings.CalibrationSignal); break;
+    case ParamToneFrequency: Put<double>(out, Settings.ToneFrequency); break;
+    case ParamSampleRate: Put<int32_t>(out, Settings.SampleRate); break;
+    case ParamMlsOrder: Put<int32_t>(out, Settings.MlsOrder); break;
+    case ParamIdentificationSignal: Put<int32_t>(out, Settings.IdentificationSignal); break;
+    case ParamSignalLength: Put<double>(out, Settings.SignalLengthSec); break;
+    case ParamIrLength: Put<int32_t>(out, Settings.IrLength); break;
+    case ParamIoLatency: Put<int32_t>(out, Settings.IoLatency); break;
+    case ParamAverageFactor: Put<double>(out, Settings.AverageFactor); break;
+    case ParamSweepLaw: Put<int32_t>(out, Settings.SweepLaw); break;
+    case ParamSweepDomain: Put<int32_t>(out, Settings.SweepDomain); break;
+    case ParamSweepRepetitions: Put<int32_t>(out, Settings.SweepRepetitions); break;
     case ParamSweepLimits: {
-      const double limits[2] = {SweepLowFrequency, SweepHighFrequency};
+      const double limits[2] = {Settings.SweepLowFrequency, Settings.SweepHighFrequency};
       std::memcpy(out, limits, sizeof limits);
       break;
     }
-    case ParamSweepLength: Put<int32_t>(out, SweepLength); break;
-    case ParamSweepFade: Put<int32_t>(out, SweepFade); break;
-    case ParamInitialSilence: Put<double>(out, InitialSilenceSec); break;
-    case ParamMlsRepetitions: Put<int32_t>(out, MlsRepetitions); break;
+    case ParamSweepLength: Put<int32_t>(out, Settings.SweepLength); break;
+    case ParamSweepFade: Put<int32_t>(out, Settings.SweepFade); break;
+    case ParamInitialSilence: Put<double>(out, Settings.InitialSilenceSec); break;
+    case ParamMlsRepetitions: Put<int32_t>(out, Settings.MlsRepetitions); break;
     case ParamSaveDone: {
-      const int32_t done = SaveDone;
+      const int32_t done = Saving.SaveDone;
       Put<int32_t>(out, done);
-      if (done == 1 && Mode == ModeRealTime && View) {
+      if (done == 1 && Settings.Mode == ModeRealTime && View) {
         View->SetProgress(100.0);
         View->SetRunIndicator(false);
       }
       break;
     }
-    case ParamFilterIrByBandPass: Put<int32_t>(out, FilterIrByBandPass); break;
+    case ParamFilterIrByBandPass: Put<int32_t>(out, Settings.FilterIrByBandPass); break;
     default: return 0;
   }
   return 1;
@@ -361,10 +361,10 @@ int32_t PlugIn::StepParameter(int32_t a, int32_t b, int32_t id, double* value) {
   if (a != 2 || b != 1 || !value) return 0;
   double current, step;
   switch (id) {
-    case ParamOutputGain: current = OutputGainDb; step = 0.5; break;
-    case ParamSignalLength: current = SignalLengthSec; step = 1.0; break;
-    case ParamAverageFactor: current = AverageFactor; step = 0.05; break;
-    case ParamInitialSilence: current = InitialSilenceSec; step = 0.5; break;
+    case ParamOutputGain: current = Settings.OutputGainDb; step = 0.5; break;
+    case ParamSignalLength: current = Settings.SignalLengthSec; step = 1.0; break;
+    case ParamAverageFactor: current = Settings.AverageFactor; step = 0.05; break;
+    case ParamInitialSilence: current = Settings.InitialSilenceSec; step = 0.5; break;
     default: return 0;
   }
   double v = *value;
@@ -387,31 +387,31 @@ void PlugIn::SaveState() {
   };
   auto writeInt = [&](int32_t v) { write(4, &v); };
   auto writeDouble = [&](double v) { write(8, &v); };
-  writeInt(Mode);
-  writeInt(InputChannels);
-  writeInt(Mute);
-  writeInt(SampleRate);
-  writeInt(CalibrationSignal);
-  writeDouble(OutputGainDb);
-  for (int32_t i = 0; i < InputChannels; ++i) writeDouble(Channels[i].InputGainDb);
-  writeDouble(ToneFrequency);
-  writeInt(MlsOrder);
-  writeInt(MlsRepetitions);
-  writeDouble(AverageFactor);
-  writeInt(SweepRepetitions);
-  writeInt(SweepLength);
-  writeInt(SweepDomain);
-  writeInt(SweepLaw);
-  writeDouble(SweepLowFrequency);
-  writeDouble(SweepHighFrequency);
-  writeInt(SweepFade);
-  writeInt(StimulusLength);
-  writeInt(IrLength);
-  writeInt(IoLatency);
-  writeInt(InitialSilence);
-  writeInt(IdentificationSignal);
-  writeInt(SeparateFiles);
-  writeInt(FirstIndex);
+  writeInt(Settings.Mode);
+  writeInt(Settings.InputChannels);
+  writeInt(Settings.Mute);
+  writeInt(Settings.SampleRate);
+  writeInt(Settings.CalibrationSignal);
+  writeDouble(Settings.OutputGainDb);
+  for (int32_t i = 0; i < Settings.InputChannels; ++i) writeDouble(Buffers.Channels[i].InputGainDb);
+  writeDouble(Settings.ToneFrequency);
+  writeInt(Settings.MlsOrder);
+  writeInt(Settings.MlsRepetitions);
+  writeDouble(Settings.AverageFactor);
+  writeInt(Settings.SweepRepetitions);
+  writeInt(Settings.SweepLength);
+  writeInt(Settings.SweepDomain);
+  writeInt(Settings.SweepLaw);
+  writeDouble(Settings.SweepLowFrequency);
+  writeDouble(Settings.SweepHighFrequency);
+  writeInt(Settings.SweepFade);
+  writeInt(Derived.StimulusLength);
+  writeInt(Settings.IrLength);
+  writeInt(Settings.IoLatency);
+  writeInt(Derived.InitialSilence);
+  writeInt(Settings.IdentificationSignal);
+  writeInt(Save.SeparateFiles);
+  writeInt(Save.FirstIndex);
 }
 
 void PlugIn::LoadState() {
@@ -419,9 +419,9 @@ void PlugIn::LoadState() {
   auto read = [this](int32_t bytes, void* p) {
     CallHost(HostReadState, bytes, reinterpret_cast<intptr_t>(p));
   };
-  int32_t mode = Mode, channels = InputChannels, mute = Mute, rate = SampleRate;
-  int32_t calibrationSignal = CalibrationSignal;
-  double outputGain = OutputGainDb;
+  int32_t mode = Settings.Mode, channels = Settings.InputChannels, mute = Settings.Mute, rate = Settings.SampleRate;
+  int32_t calibrationSignal = Settings.CalibrationSignal;
+  double outputGain = Settings.OutputGainDb;
   read(4, &mode);
   read(4, &channels);
   read(4, &mute);
@@ -432,18 +432,18 @@ void PlugIn::LoadState() {
   const int32_t gainCount = ClampInt(channels, 1, kMaxInputChannels);
   double gains[kMaxInputChannels];
   for (int32_t i = 0; i < kMaxInputChannels; ++i) {
-    gains[i] = i < InputChannels ? Channels[i].InputGainDb.Load() : 0.0;
+    gains[i] = i < Settings.InputChannels ? Buffers.Channels[i].InputGainDb.Load() : 0.0;
   }
   for (int32_t i = 0; i < gainCount; ++i) read(8, &gains[i]);
-  double tone = ToneFrequency;
-  int32_t mlsOrder = MlsOrder, mlsRepetitions = MlsRepetitions;
-  double average = AverageFactor;
-  int32_t sweepRepetitions = SweepRepetitions, sweepLength = SweepLength;
-  int32_t sweepDomain = SweepDomain, sweepLaw = SweepLaw;
-  double limits[2] = {SweepLowFrequency, SweepHighFrequency};
-  int32_t sweepFade = SweepFade, stimulus = StimulusLength, irLength = IrLength;
-  int32_t latency = IoLatency, silence = InitialSilence, signal = IdentificationSignal;
-  int32_t separate = SeparateFiles, first = FirstIndex;
+  double tone = Settings.ToneFrequency;
+  int32_t mlsOrder = Settings.MlsOrder, mlsRepetitions = Settings.MlsRepetitions;
+  double average = Settings.AverageFactor;
+  int32_t sweepRepetitions = Settings.SweepRepetitions, sweepLength = Settings.SweepLength;
+  int32_t sweepDomain = Settings.SweepDomain, sweepLaw = Settings.SweepLaw;
+  double limits[2] = {Settings.SweepLowFrequency, Settings.SweepHighFrequency};
+  int32_t sweepFade = Settings.SweepFade, stimulus = Derived.StimulusLength, irLength = Settings.IrLength;
+  int32_t latency = Settings.IoLatency, silence = Derived.InitialSilence, signal = Settings.IdentificationSignal;
+  int32_t separate = Save.SeparateFiles, first = Save.FirstIndex;
   read(8, &tone);
   read(4, &mlsOrder);
   read(4, &mlsRepetitions);
@@ -466,11 +466,11 @@ void PlugIn::LoadState() {
   // During a run the load changes only what the setters allow to change during a run: the rate
   // and the sweep limits, which a load otherwise applies without the refusal, keep the values
   // the processing routine is working with.
-  const bool running = Running.Load() == 1;
+  const bool running = Run.Running.Load() == 1;
   SetMode(mode);
   SetInputChannels(channels);
   SetMute(mute);
-  if (!running) SampleRate = ClampInt(rate, 0, kMaxSampleRate);
+  if (!running) Settings.SampleRate = ClampInt(rate, 0, kMaxSampleRate);
   SetCalibrationSignal(calibrationSignal);
   SetOutputGain(outputGain);
   SetInputGains(gains);
@@ -486,10 +486,10 @@ void PlugIn::LoadState() {
   SetSweepFade(sweepFade);
   SetIrLength(irLength);
   SetIoLatency(latency);
-  SetInitialSilence(SamplesToSeconds(silence, SampleRate));
+  SetInitialSilence(SamplesToSeconds(silence, Settings.SampleRate));
   SetIdentificationSignal(signal);
-  if (IdentificationSignal == SignalSilence) {
-    SetSignalLength(SamplesToSeconds(stimulus, SampleRate));
+  if (Settings.IdentificationSignal == SignalSilence) {
+    SetSignalLength(SamplesToSeconds(stimulus, Settings.SampleRate));
   }
   // The IR length was applied against the longest IR of the signal selected before the load
   // (the sweep or MLS sizes loaded so far); the loaded signal may allow more. Applying it again
@@ -498,5 +498,5 @@ void PlugIn::LoadState() {
   SetIrLength(irLength);
   SetSeparateFiles(separate);
   SetFirstChannel(first);
-  if (!running) SetSampleRate(SampleRate, true);
+  if (!running) SetSampleRate(Settings.SampleRate, true);
 }

@@ -47,69 +47,69 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   RegisteredParameters.fill(-1);
 
   // The host's stream values and sample type.
-  HostBlockLength = CallHost(HostGetStreamValue, 0, 1);
-  HostSampleRate = CallHost(HostGetStreamValue, 1, 1);
-  HostSampleType = CallHost(HostGetSampleType, 1, 0);
-  FullScale = HostSampleType == 2 ? 2147483392.0 : 32768.0;
-  InverseFullScale = 1.0 / FullScale;
+  Host.HostBlockLength = CallHost(HostGetStreamValue, 0, 1);
+  Host.HostSampleRate = CallHost(HostGetStreamValue, 1, 1);
+  Host.HostSampleType = CallHost(HostGetSampleType, 1, 0);
+  Derived.FullScale = Host.HostSampleType == 2 ? 2147483392.0 : 32768.0;
+  Derived.InverseFullScale = 1.0 / Derived.FullScale;
 
   // Settings at their defaults. A rate outside what the setter accepts is held to its range, so
   // that nothing derived from it can overflow.
-  Mute = 0;
-  Mode = ModeCalibration;
-  InputChannels = 1;
-  OutputGainDb = -6.0;
-  OutputAmplitude = std::pow(10.0, -6.0 / 20.0) * FullScale;
-  CalibrationSignal = SignalPureTone;
-  ToneFrequency = 440.0;
-  SampleRate = std::clamp(HostSampleRate, 0, kMaxSampleRate);
-  ActiveSignal = CalibrationSignal;
-  IdentificationSignal = SignalSweep;
-  IrLength = 8192;
-  AverageFactor = 1.0;
-  FilterIrByBandPass = 1;
-  HostInputLatency = CallHost(HostGetLatency, 0, 1);
-  HostOutputLatency = CallHost(HostGetLatency, 1, 1);
-  IoLatency = LatencySum(HostInputLatency, HostOutputLatency);
-  InitialSilence = SecondsToSamples(0.5, SampleRate, kMaxInitialSilence);
-  InitialSilenceSec = 0.5;
+  Settings.Mute = 0;
+  Settings.Mode = ModeCalibration;
+  Settings.InputChannels = 1;
+  Settings.OutputGainDb = -6.0;
+  Derived.OutputAmplitude = std::pow(10.0, -6.0 / 20.0) * Derived.FullScale;
+  Settings.CalibrationSignal = SignalPureTone;
+  Settings.ToneFrequency = 440.0;
+  Settings.SampleRate = std::clamp(Host.HostSampleRate, 0, kMaxSampleRate);
+  Derived.ActiveSignal = Settings.CalibrationSignal;
+  Settings.IdentificationSignal = SignalSweep;
+  Settings.IrLength = 8192;
+  Settings.AverageFactor = 1.0;
+  Settings.FilterIrByBandPass = 1;
+  Host.HostInputLatency = CallHost(HostGetLatency, 0, 1);
+  Host.HostOutputLatency = CallHost(HostGetLatency, 1, 1);
+  Settings.IoLatency = LatencySum(Host.HostInputLatency, Host.HostOutputLatency);
+  Derived.InitialSilence = SecondsToSamples(0.5, Settings.SampleRate, kMaxInitialSilence);
+  Settings.InitialSilenceSec = 0.5;
 
-  InstanceNumber = CallHost(HostGetInstanceNumber, 1, 0);
+  Host.InstanceNumber = CallHost(HostGetInstanceNumber, 1, 0);
   BuildDefaultPaths();
 
   // MLS.
-  MlsOrder = 18;
-  MlsLength = dsp::MlsLength(MlsOrder);
-  MlsRepetitions = 3;
-  MlsDuration = SamplesToSeconds(MlsLength, SampleRate);
+  Settings.MlsOrder = 18;
+  Derived.MlsLength = dsp::MlsLength(Settings.MlsOrder);
+  Settings.MlsRepetitions = 3;
+  Derived.MlsDuration = SamplesToSeconds(Derived.MlsLength, Settings.SampleRate);
 
   // Sweep.
-  SweepLength = 16384;
-  SweepDuration = SamplesToSeconds(SweepLength, SampleRate);
-  MaxSweepRepetitions = MaxRepetitionsForRate(SampleRate, SweepLength);
-  SweepRepetitions = std::min(3, MaxSweepRepetitions);
-  SweepLowFrequency = 10.0;
-  SweepHighFrequency = SampleRate * 0.5;
-  SweepDomain = 0;
-  SweepLaw = 1;
-  SweepFade = 1;
-  ScopeLength = SecondsToSamples(5.0 / 440.0, SampleRate, kMaxScopeLength);
+  Settings.SweepLength = 16384;
+  Derived.SweepDuration = SamplesToSeconds(Settings.SweepLength, Settings.SampleRate);
+  Derived.MaxSweepRepetitions = MaxRepetitionsForRate(Settings.SampleRate, Settings.SweepLength);
+  Settings.SweepRepetitions = std::min(3, Derived.MaxSweepRepetitions);
+  Settings.SweepLowFrequency = 10.0;
+  Settings.SweepHighFrequency = Settings.SampleRate * 0.5;
+  Settings.SweepDomain = 0;
+  Settings.SweepLaw = 1;
+  Settings.SweepFade = 1;
+  Derived.ScopeLength = SecondsToSamples(5.0 / 440.0, Settings.SampleRate, kMaxScopeLength);
 
-  if (IdentificationSignal == SignalSweep) {
-    StimulusLength = SweepLength * SweepRepetitions;
-    Period = SweepLength;
-    TransformLength = SweepLength;
+  if (Settings.IdentificationSignal == SignalSweep) {
+    Derived.StimulusLength = Settings.SweepLength * Settings.SweepRepetitions;
+    Derived.Period = Settings.SweepLength;
+    Derived.TransformLength = Settings.SweepLength;
   } else {
-    StimulusLength = MlsLength * MlsRepetitions;
-    Period = MlsLength;
-    TransformLength = MlsLength + 1;
+    Derived.StimulusLength = Derived.MlsLength * Settings.MlsRepetitions;
+    Derived.Period = Derived.MlsLength;
+    Derived.TransformLength = Derived.MlsLength + 1;
   }
-  MaxIrLength = std::min(TransformLength / 2, kMaxIrLengthLimit);
-  SignalLengthSec = SamplesToSeconds(StimulusLength, SampleRate);
+  Derived.MaxIrLength = std::min(Derived.TransformLength / 2, kMaxIrLengthLimit);
+  Settings.SignalLengthSec = SamplesToSeconds(Derived.StimulusLength, Settings.SampleRate);
 
   BuildParameterTable();
-  for (ChannelRecord& c : Channels) ResetChannel(c);
-  SweepBuffer.assign(static_cast<size_t>(SweepLength), 0.0);
+  for (ChannelRecord& c : Buffers.Channels) ResetChannel(c);
+  Buffers.SweepBuffer.assign(static_cast<size_t>(Settings.SweepLength), 0.0);
 
   SetPalette();
   // The window comes from the user-interface layer; until it exists View stays null and every
@@ -119,24 +119,24 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
 PlugIn::~PlugIn() {
   // The save thread reads the recordings and impulse responses released below.
   JoinSaveThread();
-  Plan.Release();
-  dsp::ReleaseMlsRegister(Mls);
-  dsp::ReleasePinkNoiseRows(PinkNoise);
+  Buffers.Plan.Release();
+  dsp::ReleaseMlsRegister(Run.Mls);
+  dsp::ReleasePinkNoiseRows(Run.PinkNoise);
   // The window belongs to the plug-in object.
   std::unique_ptr<PlugInView> window(View);
   View = nullptr;
 }
 
 void PlugIn::JoinSaveThread() {
-  SaveCancel.store(true, std::memory_order_release);
-  if (SaveThread.joinable()) SaveThread.join();
-  SaveCancel.store(false, std::memory_order_release);
-  RunComplete.store(0, std::memory_order_release);
+  Saving.SaveCancel.store(true, std::memory_order_release);
+  if (Saving.SaveThread.joinable()) Saving.SaveThread.join();
+  Saving.SaveCancel.store(false, std::memory_order_release);
+  Saving.RunComplete.store(0, std::memory_order_release);
 }
 
 void PlugIn::BuildDefaultPaths() {
   const std::string folder = ProgramFolder();
-  std::snprintf(IrPath, sizeof IrPath, "%s/IR.f64", folder.c_str());
+  std::snprintf(Save.IrPath, sizeof Save.IrPath, "%s/IR.f64", folder.c_str());
 
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -147,8 +147,8 @@ void PlugIn::BuildDefaultPaths() {
   TwoDigits(hour, local.tm_hour);
   TwoDigits(minute, local.tm_min);
   TwoDigits(second, local.tm_sec);
-  std::snprintf(SessionPath, sizeof SessionPath, "%s/session_%s%s%4d_%s%s%s_%d.%s", folder.c_str(),
-                day, month, local.tm_year + 1900, hour, minute, second, InstanceNumber, "ses");
+  std::snprintf(Save.SessionPath, sizeof Save.SessionPath, "%s/session_%s%s%4d_%s%s%s_%d.%s", folder.c_str(),
+                day, month, local.tm_year + 1900, hour, minute, second, Host.InstanceNumber, "ses");
 }
 
 void PlugIn::SetPalette() {
@@ -182,14 +182,14 @@ void PlugIn::StartProcessing() {
   // A previous run's save thread reads the buffers this start replaces.
   JoinSaveThread();
 
-  Running = 1;
-  SaveBusy = 0;
-  ExternalSaveBusy = 0;
-  SaveDone = 0;
+  Run.Running = 1;
+  Saving.SaveBusy = 0;
+  Saving.ExternalSaveBusy = 0;
+  Saving.SaveDone = 0;
   NotifyHost(ParamSaveDone);
 
-  if (RealTimeTabReady == 0 && Mode == ModeRealTime) {
-    RealTimeTabReady = 1;
+  if (Run.RealTimeTabReady == 0 && Settings.Mode == ModeRealTime) {
+    Run.RealTimeTabReady = 1;
     if (View) View->EnableRealTimeResults();
   }
 
@@ -199,46 +199,46 @@ void PlugIn::StartProcessing() {
     View->RefreshTab(TabRealTime);
   }
 
-  BlockOffset = 0;
-  PeriodFill = 0;
-  ProcessingStart = -1;
+  Run.BlockOffset = 0;
+  Run.PeriodFill = 0;
+  Run.ProcessingStart = -1;
   PinFormat current{};
   CallHost(HostGetPinFormat, 0, reinterpret_cast<intptr_t>(&current));
   const int32_t blockLength = std::max(0, current.BlockLength);
-  StimulusPosition = 0;
-  SweepRepetition = 0;
-  CapturePosition = 0;
-  OutputWritePosition = 0;
-  PeriodsDone = 0;
-  BlocksConsumed = -99;
-  Progress = 0.0;
+  Run.StimulusPosition = 0;
+  Run.SweepRepetition = 0;
+  Run.CapturePosition = 0;
+  Run.OutputWritePosition = 0;
+  Run.PeriodsDone = 0;
+  Run.BlocksConsumed = -99;
+  Run.Progress = 0.0;
   if (View) {
     View->SetProgress(0.0);
     View->SetRunIndicator(true);
   }
 
-  if (Mode == ModeCalibration) {
-    MakeScopes(ScopeLength);
-    if (View) View->StartCalibrationGraph(ScopeLength, SampleRate);
+  if (Settings.Mode == ModeCalibration) {
+    MakeScopes(Derived.ScopeLength);
+    if (View) View->StartCalibrationGraph(Derived.ScopeLength, Settings.SampleRate);
   }
-  if (Mode == ModeRealTime) {
-    SilenceCountdown = InitialSilence;
-    Plan.Release();
-    if (Plan.Make(TransformLength)) {
-      dsp::DesignBandLimitFilter(TransformLength, SampleRate, SweepLowFrequency,
-                                 SweepHighFrequency, Plan.H.get(), Plan.Plan2N);
+  if (Settings.Mode == ModeRealTime) {
+    Run.SilenceCountdown = Derived.InitialSilence;
+    Buffers.Plan.Release();
+    if (Buffers.Plan.Make(Derived.TransformLength)) {
+      dsp::DesignBandLimitFilter(Derived.TransformLength, Settings.SampleRate, Settings.SweepLowFrequency,
+                                 Settings.SweepHighFrequency, Buffers.Plan.H.get(), Buffers.Plan.Plan2N);
     }
-    const int64_t wanted = static_cast<int64_t>(InitialSilence) + IoLatency + StimulusLength;
-    RecordLength = static_cast<int32_t>(
+    const int64_t wanted = static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength;
+    Buffers.RecordLength = static_cast<int32_t>(
         std::min<int64_t>(std::max<int64_t>(blockLength, wanted), INT32_MAX));
-    const size_t record = static_cast<size_t>(RecordLength);
-    const size_t n = static_cast<size_t>(std::max(0, TransformLength));
-    const size_t ir = static_cast<size_t>(std::max(0, IrLength));
-    Release(OutputRecording);
-    OutputRecording.assign(record, 0.0);
-    OutputPeriod.assign(n, 0.0);
-    for (int32_t i = 0; i < InputChannels; ++i) {
-      ChannelRecord& c = Channels[i];
+    const size_t record = static_cast<size_t>(Buffers.RecordLength);
+    const size_t n = static_cast<size_t>(std::max(0, Derived.TransformLength));
+    const size_t ir = static_cast<size_t>(std::max(0, Settings.IrLength));
+    Release(Buffers.OutputRecording);
+    Buffers.OutputRecording.assign(record, 0.0);
+    Buffers.OutputPeriod.assign(n, 0.0);
+    for (int32_t i = 0; i < Settings.InputChannels; ++i) {
+      ChannelRecord& c = Buffers.Channels[i];
       Release(c.Recording);
       c.Recording.assign(record, 0.0);
       c.PeriodBuffer.assign(n, 0.0);
@@ -247,16 +247,16 @@ void PlugIn::StartProcessing() {
       Release(c.ImpulseResponseView);
       c.ImpulseResponseView.assign(ir, 0.0);
     }
-    if (View) View->StartImpulseResponseGraph(IrLength, SampleRate, FullScale);
+    if (View) View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
   } else {
-    SilenceCountdown = -1;
+    Run.SilenceCountdown = -1;
   }
 
-  OutputPower = 0.0;
-  for (ChannelRecord& c : Channels) c.MeanSquare = 0.0;
+  Run.OutputPower = 0.0;
+  for (ChannelRecord& c : Buffers.Channels) c.MeanSquare = 0.0;
   MakeBlockArrays(blockLength);
 
-  switch (ActiveSignal) {
+  switch (Derived.ActiveSignal) {
     case SignalMls:
       RebuildMlsRegister();
       break;
@@ -264,7 +264,7 @@ void PlugIn::StartProcessing() {
       RebuildPinkNoiseRows();
       break;
     case SignalSweep:
-      if (SweepDomain == 1) MakeFrequencyDomainSweep();
+      if (Settings.SweepDomain == 1) MakeFrequencyDomainSweep();
       break;
     default:
       break;
@@ -272,13 +272,13 @@ void PlugIn::StartProcessing() {
 
   if (View) {
     View->SetIncrementalDrawing(true);
-    if (Mode == ModeCalibration) View->StartTabTimer(TabCalibration);
-    if (Mode == ModeRealTime) View->StartTabTimer(TabRealTime);
+    if (Settings.Mode == ModeCalibration) View->StartTabTimer(TabCalibration);
+    if (Settings.Mode == ModeRealTime) View->StartTabTimer(TabRealTime);
   }
 }
 
 void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
-  Running = 0;
+  Run.Running = 0;
   if (View) {
     View->SetIncrementalDrawing(false);
     View->StopTabTimers();
@@ -290,33 +290,33 @@ void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
   if (splCalibration) splCalibration(*this);
 
   if (View) View->RefreshTab(TabCalibration);
-  Plan.Release();
-  Release(OutputPeriod);
-  for (ChannelRecord& c : Channels) Release(c.PeriodBuffer);
-  dsp::ReleaseMlsRegister(Mls);
-  dsp::ReleasePinkNoiseRows(PinkNoise);
+  Buffers.Plan.Release();
+  Release(Buffers.OutputPeriod);
+  for (ChannelRecord& c : Buffers.Channels) Release(c.PeriodBuffer);
+  dsp::ReleaseMlsRegister(Run.Mls);
+  dsp::ReleasePinkNoiseRows(Run.PinkNoise);
   ReleaseBlockArrays();
   ReleaseScopes();
   if (View) View->ClearCalibrationGraph();
 }
 
 void PlugIn::SampleRateChanged(int32_t rate, int32_t kind) {
-  if (kind != 1 || rate == HostSampleRate) return;
-  const int32_t oldSum = LatencySum(HostInputLatency, HostOutputLatency);
-  HostInputLatency = CallHost(HostGetLatency, 0, 1);
-  HostOutputLatency = CallHost(HostGetLatency, 1, 1);
-  if (IoLatency == oldSum) SetIoLatency(LatencySum(HostInputLatency, HostOutputLatency));
-  if (SampleRate == HostSampleRate) SetSampleRate(rate);
-  HostSampleRate = rate;
+  if (kind != 1 || rate == Host.HostSampleRate) return;
+  const int32_t oldSum = LatencySum(Host.HostInputLatency, Host.HostOutputLatency);
+  Host.HostInputLatency = CallHost(HostGetLatency, 0, 1);
+  Host.HostOutputLatency = CallHost(HostGetLatency, 1, 1);
+  if (Settings.IoLatency == oldSum) SetIoLatency(LatencySum(Host.HostInputLatency, Host.HostOutputLatency));
+  if (Settings.SampleRate == Host.HostSampleRate) SetSampleRate(rate);
+  Host.HostSampleRate = rate;
 }
 
 void PlugIn::BlockLengthChanged(int32_t length, int32_t kind) {
-  if (kind != 1 || length == HostBlockLength) return;
-  HostBlockLength = length;
-  const int32_t oldSum = LatencySum(HostInputLatency, HostOutputLatency);
-  HostInputLatency = CallHost(HostGetLatency, 0, 1);
-  HostOutputLatency = CallHost(HostGetLatency, 1, 1);
-  if (IoLatency == oldSum) SetIoLatency(LatencySum(HostInputLatency, HostOutputLatency));
+  if (kind != 1 || length == Host.HostBlockLength) return;
+  Host.HostBlockLength = length;
+  const int32_t oldSum = LatencySum(Host.HostInputLatency, Host.HostOutputLatency);
+  Host.HostInputLatency = CallHost(HostGetLatency, 0, 1);
+  Host.HostOutputLatency = CallHost(HostGetLatency, 1, 1);
+  if (Settings.IoLatency == oldSum) SetIoLatency(LatencySum(Host.HostInputLatency, Host.HostOutputLatency));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,74 +324,74 @@ void PlugIn::BlockLengthChanged(int32_t length, int32_t kind) {
 
 void PlugIn::MakeFrequencyDomainSweep() {
   LockProcessing();
-  if (SampleRate >= 1) {
-    Release(SweepBuffer);
-    SweepBuffer.assign(static_cast<size_t>(SweepLength), 0.0);
-    dsp::FftPlan* plan = Plan.Valid() ? &Plan.PlanN : nullptr;
-    dsp::MakeFrequencyDomainSweep(SweepBuffer.data(), SweepLength, SweepLaw, SampleRate,
-                                  OutputAmplitude, SweepFade != 0, plan);
-    StimulusPosition = 0;
-    SweepRepetition = 0;
+  if (Settings.SampleRate >= 1) {
+    Release(Buffers.SweepBuffer);
+    Buffers.SweepBuffer.assign(static_cast<size_t>(Settings.SweepLength), 0.0);
+    dsp::FftPlan* plan = Buffers.Plan.Valid() ? &Buffers.Plan.PlanN : nullptr;
+    dsp::MakeFrequencyDomainSweep(Buffers.SweepBuffer.data(), Settings.SweepLength, Settings.SweepLaw, Settings.SampleRate,
+                                  Derived.OutputAmplitude, Settings.SweepFade != 0, plan);
+    Run.StimulusPosition = 0;
+    Run.SweepRepetition = 0;
   }
   UnlockProcessing();
 }
 
 void PlugIn::RebuildMlsRegister() {
-  dsp::ReleaseMlsRegister(Mls);
-  dsp::InitMlsRegister(Mls, MlsOrder);
+  dsp::ReleaseMlsRegister(Run.Mls);
+  dsp::InitMlsRegister(Run.Mls, Settings.MlsOrder);
 }
 
-int32_t PlugIn::PinkNoiseRowsForRate() const { return dsp::PinkNoiseRowCount(SampleRate); }
+int32_t PlugIn::PinkNoiseRowsForRate() const { return dsp::PinkNoiseRowCount(Settings.SampleRate); }
 
 void PlugIn::RebuildPinkNoiseRows() {
-  dsp::ReleasePinkNoiseRows(PinkNoise);
-  dsp::InitPinkNoiseRows(PinkNoise, PinkNoiseRowsForRate(), UniformState);
+  dsp::ReleasePinkNoiseRows(Run.PinkNoise);
+  dsp::InitPinkNoiseRows(Run.PinkNoise, PinkNoiseRowsForRate(), Run.UniformState);
 }
 
 int32_t PlugIn::ScopeLengthFor(int32_t signal) const {
   switch (signal) {
     case SignalPureTone:
-      return SecondsToSamples(5.0 / ToneFrequency, SampleRate, kMaxScopeLength);
+      return SecondsToSamples(5.0 / Settings.ToneFrequency, Settings.SampleRate, kMaxScopeLength);
     case SignalMls:
     case SignalPinkNoise:
-      return SecondsToSamples(0.005, SampleRate, kMaxScopeLength);
+      return SecondsToSamples(0.005, Settings.SampleRate, kMaxScopeLength);
     default:
-      return SecondsToSamples(5.0, SampleRate, kMaxScopeLength);
+      return SecondsToSamples(5.0, Settings.SampleRate, kMaxScopeLength);
   }
 }
 
 void PlugIn::MakeScopes(int32_t length) {
   const size_t n = static_cast<size_t>(std::max(0, length));
   // A new scope starts its ring at place 0 with no values written yet.
-  for (int32_t i = 0; i < InputChannels; ++i) {
-    Channels[i].Scope.assign(n, 0.0);
-    Channels[i].ScopeState.store(0, std::memory_order_release);
+  for (int32_t i = 0; i < Settings.InputChannels; ++i) {
+    Buffers.Channels[i].Scope.assign(n, 0.0);
+    Buffers.Channels[i].ScopeState.store(0, std::memory_order_release);
   }
-  OutputScope.assign(n, 0.0);
-  OutputScopeState.store(0, std::memory_order_release);
+  Buffers.OutputScope.assign(n, 0.0);
+  Buffers.OutputScopeState.store(0, std::memory_order_release);
 }
 
 void PlugIn::ReleaseScopes() {
-  for (ChannelRecord& c : Channels) Release(c.Scope);
-  Release(OutputScope);
+  for (ChannelRecord& c : Buffers.Channels) Release(c.Scope);
+  Release(Buffers.OutputScope);
 }
 
 void PlugIn::MakeBlockArrays(int32_t length) {
   const size_t n = static_cast<size_t>(std::max(0, length));
-  InputBlock.assign(n, 0.0);
-  OutputBlock.assign(n, 0.0);
-  MeterScratch.assign(n, 0.0);
-  BlockLength = static_cast<int32_t>(n);
+  Buffers.InputBlock.assign(n, 0.0);
+  Buffers.OutputBlock.assign(n, 0.0);
+  Buffers.MeterScratch.assign(n, 0.0);
+  Buffers.BlockLength = static_cast<int32_t>(n);
 }
 
 void PlugIn::ReleaseBlockArrays() {
-  Release(InputBlock);
-  Release(OutputBlock);
-  Release(MeterScratch);
-  BlockLength = 0;
+  Release(Buffers.InputBlock);
+  Release(Buffers.OutputBlock);
+  Release(Buffers.MeterScratch);
+  Buffers.BlockLength = 0;
 }
 
 void PlugIn::UpdateMaxIrLength() {
-  MaxIrLength = std::min(std::max(0, TransformLength) / 2, kMaxIrLengthLimit);
-  if (IrLength > MaxIrLength) SetIrLength(MaxIrLength);
+  Derived.MaxIrLength = std::min(std::max(0, Derived.TransformLength) / 2, kMaxIrLengthLimit);
+  if (Settings.IrLength > Derived.MaxIrLength) SetIrLength(Derived.MaxIrLength);
 }

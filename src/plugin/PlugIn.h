@@ -181,16 +181,13 @@ public:
   virtual void SetSaveLines(const char* irLine, const char* sessionLine) = 0;
 };
 
-class PlugIn : public ZREffect {
-public:
-  PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow);
-  ~PlugIn();
+// ---- The records of a plug-in's state, grouped by who writes them ----
 
-  // The operations table the host sees for a plug-in object.
-  static const EffectOperations Operations;
-  static PlugIn* From(ZREffect* e) { return static_cast<PlugIn*>(e); }
-
-  // ---- Settings visible to the host (defaults in the constructor) ----
+// The measurement settings the host and the pages see. Written only by the setters, on the
+// window thread (SetParameter, StepParameter and LoadState call the setters too); the Relaxed
+// ones are also read by the processing routine and the save thread. A value copy is a
+// consistent snapshot of every setting, which is what the files take.
+struct PlugInSettings {
   Relaxed<int32_t> Mute = 0;
   int32_t Mode = ModeCalibration;
   int32_t InputChannels = 1;
@@ -213,18 +210,25 @@ public:
   int32_t SweepFade = 1;
   double InitialSilenceSec = 0.5;
   Relaxed<int32_t> MlsRepetitions = 3;
-  Relaxed<int32_t> SaveDone = 0;            // "Identification State: Done"
   Relaxed<int32_t> FilterIrByBandPass = 1;
+  // The calibration tab's "SPL Calibr." switch, read when a run stops.
+  Relaxed<int32_t> SplCalibrationOn = 0;
+};
 
-  // ---- Values taken from the host ----
+// What the host told the plug-in: asked at construction, updated by SampleRateChanged and
+// BlockLengthChanged (window thread).
+struct HostValues {
   int32_t HostBlockLength = 0;
   int32_t HostSampleRate = 0;
   int32_t HostInputLatency = 0;
   int32_t HostOutputLatency = 0;
   int32_t HostSampleType = 0;
   int32_t InstanceNumber = 0;
+};
 
-  // ---- Derived values ----
+// The values computed from the settings and the host values: written by the setters and the
+// host-value changes when they recompute (window thread), read by everyone.
+struct DerivedValues {
   double FullScale = 32768.0;
   double InverseFullScale = 1.0 / 32768.0;
   Relaxed<double> OutputAmplitude = 0.0;
@@ -239,8 +243,12 @@ public:
   int32_t MaxIrLength = 8192;
   int32_t ScopeLength = 0;
   int32_t ActiveSignal = SignalPureTone;
+};
 
-  // ---- Run state (StartProcessing, then the processing routine) ----
+// The state of a run: reset by StartProcessing on the window thread, then owned by the
+// processing routine (audio thread); the window thread reads the Relaxed ones for display. The
+// generators' state is rebuilt by the setters inside the host's processing lock.
+struct RunState {
   Relaxed<int32_t> Running = 0;
   int32_t RealTimeTabReady = 0;
   Relaxed<int32_t> SilenceCountdown = -1;
@@ -253,57 +261,49 @@ public:
   Relaxed<int32_t> BlockOffset = 0;
   Relaxed<int32_t> PeriodFill = 0;
   Relaxed<int32_t> ProcessingStart = -1;
-  int32_t RecordLength = 0;
-  int32_t BlockLength = 0;            // block length of the run's block arrays
   Relaxed<double> Progress = 0.0;     // real-time progress in percent (audio thread)
   // Odd while the processing routine rewrites the channels' ImpulseResponseView copies.
   std::atomic<uint32_t> ImpulseResponseSequence{0};
 
-  // ---- Meters ----
+  // Meters of the output (audio thread).
   Relaxed<double> OutputPower = 0.0;
   Relaxed<double> OutputLevelDb = -96.0;
 
-  // ---- Buffers ----
+  // Generator state.
+  dsp::MlsGenerator Mls;                 // MLS register and taps
+  dsp::PinkNoiseRows PinkNoise;          // pink-noise rows
+  int32_t UniformState = dsp::kUniformSeed;  // state of the uniform generator of the pink noise
+};
+
+// The buffers of a run: made and released on the window thread (StartProcessing,
+// StopProcessing, the setters, inside the host's processing lock), filled by the processing
+// routine. Recordings and impulse responses stay after a run for display and saving.
+struct RunBuffers {
+  int32_t RecordLength = 0;
+  int32_t BlockLength = 0;            // block length of the run's block arrays
   std::vector<double> InputBlock, OutputBlock, MeterScratch;  // block length
   std::vector<double> OutputRecording;                         // RecordLength
   std::vector<double> OutputPeriod;                            // TransformLength
   std::vector<double> OutputScope;                             // ScopeLength
   std::atomic<uint64_t> OutputScopeState{0};                   // OutputScope's ring place
   std::vector<double> SweepBuffer;                             // SweepLength
-  std::array<ChannelRecord, kMaxInputChannels> Channels;       // the first InputChannels are used
-
-  // ---- Generator and estimation state ----
+  // The first InputChannels are used. A channel's gains are written by the gain setters, its
+  // levels and arrays as the fields say.
+  std::array<ChannelRecord, kMaxInputChannels> Channels;
   dsp::FilterPlan Plan;                  // made at a start in mode 1, released at stop
-  dsp::MlsGenerator Mls;                 // MLS register and taps
-  dsp::PinkNoiseRows PinkNoise;          // pink-noise rows
-  int32_t UniformState = dsp::kUniformSeed;  // state of the uniform generator of the pink noise
+};
 
-  // ---- Paths and saving ----
+// Where and how results are saved: written by the setters of ids 50 to 53 and the separate-files
+// switch, by the save dialogs (window or save thread) and by the tabs' save options. The tabs'
+// values are part of what the host can see or the save threads read: real-time tab save
+// options (separate files on, normalise off, save session on, first index 0), autosave (off)
+// and its path switch; offline tab: its path switch.
+struct SaveOptions {
   char IrPath[kPathRoom] = {};
   char SessionPath[kPathRoom] = {};
   char ExternalSaveFolder[kPathRoom] = {};
   int32_t IrFileType = 6;
   Relaxed<int32_t> ExternalSaveMode = 0;
-  Relaxed<int32_t> SaveBusy = 0;
-  Relaxed<int32_t> ExternalSaveBusy = 0;
-
-  // The save thread of a real-time run (started by the save-thread code on the window thread at
-  // the start of a run in mode 1). The processing routine stores 1 (save results) or 2 (external
-  // save) into RunComplete with release order when the run is complete.
-  std::thread SaveThread;
-  std::atomic<int> RunComplete{0};
-  std::atomic<bool> SaveCancel{false};
-  // Sets SaveCancel, joins the save thread if there is one, clears SaveCancel and RunComplete.
-  void JoinSaveThread();
-
-  // The text a failed save shows on the real-time tab's path lines (window and save threads).
-  std::mutex SaveReportLock;
-  std::string SaveReportIr, SaveReportSession;
-
-  // ---- Values of the tabs that the host can see or the save threads read ----
-  // Real-time tab: save options (separate files on, normalise off, save session on, first index
-  // 0), autosave (off) and its path switch; offline tab: its path switch; calibration tab: the
-  // "SPL Calibr." switch.
   Relaxed<int32_t> SeparateFiles = 1;
   Relaxed<int32_t> NormaliseIr = 0;
   Relaxed<int32_t> SaveSession = 1;
@@ -311,7 +311,44 @@ public:
   Relaxed<int32_t> Autosave = 0;
   Relaxed<int32_t> RealTimeSavePathMode = 0;
   Relaxed<int32_t> OfflineSavePathMode = 0;
-  Relaxed<int32_t> SplCalibrationOn = 0;
+};
+
+// The save thread of a real-time run and what it reports. The thread is started by the
+// save-thread code on the window thread at the start of a run in mode 1; the processing
+// routine stores 1 (save results) or 2 (external save) into RunComplete with release order
+// when the run is complete; the save thread sets SaveDone and the busy flags.
+struct SaveStatus {
+  Relaxed<int32_t> SaveDone = 0;            // "Identification State: Done"
+  Relaxed<int32_t> SaveBusy = 0;
+  Relaxed<int32_t> ExternalSaveBusy = 0;
+  std::thread SaveThread;
+  std::atomic<int> RunComplete{0};
+  std::atomic<bool> SaveCancel{false};
+  // The text a failed save shows on the real-time tab's path lines (window and save threads).
+  std::mutex SaveReportLock;
+  std::string SaveReportIr, SaveReportSession;
+};
+
+class PlugIn : public ZREffect {
+public:
+  PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow);
+  ~PlugIn();
+
+  // The operations table the host sees for a plug-in object.
+  static const EffectOperations Operations;
+  static PlugIn* From(ZREffect* e) { return static_cast<PlugIn*>(e); }
+
+  // ---- State, by who writes it (see each record) ----
+  PlugInSettings Settings;
+  HostValues Host;
+  DerivedValues Derived;
+  RunState Run;
+  RunBuffers Buffers;
+  SaveOptions Save;
+  SaveStatus Saving;
+
+  // Sets SaveCancel, joins the save thread if there is one, clears SaveCancel and RunComplete.
+  void JoinSaveThread();
 
   ::Palette Colours;
 

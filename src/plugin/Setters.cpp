@@ -16,7 +16,7 @@
 
 namespace {
 
-inline bool Refused(const PlugIn& p) { return p.Running.Load() == 1; }
+inline bool Refused(const PlugIn& p) { return p.Run.Running.Load() == 1; }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void PlugIn::SetPinType(const PinFormat& record) {
   for (int32_t i = 0; i < outputs; ++i) {
     CallHost(HostSetOutputPinFormat, i, reinterpret_cast<intptr_t>(&copy));
   }
-  if (Running.Load() == 1) {
+  if (Run.Running.Load() == 1) {
     ReleaseBlockArrays();
     MakeBlockArrays(record.BlockLength);
   }
@@ -45,35 +45,35 @@ void PlugIn::SetPinType(const PinFormat& record) {
 }
 
 void PlugIn::SetMute(int32_t v) {
-  if (v == Mute.Load()) return;
-  Mute = v;
+  if (v == Settings.Mute.Load()) return;
+  Settings.Mute = v;
   if (View) View->SettingChanged(ParamMute);
   NotifyHost(ParamMute);
 }
 
 void PlugIn::SetMode(int32_t v) {
-  if (Refused(*this) || v == Mode) return;
+  if (Refused(*this) || v == Settings.Mode) return;
   // An unknown mode would leave the plug-in with no page and no parameter list.
   v = ClampInt(v, ModeCalibration, ModeOffline);
   RemoveParameters();
-  Mode = v;
-  if (v == ModeCalibration) ActiveSignal = CalibrationSignal;
-  if (v == ModeRealTime) ActiveSignal = IdentificationSignal;
+  Settings.Mode = v;
+  if (v == ModeCalibration) Derived.ActiveSignal = Settings.CalibrationSignal;
+  if (v == ModeRealTime) Derived.ActiveSignal = Settings.IdentificationSignal;
   RegisterParameters();
   if (View) View->SelectMode(v);
   NotifyHost(ParamMode);
 }
 
 void PlugIn::SetInputChannels(int32_t v) {
-  if (Refused(*this) || v == InputChannels) return;
+  if (Refused(*this) || v == Settings.InputChannels) return;
   v = ClampInt(v, 1, kMaxInputChannels);
   // A finished run's save thread reads the channel arrays released here.
-  if (SaveThread.joinable()) JoinSaveThread();
+  if (Saving.SaveThread.joinable()) JoinSaveThread();
   double kept[kMaxInputChannels] = {};
-  const int32_t keep = std::min(InputChannels, v);
-  for (int32_t i = 0; i < keep; ++i) kept[i] = Channels[i].InputGainDb;
-  for (ChannelRecord& c : Channels) ResetChannel(c);
-  InputChannels = v;
+  const int32_t keep = std::min(Settings.InputChannels, v);
+  for (int32_t i = 0; i < keep; ++i) kept[i] = Buffers.Channels[i].InputGainDb;
+  for (ChannelRecord& c : Buffers.Channels) ResetChannel(c);
+  Settings.InputChannels = v;
   Descriptors[ParamInputGain].Size = static_cast<int32_t>(sizeof(double)) * v;
   CallHost(HostUpdateParameter, 8, reinterpret_cast<intptr_t>(&Descriptors[ParamInputGain]));
   for (int32_t i = 0; i < keep; ++i) SetChannelGain(i, kept[i], true);
@@ -83,15 +83,15 @@ void PlugIn::SetInputChannels(int32_t v) {
   NotifyHost(ParamInputChannel);
   if (View) {
     View->SettingChanged(ParamInputChannel);
-    View->RefreshTab(Mode);
+    View->RefreshTab(Settings.Mode);
   }
 }
 
 void PlugIn::SetInputGains(const double* gainsDb) {
   if (!gainsDb) return;
   bool changed = false;
-  for (int32_t i = 0; i < InputChannels; ++i) {
-    if (std::isnan(gainsDb[i]) || gainsDb[i] == Channels[i].InputGainDb.Load()) continue;
+  for (int32_t i = 0; i < Settings.InputChannels; ++i) {
+    if (std::isnan(gainsDb[i]) || gainsDb[i] == Buffers.Channels[i].InputGainDb.Load()) continue;
     SetChannelGain(i, gainsDb[i], false);
     changed = true;
   }
@@ -99,8 +99,8 @@ void PlugIn::SetInputGains(const double* gainsDb) {
 }
 
 void PlugIn::SetChannelGain(int32_t channel, double gainDb, bool notify) {
-  if (channel < 0 || channel >= InputChannels || std::isnan(gainDb)) return;
-  ChannelRecord& c = Channels[channel];
+  if (channel < 0 || channel >= Settings.InputChannels || std::isnan(gainDb)) return;
+  ChannelRecord& c = Buffers.Channels[channel];
   if (gainDb == c.InputGainDb.Load()) return;
   gainDb = ClampDouble(gainDb, -36.0, 12.0);
   c.InputGainDb = gainDb;
@@ -110,56 +110,56 @@ void PlugIn::SetChannelGain(int32_t channel, double gainDb, bool notify) {
 }
 
 void PlugIn::SetOutputGain(double v) {
-  if (std::isnan(v) || v == OutputGainDb.Load()) return;
+  if (std::isnan(v) || v == Settings.OutputGainDb.Load()) return;
   v = ClampDouble(v, -24.0, 0.0);
-  OutputGainDb = v;
-  OutputAmplitude = v < -23.0 ? 0.0 : std::pow(10.0, v / 20.0) * FullScale;
+  Settings.OutputGainDb = v;
+  Derived.OutputAmplitude = v < -23.0 ? 0.0 : std::pow(10.0, v / 20.0) * Derived.FullScale;
   if (View) View->SettingChanged(ParamOutputGain);
   NotifyHost(ParamOutputGain);
 }
 
 void PlugIn::SetCalibrationSignal(int32_t v) {
-  if (v == CalibrationSignal) return;
-  const bool running = Running.Load() == 1;
-  CalibrationSignal = v;
+  if (v == Settings.CalibrationSignal) return;
+  const bool running = Run.Running.Load() == 1;
+  Settings.CalibrationSignal = v;
   // The generators are shared with identification: during a real-time run they belong to it.
-  const bool rebuild = !running || Mode == ModeCalibration;
+  const bool rebuild = !running || Settings.Mode == ModeCalibration;
   if (running && rebuild) LockProcessing();
-  if (Mode == ModeCalibration) ActiveSignal = v;
+  if (Settings.Mode == ModeCalibration) Derived.ActiveSignal = v;
   if (rebuild && v == SignalPinkNoise) RebuildPinkNoiseRows();
   if (rebuild && v == SignalMls) RebuildMlsRegister();
   if (running && rebuild) UnlockProcessing();
   // In another mode the identification rules decide the MLS order's enabled byte.
-  if (Mode == ModeCalibration) ApplyCalibrationEnableRules();
+  if (Settings.Mode == ModeCalibration) ApplyCalibrationEnableRules();
   if (View) {
     View->SettingChanged(ParamCalibrationSignal);
     View->RefreshTab(TabCalibration);
   }
   NotifyHost(ParamCalibrationSignal);
   const int32_t length = ScopeLengthFor(v);
-  if (length != ScopeLength) {
+  if (length != Derived.ScopeLength) {
     if (running) {
       LockProcessing();
       ReleaseScopes();
-      ScopeLength = length;
+      Derived.ScopeLength = length;
       MakeScopes(length);
       UnlockProcessing();
     } else {
-      ScopeLength = length;
+      Derived.ScopeLength = length;
     }
   }
 }
 
 void PlugIn::SetToneFrequency(double v) {
-  if (std::isnan(v) || v == ToneFrequency.Load()) return;
-  v = ClampDouble(v, 80.0, std::min(static_cast<double>(SampleRate), 10000.0));
-  ToneFrequency = v;
-  if (Running.Load() == 1 && Mode == ModeCalibration && CalibrationSignal == SignalPureTone) {
+  if (std::isnan(v) || v == Settings.ToneFrequency.Load()) return;
+  v = ClampDouble(v, 80.0, std::min(static_cast<double>(Settings.SampleRate), 10000.0));
+  Settings.ToneFrequency = v;
+  if (Run.Running.Load() == 1 && Settings.Mode == ModeCalibration && Settings.CalibrationSignal == SignalPureTone) {
     const int32_t length = ScopeLengthFor(SignalPureTone);
-    if (length != ScopeLength) {
+    if (length != Derived.ScopeLength) {
       LockProcessing();
       ReleaseScopes();
-      ScopeLength = length;
+      Derived.ScopeLength = length;
       MakeScopes(length);
       UnlockProcessing();
     }
@@ -169,65 +169,65 @@ void PlugIn::SetToneFrequency(double v) {
 }
 
 void PlugIn::SetSampleRate(int32_t v, bool force) {
-  if (!force && (Refused(*this) || v == SampleRate)) return;
+  if (!force && (Refused(*this) || v == Settings.SampleRate)) return;
   v = ClampInt(v, 0, kMaxSampleRate);
-  SampleRate = v;
+  Settings.SampleRate = v;
   const double half = v * 0.5;
-  if (half < ToneFrequency.Load()) SetToneFrequency(half);
-  if (half < SweepHighFrequency) {
-    double limits[2] = {std::min(half, SweepLowFrequency), half};
+  if (half < Settings.ToneFrequency.Load()) SetToneFrequency(half);
+  if (half < Settings.SweepHighFrequency) {
+    double limits[2] = {std::min(half, Settings.SweepLowFrequency), half};
     SetSweepLimits(limits);
   }
-  SweepDuration = SamplesToSeconds(SweepLength, v);
-  MaxSweepRepetitions = MaxRepetitionsForRate(v, SweepLength);
-  SweepRepetitions = std::min(3, MaxSweepRepetitions);
+  Derived.SweepDuration = SamplesToSeconds(Settings.SweepLength, v);
+  Derived.MaxSweepRepetitions = MaxRepetitionsForRate(v, Settings.SweepLength);
+  Settings.SweepRepetitions = std::min(3, Derived.MaxSweepRepetitions);
   // The MLS duration follows the rate too, or the MLS setters would size the stimulus from the
   // old rate.
-  MlsDuration = SamplesToSeconds(MlsLength, v);
-  if (IdentificationSignal == SignalSweep) {
-    StimulusLength = SweepLength * SweepRepetitions;
-  } else if (IdentificationSignal == SignalMls) {
-    StimulusLength = MlsLength * MlsRepetitions.Load();
+  Derived.MlsDuration = SamplesToSeconds(Derived.MlsLength, v);
+  if (Settings.IdentificationSignal == SignalSweep) {
+    Derived.StimulusLength = Settings.SweepLength * Settings.SweepRepetitions;
+  } else if (Settings.IdentificationSignal == SignalMls) {
+    Derived.StimulusLength = Derived.MlsLength * Settings.MlsRepetitions.Load();
   }
-  SetSignalLength(SamplesToSeconds(StimulusLength, v), true);
-  SetInitialSilence(SamplesToSeconds(InitialSilence, v), true);
+  SetSignalLength(SamplesToSeconds(Derived.StimulusLength, v), true);
+  SetInitialSilence(SamplesToSeconds(Derived.InitialSilence, v), true);
   if (View) View->SettingChanged(ParamSampleRate);
   NotifyHost(ParamSampleRate);
 }
 
 void PlugIn::SetMlsOrder(int32_t v) {
-  if ((Running.Load() == 1 && Mode == ModeRealTime) || v == MlsOrder) return;
+  if ((Run.Running.Load() == 1 && Settings.Mode == ModeRealTime) || v == Settings.MlsOrder) return;
   v = ClampInt(v, dsp::kMinMlsOrder, dsp::kMaxMlsOrder);
-  const bool running = Running.Load() == 1;
+  const bool running = Run.Running.Load() == 1;
   if (running) LockProcessing();
-  MlsOrder = v;
+  Settings.MlsOrder = v;
   RebuildMlsRegister();
   if (running) UnlockProcessing();
-  MlsLength = dsp::MlsLength(v);
-  MlsDuration = SamplesToSeconds(MlsLength, SampleRate);
-  if (IdentificationSignal == SignalMls) {
-    Period = MlsLength;
-    TransformLength = MlsLength + 1;
+  Derived.MlsLength = dsp::MlsLength(v);
+  Derived.MlsDuration = SamplesToSeconds(Derived.MlsLength, Settings.SampleRate);
+  if (Settings.IdentificationSignal == SignalMls) {
+    Derived.Period = Derived.MlsLength;
+    Derived.TransformLength = Derived.MlsLength + 1;
     UpdateMaxIrLength();
-    SetSignalLength(MlsRepetitions.Load() * MlsDuration);
+    SetSignalLength(Settings.MlsRepetitions.Load() * Derived.MlsDuration);
   }
   if (View) View->SettingChanged(ParamMlsOrder);
   NotifyHost(ParamMlsOrder);
 }
 
 void PlugIn::SetIdentificationSignal(int32_t v) {
-  if (Refused(*this) || v == IdentificationSignal) return;
-  IdentificationSignal = v;
-  if (Mode == ModeRealTime) ActiveSignal = v;
+  if (Refused(*this) || v == Settings.IdentificationSignal) return;
+  Settings.IdentificationSignal = v;
+  if (Settings.Mode == ModeRealTime) Derived.ActiveSignal = v;
   if (v == SignalMls) {
     RebuildMlsRegister();
-    Period = MlsLength;
-    TransformLength = MlsLength + 1;
-    SetSignalLength(MlsRepetitions.Load() * MlsDuration);
+    Derived.Period = Derived.MlsLength;
+    Derived.TransformLength = Derived.MlsLength + 1;
+    SetSignalLength(Settings.MlsRepetitions.Load() * Derived.MlsDuration);
   } else if (v == SignalSweep) {
-    Period = SweepLength;
-    TransformLength = SweepLength;
-    SetSignalLength(SweepRepetitions * SweepDuration);
+    Derived.Period = Settings.SweepLength;
+    Derived.TransformLength = Settings.SweepLength;
+    SetSignalLength(Settings.SweepRepetitions * Derived.SweepDuration);
   }
   UpdateMaxIrLength();
   ApplyRealTimeEnableRules();
@@ -240,46 +240,46 @@ void PlugIn::SetIdentificationSignal(int32_t v) {
 
 void PlugIn::SetSignalLength(double seconds, bool force) {
   if (std::isnan(seconds)) return;
-  if (!force && (Refused(*this) || seconds == SignalLengthSec)) return;
+  if (!force && (Refused(*this) || seconds == Settings.SignalLengthSec)) return;
   if (!force) seconds = ClampDouble(seconds, 0.0, kMaxSignalSeconds);
-  StimulusLength = SecondsToSamples(seconds, SampleRate, kMaxSampleCount);
-  SignalLengthSec = SamplesToSeconds(StimulusLength, SampleRate);
+  Derived.StimulusLength = SecondsToSamples(seconds, Settings.SampleRate, kMaxSampleCount);
+  Settings.SignalLengthSec = SamplesToSeconds(Derived.StimulusLength, Settings.SampleRate);
   if (View) View->SettingChanged(ParamSignalLength);
   NotifyHost(ParamSignalLength);
 }
 
 void PlugIn::SetIrLength(int32_t v) {
-  if (Refused(*this) || v == IrLength) return;
-  IrLength = std::min(std::max(v, 16), MaxIrLength);
+  if (Refused(*this) || v == Settings.IrLength) return;
+  Settings.IrLength = std::min(std::max(v, 16), Derived.MaxIrLength);
   if (View) View->SettingChanged(ParamIrLength);
   NotifyHost(ParamIrLength);
 }
 
 void PlugIn::SetIoLatency(int32_t v) {
-  if (Refused(*this) || v == IoLatency) return;
-  IoLatency = ClampInt(v, 0, kMaxIoLatency);
+  if (Refused(*this) || v == Settings.IoLatency) return;
+  Settings.IoLatency = ClampInt(v, 0, kMaxIoLatency);
   if (View) View->SettingChanged(ParamIoLatency);
   NotifyHost(ParamIoLatency);
 }
 
 void PlugIn::SetAverageFactor(double v) {
-  if (std::isnan(v) || v == AverageFactor.Load()) return;
-  AverageFactor = ClampDouble(v, 0.0, 1.0);
+  if (std::isnan(v) || v == Settings.AverageFactor.Load()) return;
+  Settings.AverageFactor = ClampDouble(v, 0.0, 1.0);
   if (View) View->SettingChanged(ParamAverageFactor);
   NotifyHost(ParamAverageFactor);
 }
 
 void PlugIn::SetSweepLaw(int32_t v) {
-  if (Refused(*this) || v == SweepLaw) return;
-  SweepLaw = v;
-  if (SweepDomain == 1) MakeFrequencyDomainSweep();
+  if (Refused(*this) || v == Settings.SweepLaw) return;
+  Settings.SweepLaw = v;
+  if (Settings.SweepDomain == 1) MakeFrequencyDomainSweep();
   if (View) View->SettingChanged(ParamSweepLaw);
   NotifyHost(ParamSweepLaw);
 }
 
 void PlugIn::SetSweepDomain(int32_t v) {
-  if (Refused(*this) || v == SweepDomain) return;
-  SweepDomain = v;
+  if (Refused(*this) || v == Settings.SweepDomain) return;
+  Settings.SweepDomain = v;
   SendEnabled(ParamSweepLimits, v == 0);
   SendEnabled(ParamSweepFade, v == 1);
   if (View) View->SettingChanged(ParamSweepDomain);
@@ -288,9 +288,9 @@ void PlugIn::SetSweepDomain(int32_t v) {
 }
 
 void PlugIn::SetSweepRepetitions(int32_t v) {
-  if (Refused(*this) || v == SweepRepetitions) return;
-  SweepRepetitions = std::max(std::min(v, MaxSweepRepetitions), 1);
-  if (IdentificationSignal == SignalSweep) SetSignalLength(SweepRepetitions * SweepDuration);
+  if (Refused(*this) || v == Settings.SweepRepetitions) return;
+  Settings.SweepRepetitions = std::max(std::min(v, Derived.MaxSweepRepetitions), 1);
+  if (Settings.IdentificationSignal == SignalSweep) SetSignalLength(Settings.SweepRepetitions * Derived.SweepDuration);
   if (View) View->SettingChanged(ParamSweepRepetitions);
   NotifyHost(ParamSweepRepetitions);
 }
@@ -298,14 +298,14 @@ void PlugIn::SetSweepRepetitions(int32_t v) {
 void PlugIn::SetSweepLimits(double limits[2], bool force) {
   if (!limits || (!force && Refused(*this))) return;
   bool changed = false;
-  if (!std::isnan(limits[0]) && limits[0] != SweepLowFrequency) {
-    if (!force) limits[0] = std::max(std::min(limits[0], SweepHighFrequency), 1.0);
-    SweepLowFrequency = limits[0];
+  if (!std::isnan(limits[0]) && limits[0] != Settings.SweepLowFrequency) {
+    if (!force) limits[0] = std::max(std::min(limits[0], Settings.SweepHighFrequency), 1.0);
+    Settings.SweepLowFrequency = limits[0];
     changed = true;
   }
-  if (!std::isnan(limits[1]) && limits[1] != SweepHighFrequency) {
-    if (!force) limits[1] = std::max(std::min(limits[1], SampleRate * 0.5), SweepLowFrequency);
-    SweepHighFrequency = limits[1];
+  if (!std::isnan(limits[1]) && limits[1] != Settings.SweepHighFrequency) {
+    if (!force) limits[1] = std::max(std::min(limits[1], Settings.SampleRate * 0.5), Settings.SweepLowFrequency);
+    Settings.SweepHighFrequency = limits[1];
     changed = true;
   }
   if (!changed) return;
@@ -314,83 +314,83 @@ void PlugIn::SetSweepLimits(double limits[2], bool force) {
 }
 
 void PlugIn::SetSweepLength(int32_t v) {
-  if (Refused(*this) || v == SweepLength) return;
+  if (Refused(*this) || v == Settings.SweepLength) return;
   v = std::min(v, kMaxSweepLength);
   const int32_t n = dsp::NextPowerOfTwo(std::max(v, 32));
-  SweepLength = n;
-  std::vector<double>(static_cast<size_t>(n), 0.0).swap(SweepBuffer);
-  SweepDuration = SampleRate > 0 ? static_cast<double>(n) / SampleRate : 0.0;
-  MaxSweepRepetitions = MaxRepetitionsForRate(SampleRate, n);
-  if (SweepRepetitions > MaxSweepRepetitions) SetSweepRepetitions(MaxSweepRepetitions);
-  if (IdentificationSignal == SignalSweep) {
-    Period = n;
-    TransformLength = n;
+  Settings.SweepLength = n;
+  std::vector<double>(static_cast<size_t>(n), 0.0).swap(Buffers.SweepBuffer);
+  Derived.SweepDuration = Settings.SampleRate > 0 ? static_cast<double>(n) / Settings.SampleRate : 0.0;
+  Derived.MaxSweepRepetitions = MaxRepetitionsForRate(Settings.SampleRate, n);
+  if (Settings.SweepRepetitions > Derived.MaxSweepRepetitions) SetSweepRepetitions(Derived.MaxSweepRepetitions);
+  if (Settings.IdentificationSignal == SignalSweep) {
+    Derived.Period = n;
+    Derived.TransformLength = n;
     UpdateMaxIrLength();
-    SetSignalLength(SweepRepetitions * SweepDuration);
+    SetSignalLength(Settings.SweepRepetitions * Derived.SweepDuration);
   }
-  if (SweepDomain == 1) MakeFrequencyDomainSweep();
+  if (Settings.SweepDomain == 1) MakeFrequencyDomainSweep();
   if (View) View->SettingChanged(ParamSweepLength);
   NotifyHost(ParamSweepLength);
 }
 
 void PlugIn::SetSweepFade(int32_t v) {
-  if (Refused(*this) || v == SweepFade) return;
-  SweepFade = v;
-  if (SweepDomain == 1) MakeFrequencyDomainSweep();
+  if (Refused(*this) || v == Settings.SweepFade) return;
+  Settings.SweepFade = v;
+  if (Settings.SweepDomain == 1) MakeFrequencyDomainSweep();
   if (View) View->SettingChanged(ParamSweepFade);
   NotifyHost(ParamSweepFade);
 }
 
 void PlugIn::SetInitialSilence(double seconds, bool force) {
   if (std::isnan(seconds)) return;
-  if (!force && (Refused(*this) || seconds == InitialSilenceSec)) return;
-  InitialSilence = SecondsToSamples(seconds, SampleRate, kMaxInitialSilence);
-  InitialSilenceSec = SamplesToSeconds(InitialSilence, SampleRate);
+  if (!force && (Refused(*this) || seconds == Settings.InitialSilenceSec)) return;
+  Derived.InitialSilence = SecondsToSamples(seconds, Settings.SampleRate, kMaxInitialSilence);
+  Settings.InitialSilenceSec = SamplesToSeconds(Derived.InitialSilence, Settings.SampleRate);
   if (View) View->SettingChanged(ParamInitialSilence);
   NotifyHost(ParamInitialSilence);
 }
 
 void PlugIn::SetMlsRepetitions(int32_t v) {
-  if (v == MlsRepetitions.Load()) return;
+  if (v == Settings.MlsRepetitions.Load()) return;
   if (v != 1 && v != 3) v = 3;
-  MlsRepetitions = v;
-  if (IdentificationSignal == SignalMls) SetSignalLength(v * MlsDuration);
+  Settings.MlsRepetitions = v;
+  if (Settings.IdentificationSignal == SignalMls) SetSignalLength(v * Derived.MlsDuration);
   if (View) View->SettingChanged(ParamMlsRepetitions);
   NotifyHost(ParamMlsRepetitions);
 }
 
 void PlugIn::SetFilterIrByBandPass(int32_t v) {
-  FilterIrByBandPass = v;
+  Settings.FilterIrByBandPass = v;
   if (View) View->SettingChanged(ParamFilterIrByBandPass);
   NotifyHost(ParamFilterIrByBandPass);
 }
 
 void PlugIn::SetSavePathMode(int32_t v) {
-  if (Mode == ModeRealTime) {
-    RealTimeSavePathMode = v;
+  if (Settings.Mode == ModeRealTime) {
+    Save.RealTimeSavePathMode = v;
     if (View) View->SetSavePathMode(TabRealTime, v);
-  } else if (Mode == ModeOffline) {
-    OfflineSavePathMode = v;
+  } else if (Settings.Mode == ModeOffline) {
+    Save.OfflineSavePathMode = v;
     if (View) View->SetSavePathMode(TabOffline, v);
   }
 }
 
-void PlugIn::SetExternalSaveMode(int32_t v) { ExternalSaveMode = v; }
+void PlugIn::SetExternalSaveMode(int32_t v) { Save.ExternalSaveMode = v; }
 
 void PlugIn::SetExternalSaveFolder(const char* s) {
   if (!s) return;
   // A longer folder is cut to its room; the text is data, never a format.
-  std::snprintf(ExternalSaveFolder, sizeof ExternalSaveFolder, "%s", s);
+  std::snprintf(Save.ExternalSaveFolder, sizeof Save.ExternalSaveFolder, "%s", s);
 }
 
 void PlugIn::SetFirstChannel(int32_t v) {
-  if (v == FirstIndex.Load()) return;
-  FirstIndex = v;
+  if (v == Save.FirstIndex.Load()) return;
+  Save.FirstIndex = v;
   if (View) View->RebuildFileNameLine();
 }
 
 void PlugIn::SetSeparateFiles(int32_t v) {
-  if (v == SeparateFiles.Load()) return;
-  SeparateFiles = v;
+  if (v == Save.SeparateFiles.Load()) return;
+  Save.SeparateFiles = v;
   if (View) View->RebuildFileNameLine();
 }

@@ -29,8 +29,8 @@ const std::vector<double> kShortFir = {0.6, -0.3, 0.2, 0.1, -0.05, 0.02};
 // full scale).
 std::vector<double> SweepEstimate(Rig& r, int channel) {
   PlugIn& p = r.Peek();
-  std::vector<double> ir = p.Channels[channel].ImpulseResponse;
-  for (double& v : ir) v /= p.FullScale;
+  std::vector<double> ir = p.Buffers.Channels[channel].ImpulseResponse;
+  for (double& v : ir) v /= p.Derived.FullScale;
   return ir;
 }
 
@@ -62,20 +62,20 @@ TEST(EndToEnd, DefaultRunFigures) {
   r.RealTimeMode();
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  ASSERT_EQ(p.RecordLength, 73152);
-  ASSERT_EQ(p.IoLatency, 0);
+  ASSERT_EQ(p.Buffers.RecordLength, 73152);
+  ASSERT_EQ(p.Settings.IoLatency, 0);
 
   const int blocks = 100;
   std::vector<int> consumed(blocks), periods(blocks), complete(blocks), capture(blocks);
   std::vector<double> progress(blocks);
   int doneBeforeEnd = 0;
   r.RunBlocks(blocks, [&](int k) {
-    if (p.RunComplete.load(std::memory_order_acquire) == 0) doneBeforeEnd += p.SaveDone;
-    consumed[k] = p.BlocksConsumed;
-    periods[k] = p.PeriodsDone;
-    complete[k] = p.RunComplete.load(std::memory_order_acquire);
-    capture[k] = p.CapturePosition;
-    progress[k] = p.Progress;
+    if (p.Saving.RunComplete.load(std::memory_order_acquire) == 0) doneBeforeEnd += p.Saving.SaveDone;
+    consumed[k] = p.Run.BlocksConsumed;
+    periods[k] = p.Run.PeriodsDone;
+    complete[k] = p.Saving.RunComplete.load(std::memory_order_acquire);
+    capture[k] = p.Run.CapturePosition;
+    progress[k] = p.Run.Progress;
   });
 
   int opened = -1, finished = -1;
@@ -122,15 +122,15 @@ TEST(EndToEnd, BlockLengthDividingRecordLength) {
   r.RealTimeMode();
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  ASSERT_EQ(p.RecordLength, 73152);
+  ASSERT_EQ(p.Buffers.RecordLength, 73152);
   std::vector<double> progress(200);
   std::vector<int> capture(200), periods(200);
   int finished = -1;
   r.RunBlocks(200, [&](int k) {
-    progress[k] = p.Progress;
-    capture[k] = p.CapturePosition;
-    periods[k] = p.PeriodsDone;
-    if (finished < 0 && p.RunComplete.load(std::memory_order_acquire)) finished = k;
+    progress[k] = p.Run.Progress;
+    capture[k] = p.Run.CapturePosition;
+    periods[k] = p.Run.PeriodsDone;
+    if (finished < 0 && p.Saving.RunComplete.load(std::memory_order_acquire)) finished = k;
   });
   ASSERT_GE(finished, 127);
   EXPECT_EQ(capture[126], 73152);
@@ -157,13 +157,13 @@ TEST_P(SweepMeasurement, MatchesKnownSystems) {
   r.Host().StartProcessing();
   ASSERT_GE(r.RunToCompletion(200), 0);
   r.Host().StopProcessing();
-  const int irLength = r.Peek().IrLength;
+  const int irLength = r.Peek().Settings.IrLength;
   const double e0 = ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, irLength));
   const double e1 = ErrorDb(SweepEstimate(r, 1), Padded(kShortFir, irLength));
   std::printf("[ figure ] sweep %s: gain+delay %.1f dB, FIR %.1f dB\n", c.Name, e0, e1);
   // The display copy holds the final responses too.
   for (int ch = 0; ch < 2; ++ch)
-    EXPECT_EQ(r.Peek().Channels[ch].ImpulseResponseView, r.Peek().Channels[ch].ImpulseResponse);
+    EXPECT_EQ(r.Peek().Buffers.Channels[ch].ImpulseResponseView, r.Peek().Buffers.Channels[ch].ImpulseResponse);
   EXPECT_LT(e0, -100.0);
   EXPECT_LT(e1, -100.0);
 }
@@ -190,14 +190,14 @@ TEST(EndToEnd, BandLimitedSweepEstimate) {
   ASSERT_GE(r.RunToCompletion(200), 0);
   r.Host().StopProcessing();
   PlugIn& p = r.Peek();
-  const std::vector<double> ref = BandLimited(kShortFir, p.TransformLength, p.SampleRate,
-                                              p.SweepLowFrequency, p.SweepHighFrequency);
-  std::vector<double> want(ref.begin(), ref.begin() + p.IrLength);
+  const std::vector<double> ref = BandLimited(kShortFir, p.Derived.TransformLength, p.Settings.SampleRate,
+                                              p.Settings.SweepLowFrequency, p.Settings.SweepHighFrequency);
+  std::vector<double> want(ref.begin(), ref.begin() + p.Settings.IrLength);
   const double e = ErrorDb(SweepEstimate(r, 0), want);
   std::printf("[ figure ] band-limited log sweep, FIR: %.1f dB\n", e);
   EXPECT_LT(e, -100.0);
   // The filter really acts: the unfiltered system is measurably different.
-  EXPECT_GT(ErrorDb(SweepEstimate(r, 0), Padded(kShortFir, p.IrLength)), -60.0);
+  EXPECT_GT(ErrorDb(SweepEstimate(r, 0), Padded(kShortFir, p.Settings.IrLength)), -60.0);
 }
 
 struct MlsCase {
@@ -224,17 +224,17 @@ TEST_P(MlsMeasurement, ApproximatesKnownSystems) {
   r.Host().SetInt(ParamIrLength, 64);
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  ASSERT_EQ(p.Period, (1 << c.Order) - 1);
-  const int maxBlocks = (p.RecordLength + p.Period) / c.BlockLength + 4;  // the cut trails by a period
+  ASSERT_EQ(p.Derived.Period, (1 << c.Order) - 1);
+  const int maxBlocks = (p.Buffers.RecordLength + p.Derived.Period) / c.BlockLength + 4;  // the cut trails by a period
   ASSERT_GE(r.RunToCompletion(maxBlocks), 0);
   r.Host().StopProcessing();
-  const double a = p.OutputAmplitude;
-  const double scale = a * a * p.Period / (static_cast<double>(p.TransformLength) * p.FullScale);
+  const double a = p.Derived.OutputAmplitude;
+  const double scale = a * a * p.Derived.Period / (static_cast<double>(p.Derived.TransformLength) * p.Derived.FullScale);
   double worst = -999.0;
   for (int ch = 0; ch < 2; ++ch) {
-    std::vector<double> ir = p.Channels[ch].ImpulseResponse;
+    std::vector<double> ir = p.Buffers.Channels[ch].ImpulseResponse;
     for (double& v : ir) v /= scale;
-    const double e = ErrorDb(ir, Padded(ch == 0 ? kGainDelay : kShortFir, p.IrLength));
+    const double e = ErrorDb(ir, Padded(ch == 0 ? kGainDelay : kShortFir, p.Settings.IrLength));
     std::printf("[ figure ] MLS order %d, %d repetition(s), block %d, channel %d: %.1f dB\n",
                 c.Order, c.Repetitions, c.BlockLength, ch, e);
     worst = std::max(worst, e);
@@ -279,11 +279,11 @@ TEST_P(PinFormats, MeasureGainAndDelay) {
   r.Host().SetInt(ParamFilterIrByBandPass, 0);
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  EXPECT_EQ(p.FullScale, c.SampleType == 2 ? 2147483392.0 : 32768.0);
+  EXPECT_EQ(p.Derived.FullScale, c.SampleType == 2 ? 2147483392.0 : 32768.0);
   ASSERT_GE(r.RunToCompletion(200), 0);
-  EXPECT_GT(r.Loop().OutputPeak(), 0.4 * p.FullScale);  // played at -6 dB of the right scale
+  EXPECT_GT(r.Loop().OutputPeak(), 0.4 * p.Derived.FullScale);  // played at -6 dB of the right scale
   r.Host().StopProcessing();
-  const double e = ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, p.IrLength));
+  const double e = ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, p.Settings.IrLength));
   std::printf("[ figure ] pins %s: %.1f dB\n", c.Name, e);
   EXPECT_LT(e, c.MaxErrorDb);
 }
@@ -306,7 +306,7 @@ TEST(EndToEnd, MuteInTheMiddleOfARun) {
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
   r.RunBlocks(10);
-  const int capture = p.CapturePosition, silence = p.SilenceCountdown;
+  const int capture = p.Run.CapturePosition, silence = p.Run.SilenceCountdown;
   r.Host().SetInt(ParamMute, 1);
   std::vector<int> nonZero(5, 0);
   r.RunBlocks(
@@ -321,13 +321,13 @@ TEST(EndToEnd, MuteInTheMiddleOfARun) {
         for (int i = 0; i < r.Loop().BlockLength(); ++i) out[i] = 1234.0;
       });
   for (int k = 0; k < 5; ++k) EXPECT_EQ(nonZero[k], 0) << "muted call " << k;
-  EXPECT_EQ(p.CapturePosition, capture);
-  EXPECT_EQ(p.SilenceCountdown, silence);
+  EXPECT_EQ(p.Run.CapturePosition, capture);
+  EXPECT_EQ(p.Run.SilenceCountdown, silence);
   r.Host().SetInt(ParamMute, 0);
   ASSERT_GE(r.RunToCompletion(200), 0);
-  EXPECT_EQ(p.PeriodsDone, 3);
+  EXPECT_EQ(p.Run.PeriodsDone, 3);
   r.Host().StopProcessing();
-  EXPECT_LT(ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, p.IrLength)), -100.0);
+  EXPECT_LT(ErrorDb(SweepEstimate(r, 0), Padded(kGainDelay, p.Settings.IrLength)), -100.0);
 }
 
 // In "Offline Identification" mode, and at a sample rate of 0, the processing routine leaves the
@@ -341,7 +341,7 @@ TEST(EndToEnd, IdleRoutineLeavesOutputUntouched) {
     } else {
       r.RealTimeMode();
       r.Host().SetInt(ParamSampleRate, 0);
-      ASSERT_EQ(r.Peek().SampleRate, 0);
+      ASSERT_EQ(r.Peek().Settings.SampleRate, 0);
     }
     r.Host().StartProcessing();
     int changed = 0;
@@ -357,8 +357,8 @@ TEST(EndToEnd, IdleRoutineLeavesOutputUntouched) {
     r.Host().SetInt(ParamMute, 1);
     r.RunBlocks(3, check, fill);
     EXPECT_EQ(changed, 0) << (offline ? "offline" : "rate 0");
-    EXPECT_EQ(r.Peek().CapturePosition, 0);
-    EXPECT_EQ(r.Peek().StimulusPosition, 0);
+    EXPECT_EQ(r.Peek().Run.CapturePosition, 0);
+    EXPECT_EQ(r.Peek().Run.StimulusPosition, 0);
     r.Host().StopProcessing();
   }
 }
@@ -376,23 +376,23 @@ TEST(EndToEnd, UnconnectedInputs) {
   r.RunBlocks(
       200,
       [&](int k) {
-        if (completed < 0 && r.Peek().RunComplete.load(std::memory_order_acquire)) completed = k;
+        if (completed < 0 && r.Peek().Saving.RunComplete.load(std::memory_order_acquire)) completed = k;
       },
       [&](int) { r.Loop().InputPins()[0]->Samples = nullptr; });
   ASSERT_GE(completed, 0);
   r.Host().StopProcessing();
   PlugIn& p = r.Peek();
-  for (double v : p.Channels[0].Recording) ASSERT_EQ(v, 0.0);
-  EXPECT_LT(ErrorDb(SweepEstimate(r, 1), Padded(kGainDelay, p.IrLength)), -100.0);
+  for (double v : p.Buffers.Channels[0].Recording) ASSERT_EQ(v, 0.0);
+  EXPECT_LT(ErrorDb(SweepEstimate(r, 1), Padded(kGainDelay, p.Settings.IrLength)), -100.0);
 
   r.Host().StartProcessing();
   r.RunBlocks(200, {}, [&](int) {
     r.Loop().InputPins()[0]->Samples = nullptr;
     r.Loop().InputPins()[1]->Samples = nullptr;
   });
-  EXPECT_EQ(p.CapturePosition, 0);
-  EXPECT_EQ(p.RunComplete.load(), 0);
-  EXPECT_EQ(p.PeriodsDone, 0);
+  EXPECT_EQ(p.Run.CapturePosition, 0);
+  EXPECT_EQ(p.Saving.RunComplete.load(), 0);
+  EXPECT_EQ(p.Run.PeriodsDone, 0);
   r.Host().StopProcessing();
 }
 
@@ -421,12 +421,12 @@ TEST_P(Latencies, CompensateTheReportedRoundTrip) {
   r.Host().SetInt(ParamFilterIrByBandPass, 0);
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  ASSERT_EQ(p.IoLatency, c.ReportedInput + c.ReportedOutput);
-  ASSERT_EQ(p.RecordLength, 24000 + p.IoLatency + 49152);
-  ASSERT_GE(r.RunToCompletion(4 * p.RecordLength / c.BlockLength), 0);
+  ASSERT_EQ(p.Settings.IoLatency, c.ReportedInput + c.ReportedOutput);
+  ASSERT_EQ(p.Buffers.RecordLength, 24000 + p.Settings.IoLatency + 49152);
+  ASSERT_GE(r.RunToCompletion(4 * p.Buffers.RecordLength / c.BlockLength), 0);
   r.Host().StopProcessing();
-  const int shortfall = c.InputLatency + c.OutputLatency - p.IoLatency;
-  std::vector<double> want(static_cast<size_t>(p.IrLength), 0.0);
+  const int shortfall = c.InputLatency + c.OutputLatency - p.Settings.IoLatency;
+  std::vector<double> want(static_cast<size_t>(p.Settings.IrLength), 0.0);
   for (size_t i = 0; i < kShortFir.size(); ++i) want[shortfall + i] = kShortFir[i];
   const double e = ErrorDb(SweepEstimate(r, 0), want);
   std::printf("[ figure ] latency %d+%d (reported %d+%d), block %d: %.1f dB\n", c.InputLatency,
@@ -480,8 +480,8 @@ TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
   }
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  const int silence = p.InitialSilence;
-  const int length = p.StimulusLength;
+  const int silence = p.Derived.InitialSilence;
+  const int length = p.Derived.StimulusLength;
   ASSERT_EQ(length, c.Signal == SignalMls ? 511 * c.Repetitions : 4096 * c.Repetitions);
   const int blocks = (silence + length) / 512 + 8;
   std::vector<double> played;
@@ -489,12 +489,12 @@ TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
     const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
     played.insert(played.end(), out, out + 512);
   };
-  const double amplitude = p.OutputAmplitude;
+  const double amplitude = p.Derived.OutputAmplitude;
   double changedAmplitude = amplitude;
   if (c.GainChangeBlock >= 0) {
     r.RunBlocks(c.GainChangeBlock, keep);
     r.Host().SetDouble(ParamOutputGain, -12.0);
-    changedAmplitude = p.OutputAmplitude;
+    changedAmplitude = p.Derived.OutputAmplitude;
     ASSERT_NEAR(changedAmplitude, 32768.0 * std::pow(10.0, -0.6), 1e-9);
     r.RunBlocks(blocks - c.GainChangeBlock, keep);
   } else {
@@ -505,24 +505,24 @@ TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
   dsp::MlsGenerator mls;
   dsp::InitMlsRegister(mls, 9);
   dsp::SweepParams sweep;
-  sweep.Law = p.SweepLaw;
-  sweep.SampleRate = p.SampleRate;
-  sweep.LowFrequency = p.SweepLowFrequency;
-  sweep.HighFrequency = p.SweepHighFrequency;
-  sweep.Duration = p.SweepDuration;
+  sweep.Law = p.Settings.SweepLaw;
+  sweep.SampleRate = p.Settings.SampleRate;
+  sweep.LowFrequency = p.Settings.SweepLowFrequency;
+  sweep.HighFrequency = p.Settings.SweepHighFrequency;
+  sweep.Duration = p.Derived.SweepDuration;
   int wrong = 0, nonZero = 0;
   for (int k = 0; k < static_cast<int>(played.size()); ++k) {
     double want = 0.0;
     const bool changed = c.GainChangeBlock >= 0 && k >= c.GainChangeBlock * 512;
     sweep.Amplitude = changed ? changedAmplitude : amplitude;
     if (k >= silence && k < silence + length) {
-      const int at = (k - silence) % p.Period;
+      const int at = (k - silence) % p.Derived.Period;
       if (c.Signal == SignalMls)
         want = dsp::NextMlsSample(mls) * sweep.Amplitude;
       else if (c.Domain == 0)
         want = dsp::NextTimeDomainSweepSample(at, sweep);
       else
-        want = p.SweepBuffer[static_cast<size_t>(at)];
+        want = p.Buffers.SweepBuffer[static_cast<size_t>(at)];
       nonZero += want != 0.0;
     }
     if (played[static_cast<size_t>(k)] != want && ++wrong <= 5)
@@ -559,17 +559,17 @@ TEST(EndToEnd, AveragingOverPeriods) {
     r.Host().SetDouble(ParamAverageFactor, c.A);
     r.Host().StartProcessing();
     PlugIn& p = r.Peek();
-    const int base = p.InitialSilence + p.IoLatency, N = p.Period, b = s.BlockLength;
+    const int base = p.Derived.InitialSilence + p.Settings.IoLatency, N = p.Derived.Period, b = s.BlockLength;
     std::vector<double> afterPeriod;
     int completed = -1, seen = 0;
     r.RunBlocks(
         120,
         [&](int k) {
-          if (p.PeriodsDone > seen) {  // the response as it stands after each period
-            seen = p.PeriodsDone;
-            afterPeriod.push_back(p.Channels[0].ImpulseResponse[0] / p.FullScale / kShortFir[0]);
+          if (p.Run.PeriodsDone > seen) {  // the response as it stands after each period
+            seen = p.Run.PeriodsDone;
+            afterPeriod.push_back(p.Buffers.Channels[0].ImpulseResponse[0] / p.Derived.FullScale / kShortFir[0]);
           }
-          if (completed < 0 && p.RunComplete.load(std::memory_order_acquire)) completed = k;
+          if (completed < 0 && p.Saving.RunComplete.load(std::memory_order_acquire)) completed = k;
         },
         [&](int k) {
           // Scale what arrives by the gain of the period it is recorded into.
@@ -586,7 +586,7 @@ TEST(EndToEnd, AveragingOverPeriods) {
     // circular response is only close.
     EXPECT_NEAR(afterPeriod[0], 1.0, 1e-3) << "a " << c.A;
     EXPECT_NEAR(afterPeriod[1], 2.0, 1e-9) << "a " << c.A;
-    std::vector<double> want = Padded(kShortFir, p.IrLength);
+    std::vector<double> want = Padded(kShortFir, p.Settings.IrLength);
     for (double& v : want) v *= c.Factor;
     const double e = ErrorDb(SweepEstimate(r, 0), want);
     EXPECT_LT(e, -100.0) << "a " << c.A;
@@ -606,21 +606,21 @@ TEST(EndToEnd, SilentIdentification) {
     r.Host().SetDouble(ParamSignalLength, c.Seconds);
     r.Host().StartProcessing();
     PlugIn& p = r.Peek();
-    ASSERT_EQ(p.Period, 16384);
-    ASSERT_EQ(p.StimulusLength, static_cast<int>(std::ceil(c.Seconds * 48000)));
+    ASSERT_EQ(p.Derived.Period, 16384);
+    ASSERT_EQ(p.Derived.StimulusLength, static_cast<int>(std::ceil(c.Seconds * 48000)));
     double peak = 0.0;
     int completed = -1;
     r.RunBlocks(150, [&](int k) {
       const double* out = static_cast<const double*>(r.Loop().OutputPins()[0]->Samples);
       for (int i = 0; i < r.Loop().BlockLength(); ++i) peak = std::max(peak, std::fabs(out[i]));
-      if (completed < 0 && p.RunComplete.load(std::memory_order_acquire)) completed = k;
+      if (completed < 0 && p.Saving.RunComplete.load(std::memory_order_acquire)) completed = k;
     });
     r.Host().StopProcessing();
     EXPECT_EQ(peak, 0.0) << c.Seconds;
     EXPECT_EQ(completed >= 0, c.Completes) << c.Seconds;
-    EXPECT_EQ(p.PeriodsDone, c.Completes ? 3 : 0) << c.Seconds;
-    EXPECT_EQ(p.BlocksConsumed, -99) << c.Seconds;
-    for (double v : p.Channels[0].ImpulseResponse) ASSERT_EQ(v, 0.0) << c.Seconds;
+    EXPECT_EQ(p.Run.PeriodsDone, c.Completes ? 3 : 0) << c.Seconds;
+    EXPECT_EQ(p.Run.BlocksConsumed, -99) << c.Seconds;
+    for (double v : p.Buffers.Channels[0].ImpulseResponse) ASSERT_EQ(v, 0.0) << c.Seconds;
   }
 }
 
@@ -634,8 +634,8 @@ TEST(EndToEnd, DegenerateSweepLimitsPlayNoSubnormals) {
     r.RealTimeMode();
     r.Host().SetInt(ParamSweepLength, 128);
     PlugIn& p = r.Peek();
-    p.SweepLowFrequency = 1.03638274437715e-310;
-    p.SweepHighFrequency = 8.75395e-319;
+    p.Settings.SweepLowFrequency = 1.03638274437715e-310;
+    p.Settings.SweepHighFrequency = 8.75395e-319;
     r.Host().StartProcessing();
     int subnormal = 0;
     r.RunBlocks(40, [&](int) {
@@ -651,6 +651,6 @@ TEST(EndToEnd, DegenerateSweepLimitsPlayNoSubnormals) {
     });
     r.Host().StopProcessing();
     EXPECT_EQ(subnormal, 0);
-    for (double v : p.OutputRecording) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL);
+    for (double v : p.Buffers.OutputRecording) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL);
   }
 }

@@ -45,9 +45,9 @@ TEST(Meters, FullScaleSineOnInputAndOutput) {
     r.Host().StartProcessing();
     r.RunBlocks(40);
     PlugIn& p = r.Peek();
-    EXPECT_NEAR(p.Channels[0].LevelDb, c.InputDb, 0.001) << "gain " << c.GainDb;
-    EXPECT_NEAR(p.OutputLevelDb, c.OutputDb, 0.001) << "gain " << c.GainDb;
-    EXPECT_NEAR(p.Channels[0].MeanSquare, 0.5 * std::pow(10.0, c.GainDb / 10.0),
+    EXPECT_NEAR(p.Buffers.Channels[0].LevelDb, c.InputDb, 0.001) << "gain " << c.GainDb;
+    EXPECT_NEAR(p.Run.OutputLevelDb, c.OutputDb, 0.001) << "gain " << c.GainDb;
+    EXPECT_NEAR(p.Buffers.Channels[0].MeanSquare, 0.5 * std::pow(10.0, c.GainDb / 10.0),
                 c.Pins == PinWord::Int16 ? 1e-4 : 1e-7);
     r.Host().StopProcessing();
   }
@@ -63,12 +63,12 @@ TEST(Meters, InputSmoothingAndSilence) {
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
   std::vector<double> level(30);
-  r.RunBlocks(30, [&](int k) { level[k] = p.Channels[0].LevelDb; });
+  r.RunBlocks(30, [&](int k) { level[k] = p.Buffers.Channels[0].LevelDb; });
   // From -96 dB towards -100 dB.
   EXPECT_NEAR(level[0], -100.0 * 0.65 + -96.0 * 0.35, 1e-9);
   EXPECT_NEAR(level[1], -100.0 * 0.65 + level[0] * 0.35, 1e-9);
   EXPECT_NEAR(level[29], -100.0, 1e-9);
-  EXPECT_NEAR(p.OutputLevelDb, -100.0, 1e-9);
+  EXPECT_NEAR(p.Run.OutputLevelDb, -100.0, 1e-9);
   r.Host().StopProcessing();
 }
 
@@ -83,14 +83,14 @@ TEST(Meters, UnconnectedPin) {
   PlugIn& p = r.Peek();
   std::vector<double> level1(20);
   r.RunBlocks(
-      20, [&](int k) { level1[k] = p.Channels[1].LevelDb; },
+      20, [&](int k) { level1[k] = p.Buffers.Channels[1].LevelDb; },
       [&](int) { r.Loop().InputPins()[1]->Samples = nullptr; });
   for (double v : level1) EXPECT_EQ(v, -96.0);
-  EXPECT_EQ(p.Channels[1].MeanSquare, 0.0);
-  std::vector<double> trace(p.Channels[1].Scope.size(), -1.0);
-  engine::ReadScope(p.Channels[1].Scope, p.Channels[1].ScopeState, trace.data(), trace.size());
+  EXPECT_EQ(p.Buffers.Channels[1].MeanSquare, 0.0);
+  std::vector<double> trace(p.Buffers.Channels[1].Scope.size(), -1.0);
+  engine::ReadScope(p.Buffers.Channels[1].Scope, p.Buffers.Channels[1].ScopeState, trace.data(), trace.size());
   for (double v : trace) EXPECT_EQ(v, 0.0);
-  EXPECT_NEAR(p.Channels[0].LevelDb, -3.0103, 0.001);
+  EXPECT_NEAR(p.Buffers.Channels[0].LevelDb, -3.0103, 0.001);
   r.Host().StopProcessing();
 }
 
@@ -136,7 +136,7 @@ TEST(Meters, ScopeScrollsOrTakesTheTail) {
     r.Host().SetDouble(ParamToneFrequency, 440.0);
     r.Host().StartProcessing();
     PlugIn& p = r.Peek();
-    ASSERT_EQ(p.ScopeLength, 546);
+    ASSERT_EQ(p.Derived.ScopeLength, 546);
     std::vector<double> input(546, 0.0), output(546, 0.0);
     const double scale = 100.0 / 32768.0;
     int sample = 0;
@@ -151,8 +151,8 @@ TEST(Meters, ScopeScrollsOrTakesTheTail) {
       out.Read(0, played.data());
       Scroll(input, x.data(), lengths[k], scale);
       Scroll(output, played.data(), count, scale);
-      const std::vector<double> seenIn = Read(p.Channels[0].Scope, p.Channels[0].ScopeState);
-      const std::vector<double> seenOut = Read(p.OutputScope, p.OutputScopeState);
+      const std::vector<double> seenIn = Read(p.Buffers.Channels[0].Scope, p.Buffers.Channels[0].ScopeState);
+      const std::vector<double> seenOut = Read(p.Buffers.OutputScope, p.Buffers.OutputScopeState);
       for (size_t i = 0; i < 546; ++i) {
         ASSERT_EQ(seenIn[i], input[i]) << "block " << k << " index " << i;
         ASSERT_EQ(seenOut[i], output[i]) << "block " << k << " index " << i;
@@ -165,7 +165,7 @@ TEST(Meters, ScopeScrollsOrTakesTheTail) {
     std::vector<double> x(100, 5000.0);
     in.Write(0, x.data());
     r.Host().Process(in.Pins(), out.Pins());
-    const std::vector<double> seen = Read(p.Channels[0].Scope, p.Channels[0].ScopeState);
+    const std::vector<double> seen = Read(p.Buffers.Channels[0].Scope, p.Buffers.Channels[0].ScopeState);
     for (size_t i = 0; i < 546; ++i) ASSERT_EQ(seen[i], i < 446 ? 0.0 : 5000.0 * scale) << i;
     r.Host().StopProcessing();
   }
@@ -179,18 +179,18 @@ TEST(Meters, SplCalibrationAtStop) {
     Rig r(s);
     ToneRig(r, -6.0);
     r.Host().SetDoubles(ParamInputGain, {6.0});
-    r.Peek().SplCalibrationOn = on;
+    r.Peek().Settings.SplCalibrationOn = on;
     r.Host().StartProcessing();
     r.RunBlocks(4);
     r.Host().StopProcessing();
     PlugIn& p = r.Peek();
     if (on) {
-      EXPECT_NEAR(p.Channels[0].CalibrationGain, 1.9953, 5e-5);
-      EXPECT_EQ(p.Channels[0].InputGainDb, 0.0);
+      EXPECT_NEAR(p.Buffers.Channels[0].CalibrationGain, 1.9953, 5e-5);
+      EXPECT_EQ(p.Buffers.Channels[0].InputGainDb, 0.0);
       EXPECT_EQ(r.Host().GetDoubles(ParamInputGain, 1)[0], 0.0);
     } else {
-      EXPECT_EQ(p.Channels[0].CalibrationGain, 1.0);
-      EXPECT_EQ(p.Channels[0].InputGainDb, 6.0);
+      EXPECT_EQ(p.Buffers.Channels[0].CalibrationGain, 1.0);
+      EXPECT_EQ(p.Buffers.Channels[0].InputGainDb, 6.0);
     }
   }
 }
@@ -202,15 +202,15 @@ TEST(Meters, CalibrationFactorScalesTheInput) {
   Rig r(s);
   ToneRig(r, -6.0);
   r.Host().SetDoubles(ParamInputGain, {6.0});
-  r.Peek().SplCalibrationOn = 1;
+  r.Peek().Settings.SplCalibrationOn = 1;
   r.Host().StartProcessing();
   r.RunBlocks(30);
-  const double calibrated = r.Peek().Channels[0].LevelDb;
+  const double calibrated = r.Peek().Buffers.Channels[0].LevelDb;
   r.Host().StopProcessing();
-  r.Peek().SplCalibrationOn = 0;
+  r.Peek().Settings.SplCalibrationOn = 0;
   r.Host().StartProcessing();
   r.RunBlocks(30);
-  EXPECT_NEAR(r.Peek().Channels[0].LevelDb, calibrated, 1e-6);
+  EXPECT_NEAR(r.Peek().Buffers.Channels[0].LevelDb, calibrated, 1e-6);
   EXPECT_NEAR(calibrated, -3.0103, 0.01);
   r.Host().StopProcessing();
 }
@@ -223,7 +223,7 @@ TEST(LongBlocks, NeverWritePastTheArrays) {
   Rig r(s);
   ToneRig(r, 0.0);
   r.Host().StartProcessing();
-  ASSERT_EQ(r.Peek().InputBlock.size(), 1024u);
+  ASSERT_EQ(r.Peek().Buffers.InputBlock.size(), 1024u);
   hostlib::PinSet in(1, PinFloat64, 4096), out(1, PinFloat64, 4096);
   std::vector<double> tone(4096), played(4096);
   for (int i = 0; i < 4096; ++i) tone[i] = 32768.0 * std::sin(6.283185307179586 * i / 128.0);
@@ -235,7 +235,7 @@ TEST(LongBlocks, NeverWritePastTheArrays) {
   for (int i = 1024; i < 4096; ++i) tail += played[i] != 0.0;
   EXPECT_GT(head, 1000);
   EXPECT_EQ(tail, 0);
-  EXPECT_NEAR(r.Peek().Channels[0].LevelDb, -3.0103, 0.001);
+  EXPECT_NEAR(r.Peek().Buffers.Channels[0].LevelDb, -3.0103, 0.001);
   r.Host().StopProcessing();
 
   r.Host().SetInt(ParamMode, ModeRealTime);
@@ -243,12 +243,12 @@ TEST(LongBlocks, NeverWritePastTheArrays) {
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
   int calls = 0;
-  while (p.RunComplete.load() == 0 && calls < 100) {
+  while (p.Saving.RunComplete.load() == 0 && calls < 100) {
     r.Host().Process(in.Pins(), out.Pins());
     ++calls;
   }
-  EXPECT_EQ(p.RunComplete.load(), 2);
-  EXPECT_EQ(p.PeriodsDone, 3);
-  EXPECT_EQ(p.CapturePosition, 4096 * ((p.RecordLength + 4095) / 4096));
+  EXPECT_EQ(p.Saving.RunComplete.load(), 2);
+  EXPECT_EQ(p.Run.PeriodsDone, 3);
+  EXPECT_EQ(p.Run.CapturePosition, 4096 * ((p.Buffers.RecordLength + 4095) / 4096));
   r.Host().StopProcessing();
 }

@@ -51,7 +51,7 @@ Rig::Rig(const RigSetup& setup) {
 }
 
 Rig::~Rig() {
-  if (Instance_ && Instance_->Effect() && Peek().Running) Instance_->StopProcessing();
+  if (Instance_ && Instance_->Effect() && Peek().Run.Running) Instance_->StopProcessing();
   Instance_.reset();
 }
 
@@ -76,20 +76,20 @@ void Rig::RunBlocks(int blocks, const std::function<void(int)>& after,
   // What a window's timer reads while the run goes on.
   PlugIn& p = Peek();
   volatile double sink = 0.0;  // keeps the reads from being dropped
-  std::vector<double> trace(p.OutputScope.size() + p.Channels[0].Scope.size());
-  std::vector<double> ir(p.Channels[0].ImpulseResponseView.size());
+  std::vector<double> trace(p.Buffers.OutputScope.size() + p.Buffers.Channels[0].Scope.size());
+  std::vector<double> ir(p.Buffers.Channels[0].ImpulseResponseView.size());
   while (!done.load(std::memory_order_acquire)) {
-    sink = sink + p.Progress + p.OutputLevelDb + p.Channels[0].LevelDb + p.PeriodsDone +
+    sink = sink + p.Run.Progress + p.Run.OutputLevelDb + p.Buffers.Channels[0].LevelDb + p.Run.PeriodsDone +
            Host().GetInt(ParamSaveDone);
     // The calibration page's scope traces; the arrays stay in place while processing runs.
     const std::size_t n =
-        engine::ReadScope(p.OutputScope, p.OutputScopeState, trace.data(), trace.size());
-    engine::ReadScope(p.Channels[0].Scope, p.Channels[0].ScopeState, trace.data() + n,
+        engine::ReadScope(p.Buffers.OutputScope, p.Buffers.OutputScopeState, trace.data(), trace.size());
+    engine::ReadScope(p.Buffers.Channels[0].Scope, p.Buffers.Channels[0].ScopeState, trace.data() + n,
                       trace.size() - n);
     if (!trace.empty()) sink = sink + trace[0];
     // The real-time page's graph of the impulse response being estimated.
-    if (!ir.empty() && engine::ReadPublished(p.ImpulseResponseSequence,
-                                             p.Channels[0].ImpulseResponseView, ir.data(),
+    if (!ir.empty() && engine::ReadPublished(p.Run.ImpulseResponseSequence,
+                                             p.Buffers.Channels[0].ImpulseResponseView, ir.data(),
                                              ir.size()))
       sink = sink + ir[0];
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -100,7 +100,7 @@ void Rig::RunBlocks(int blocks, const std::function<void(int)>& after,
 int Rig::RunToCompletion(int maxBlocks) {
   int completed = -1;
   RunBlocks(maxBlocks, [&](int k) {
-    if (completed < 0 && Peek().RunComplete.load(std::memory_order_acquire) != 0) completed = k;
+    if (completed < 0 && Peek().Saving.RunComplete.load(std::memory_order_acquire) != 0) completed = k;
   });
   return completed;
 }

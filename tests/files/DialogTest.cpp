@@ -18,7 +18,7 @@ constexpr int SaveSessionBox = 1002;
 class PlugInDialogs : public PlugInTest {
  protected:
   bool ShowIr(SaveImpulseResponseOptions& o, bool setPathOnly = false, bool sessionBox = true) {
-    return ShowSaveImpulseResponseDialog(*Plugin, o, Plugin->IrPath, sizeof Plugin->IrPath,
+    return ShowSaveImpulseResponseDialog(*Plugin, o, Plugin->Save.IrPath, sizeof Plugin->Save.IrPath,
                                          setPathOnly, sessionBox);
   }
 };
@@ -28,7 +28,7 @@ class PlugInDialogs : public PlugInTest {
 // The IR dialog's request: title, the six types preselected at IrFileType, an empty name, panel
 // 101 with its two boxes, the plug-in's flags, and the host told before and after.
 TEST_F(PlugInDialogs, IrDialogRequest) {
-  Plugin->IrFileType = 3;
+  Plugin->Save.IrFileType = 3;
   SaveImpulseResponseOptions o;
   o.Normalise = 1;
   Dialogs->Push(Answer::Cancelled());
@@ -69,8 +69,8 @@ TEST_F(PlugInDialogs, IrDialogRequest) {
   EXPECT_EQ(modal[0].A, 0);
   EXPECT_EQ(modal[1].A, 1);
   // Cancel leaves path, type and options as they were.
-  EXPECT_EQ(std::string(Plugin->IrPath), Dir / "IR.f64");
-  EXPECT_EQ(Plugin->IrFileType, 3);
+  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "IR.f64");
+  EXPECT_EQ(Plugin->Save.IrFileType, 3);
   EXPECT_EQ(o.Normalise, 1);
 }
 
@@ -78,7 +78,7 @@ TEST_F(PlugInDialogs, IrDialogRequest) {
 // box is disabled and unchecked when not enabled; confirming stores the box states, the type and
 // the name with the chosen type's extension.
 TEST_F(PlugInDialogs, IrDialogPanelRules) {
-  Plugin->IrFileType = 1;
+  Plugin->Save.IrFileType = 1;
   SaveImpulseResponseOptions o;
   o.Normalise = 0;
   o.SaveSession = 1;
@@ -94,8 +94,8 @@ TEST_F(PlugInDialogs, IrDialogPanelRules) {
   EXPECT_TRUE(seen.Result.Panel.IsChecked(Normalise));
   EXPECT_EQ(o.Normalise, 1);
   EXPECT_EQ(o.SaveSession, 1);  // a disabled box does not change the option
-  EXPECT_EQ(Plugin->IrFileType, 2);
-  EXPECT_EQ(std::string(Plugin->IrPath), Dir / "room.i08");
+  EXPECT_EQ(Plugin->Save.IrFileType, 2);
+  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "room.i08");
 
   // Switching to WAV disables the box again, back to another type enables it.
   Dialogs->Push(Answer::Confirmed(Dir / "room.dat", {{Step::SelectType, 1},
@@ -107,24 +107,24 @@ TEST_F(PlugInDialogs, IrDialogPanelRules) {
   EXPECT_TRUE(seen.Result.Panel.IsChecked(Normalise));  // the click under WAV did not toggle
   EXPECT_EQ(o.Normalise, 1);
   EXPECT_EQ(o.SaveSession, 0);
-  EXPECT_EQ(std::string(Plugin->IrPath), Dir / "room.dat");  // a typed extension is kept
-  EXPECT_EQ(Plugin->IrFileType, 2);
+  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "room.dat");  // a typed extension is kept
+  EXPECT_EQ(Plugin->Save.IrFileType, 2);
 
   // A name that does not fit in the path (with the extension added) is refused, not cut: path
   // and type stay.
   const std::string fits = Dir / std::string(kPathRoom - 5 - (Dir / "").size(), 'n');
   Dialogs->Push(Answer::Confirmed(fits, {{Step::SelectType, 6}}));
   EXPECT_TRUE(ShowIr(o));
-  EXPECT_EQ(std::string(Plugin->IrPath), fits + ".f64");
+  EXPECT_EQ(std::string(Plugin->Save.IrPath), fits + ".f64");
   Dialogs->Push(Answer::Confirmed(fits + "n", {{Step::SelectType, 3}}));
   EXPECT_FALSE(ShowIr(o));
-  EXPECT_EQ(std::string(Plugin->IrPath), fits + ".f64");
-  EXPECT_EQ(Plugin->IrFileType, 6);
+  EXPECT_EQ(std::string(Plugin->Save.IrPath), fits + ".f64");
+  EXPECT_EQ(Plugin->Save.IrFileType, 6);
 
   // A confirmed empty name clears the path and gives false.
   Dialogs->Push(Answer::Confirmed(""));
   EXPECT_FALSE(ShowIr(o));
-  EXPECT_STREQ(Plugin->IrPath, "");
+  EXPECT_STREQ(Plugin->Save.IrPath, "");
 }
 
 // The session save dialog: titles, the session type, panel 118, ".ses" appended, SessionPath and
@@ -136,16 +136,16 @@ TEST_F(PlugInDialogs, SessionSaveDialog) {
   Dialogs->Push(Answer::Cancelled());
   Dialogs->Push(Answer::Confirmed(""));
   EXPECT_TRUE(ShowSaveSessionDialog(*Plugin, false));
-  EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "meas1.ses");
+  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas1.ses");
   EXPECT_EQ(view->Session(), Dir / "meas1.ses");
   EXPECT_TRUE(ShowSaveSessionDialog(*Plugin, true));
-  EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "meas2.bin");
+  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas2.bin");
   EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
   EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
-  EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "meas2.bin");
+  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas2.bin");
   Dialogs->Push(Answer::Confirmed(Dir / std::string(kPathRoom, 'm')));  // too long: refused
   EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
-  EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "meas2.bin");
+  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas2.bin");
   const auto seen = Dialogs->Seen();
   EXPECT_EQ(seen[0].Title, "Save Session");
   EXPECT_EQ(seen[1].Title, "Set Path Session");

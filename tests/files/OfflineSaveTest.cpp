@@ -26,7 +26,7 @@ class OfflineSave : public PlugInTest {
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < 16; ++i) Offline.Results[c][i] = c * 100.0 + i;
     Offline.ResultsPresent = true;
-    Plugin->IrFileType = 6;
+    Plugin->Save.IrFileType = 6;
   }
   OfflineSession Offline;
 };
@@ -62,7 +62,7 @@ TEST_F(OfflineSave, DialogAfterRunUnlessCancelled) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].Title, "Save Impulse Response");
   EXPECT_FALSE(seen[1].PanelAtOpen.IsEnabled(SaveSessionBox));
-  EXPECT_EQ(Plugin->IrFileType, 3);
+  EXPECT_EQ(Plugin->Save.IrFileType, 3);
   EXPECT_EQ(Offline.IrNameLine, Dir / "room_ch0.i16 ... room_ch1.i16");
   EXPECT_EQ(ReadBytes(Dir / "room_ch1.i16").size(), 32u);
 }

@@ -58,8 +58,8 @@ class PlugInTest : public ::testing::Test {
     Dialogs = std::make_shared<plat::ScriptedFileDialogs>();
     Previous = plat::SetFileDialogProvider(Dialogs);
     Plugin = std::make_unique<PlugIn>(&FakeHost::Callback, 0, 0);
-    CopyBounded(Plugin->IrPath, sizeof Plugin->IrPath, Dir / "IR.f64");
-    CopyBounded(Plugin->SessionPath, sizeof Plugin->SessionPath, Dir / "s.ses");
+    CopyBounded(Plugin->Save.IrPath, sizeof Plugin->Save.IrPath, Dir / "IR.f64");
+    CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "s.ses");
     Host.Clear();
   }
   ~PlugInTest() override {
@@ -84,16 +84,16 @@ class PlugInTest : public ::testing::Test {
   // impulse responses of the IR length, each with distinct values.
   void FillResults(int channels, int ni, int no, int irLength) {
     PlugIn& p = *Plugin;
-    p.InputChannels = channels;
-    p.IrLength = irLength;
+    p.Settings.InputChannels = channels;
+    p.Settings.IrLength = irLength;
     for (int c = 0; c < channels; ++c) {
-      p.Channels[c].Recording.resize(ni);
-      for (int i = 0; i < ni; ++i) p.Channels[c].Recording[i] = c * 1e4 + i + 0.125;
-      p.Channels[c].ImpulseResponse.resize(irLength);
-      for (int i = 0; i < irLength; ++i) p.Channels[c].ImpulseResponse[i] = -(c * 100.0 + i);
+      p.Buffers.Channels[c].Recording.resize(ni);
+      for (int i = 0; i < ni; ++i) p.Buffers.Channels[c].Recording[i] = c * 1e4 + i + 0.125;
+      p.Buffers.Channels[c].ImpulseResponse.resize(irLength);
+      for (int i = 0; i < irLength; ++i) p.Buffers.Channels[c].ImpulseResponse[i] = -(c * 100.0 + i);
     }
-    p.OutputRecording.resize(no);
-    for (int i = 0; i < no; ++i) p.OutputRecording[i] = 0.5 * i - 7.0;
+    p.Buffers.OutputRecording.resize(no);
+    for (int i = 0; i < no; ++i) p.Buffers.OutputRecording[i] = 0.5 * i - 7.0;
   }
 
   FakeHost Host;

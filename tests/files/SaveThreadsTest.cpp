@@ -17,7 +17,7 @@ class SaveThreads : public PlugInTest {
  protected:
   SaveThreads() { FillResults(1, 20, 20, 16); }
   void Folder() {
-    CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir.Str());
+    CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir.Str());
   }
   int DoneNotifications() {
     int n = 0;
@@ -43,15 +43,15 @@ TEST_F(SaveThreads, ExternalModes) {
     Host.Clear();
     LinesView* view = AttachView();
     Folder();
-    Plugin->ExternalSaveMode = c.mode;
-    Plugin->ExternalSaveBusy = 0;
-    Plugin->SaveDone = 0;
+    Plugin->Save.ExternalSaveMode = c.mode;
+    Plugin->Saving.ExternalSaveBusy = 0;
+    Plugin->Saving.SaveDone = 0;
     ExternalSaveThread(*Plugin);
     EXPECT_EQ(Exists(Dir / "IR.f64"), c.ir);
     EXPECT_EQ(Exists(Dir / "info.ses"), c.folder);
     EXPECT_EQ(Exists(Dir / "output.f64"), c.folder);
     EXPECT_EQ(Exists(Dir / "input_ch0.f64"), c.folder);
-    EXPECT_EQ(Plugin->SaveDone, 1);
+    EXPECT_EQ(Plugin->Saving.SaveDone, 1);
     EXPECT_EQ(DoneNotifications(), 1);
     EXPECT_EQ(view->Ir(), ExternalSaveText);
     EXPECT_EQ(view->Session(), ExternalSaveText);
@@ -64,19 +64,19 @@ TEST_F(SaveThreads, ExternalModes) {
 // channels go to IR_ch<i>.f64 from the first index, never normalised.
 TEST_F(SaveThreads, ExternalFileTypeAndChannels) {
   Folder();
-  Plugin->ExternalSaveMode = 4;
-  Plugin->IrFileType = 1;
+  Plugin->Save.ExternalSaveMode = 4;
+  Plugin->Save.IrFileType = 1;
   ExternalSaveThread(*Plugin);
   const auto wav = ReadBytes(Dir / "IR.f64");
   ASSERT_EQ(wav.size(), 44u + 32u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
 
   FillResults(3, 20, 20, 16);
-  Plugin->IrFileType = 6;
-  Plugin->NormaliseIr = 1;
-  Plugin->FirstIndex = 16;
-  Plugin->ExternalSaveBusy = 0;
-  Plugin->ExternalSaveMode = 2;
+  Plugin->Save.IrFileType = 6;
+  Plugin->Save.NormaliseIr = 1;
+  Plugin->Save.FirstIndex = 16;
+  Plugin->Saving.ExternalSaveBusy = 0;
+  Plugin->Save.ExternalSaveMode = 2;
   ExternalSaveThread(*Plugin);
   for (int c = 0; c < 3; ++c) {
     const auto f = ReadBytes(Dir / ("IR_ch" + std::to_string(16 + c) + ".f64"));
@@ -88,15 +88,15 @@ TEST_F(SaveThreads, ExternalFileTypeAndChannels) {
 // Each thread saves at most once per run: a second call finds its busy flag set and does nothing.
 TEST_F(SaveThreads, BusyFlags) {
   Folder();
-  Plugin->ExternalSaveMode = 2;
+  Plugin->Save.ExternalSaveMode = 2;
   ExternalSaveThread(*Plugin);
   std::filesystem::remove(Dir / "IR.f64");
-  Plugin->SaveDone = 0;
+  Plugin->Saving.SaveDone = 0;
   ExternalSaveThread(*Plugin);
   EXPECT_FALSE(Exists(Dir / "IR.f64"));
-  EXPECT_EQ(Plugin->SaveDone, 0);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 0);
 
-  Plugin->Autosave = 1;
+  Plugin->Save.Autosave = 1;
   SaveResultsThread(*Plugin);
   EXPECT_TRUE(Exists(Dir / "IR.f64"));
   std::filesystem::remove(Dir / "IR.f64");
@@ -108,19 +108,19 @@ TEST_F(SaveThreads, BusyFlags) {
 // With autosave, no dialog is shown and two consecutive runs overwrite the same IR and session
 // files with the later results.
 TEST_F(SaveThreads, AutosaveOverwrites) {
-  Plugin->Autosave = 1;
+  Plugin->Save.Autosave = 1;
   SaveResultsThread(*Plugin);
   const auto first = ReadBytes(Dir / "s.ses");
   ASSERT_FALSE(first.empty());
-  Plugin->Channels[0].ImpulseResponse[0] = 12345.0;
-  Plugin->SaveBusy = 0;  // what the next start of processing does
+  Plugin->Buffers.Channels[0].ImpulseResponse[0] = 12345.0;
+  Plugin->Saving.SaveBusy = 0;  // what the next start of processing does
   SaveResultsThread(*Plugin);
   EXPECT_EQ(At<double>(ReadBytes(Dir / "IR.f64"), 0), 12345.0);
   const auto second = ReadBytes(Dir / "s.ses");
   EXPECT_EQ(second.size(), first.size());
   EXPECT_NE(second, first);
   EXPECT_TRUE(Dialogs->Seen().empty());
-  EXPECT_EQ(Plugin->SaveDone, 1);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 1);
 }
 
 // Without autosave: the IR dialog titled "Save Impulse Response" with the session box enabled;
@@ -138,16 +138,16 @@ TEST_F(SaveThreads, DialogsWithoutAutosave) {
   EXPECT_FALSE(Exists(Dir / "IR.f64"));
   EXPECT_TRUE(Exists(Dir / "kept.ses"));
   EXPECT_EQ(view->Session(), Dir / "kept.ses");
-  EXPECT_EQ(Plugin->SaveDone, 1);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 1);
 
   // Confirming with "Save Session" unticked and "Normalize IR" ticked: normalised responses, no
   // session dialog; the IR line shows the new name.
-  Plugin->SaveBusy = 0;
+  Plugin->Saving.SaveBusy = 0;
   Dialogs->Push(Answer::Confirmed(Dir / "room", {{Step::Click, 1001}, {Step::Click, 1002}}));
   SaveResultsThread(*Plugin);
   EXPECT_EQ(Dialogs->Seen().size(), 3u);
-  EXPECT_EQ(Plugin->SaveSession, 0);
-  EXPECT_EQ(Plugin->NormaliseIr, 1);
+  EXPECT_EQ(Plugin->Save.SaveSession, 0);
+  EXPECT_EQ(Plugin->Save.NormaliseIr, 1);
   EXPECT_EQ(At<double>(ReadBytes(Dir / "room.f64"), 8), -1.0 / 32768.0);
   EXPECT_EQ(view->Ir(), Dir / "room.f64");
 }
@@ -156,79 +156,79 @@ TEST_F(SaveThreads, DialogsWithoutAutosave) {
 // left behind as if it were written.
 TEST_F(SaveThreads, FailedSaveIsReported) {
   LinesView* view = AttachView();
-  Plugin->Autosave = 1;
-  CopyBounded(Plugin->IrPath, sizeof Plugin->IrPath, Dir / "missing/IR.f64");
-  CopyBounded(Plugin->SessionPath, sizeof Plugin->SessionPath, Dir / "missing/s.ses");
+  Plugin->Save.Autosave = 1;
+  CopyBounded(Plugin->Save.IrPath, sizeof Plugin->Save.IrPath, Dir / "missing/IR.f64");
+  CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "missing/s.ses");
   SaveResultsThread(*Plugin);
-  EXPECT_EQ(Plugin->SaveDone, 1);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 1);
   EXPECT_EQ(DoneNotifications(), 1);
   EXPECT_FALSE(Exists(Dir / "missing"));
   {
-    std::lock_guard<std::mutex> lock(Plugin->SaveReportLock);
-    EXPECT_EQ(Plugin->SaveReportIr, "Save failed: " + Dir / "missing/IR.f64");
-    EXPECT_EQ(Plugin->SaveReportSession, "Save failed: " + Dir / "missing/s.ses");
+    std::lock_guard<std::mutex> lock(Plugin->Saving.SaveReportLock);
+    EXPECT_EQ(Plugin->Saving.SaveReportIr, "Save failed: " + Dir / "missing/IR.f64");
+    EXPECT_EQ(Plugin->Saving.SaveReportSession, "Save failed: " + Dir / "missing/s.ses");
   }
   EXPECT_EQ(view->Ir(), "Save failed: " + Dir / "missing/IR.f64");
   EXPECT_EQ(view->Session(), "Save failed: " + Dir / "missing/s.ses");
 
   // A later good save clears the failure texts.
-  CopyBounded(Plugin->IrPath, sizeof Plugin->IrPath, Dir / "IR.f64");
-  CopyBounded(Plugin->SessionPath, sizeof Plugin->SessionPath, Dir / "s.ses");
-  Plugin->SaveBusy = 0;
+  CopyBounded(Plugin->Save.IrPath, sizeof Plugin->Save.IrPath, Dir / "IR.f64");
+  CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "s.ses");
+  Plugin->Saving.SaveBusy = 0;
   SaveResultsThread(*Plugin);
-  std::lock_guard<std::mutex> lock(Plugin->SaveReportLock);
-  EXPECT_EQ(Plugin->SaveReportIr, "");
-  EXPECT_EQ(Plugin->SaveReportSession, "");
+  std::lock_guard<std::mutex> lock(Plugin->Saving.SaveReportLock);
+  EXPECT_EQ(Plugin->Saving.SaveReportIr, "");
+  EXPECT_EQ(Plugin->Saving.SaveReportSession, "");
 }
 
 // External save into a folder that does not exist, or with no folder at all, reports failure and
 // still sets SaveDone.
 TEST_F(SaveThreads, ExternalFailure) {
-  Plugin->ExternalSaveMode = 4;
-  CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir / "gone");
+  Plugin->Save.ExternalSaveMode = 4;
+  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir / "gone");
   ExternalSaveThread(*Plugin);
-  EXPECT_EQ(Plugin->SaveDone, 1);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 1);
   {
-    std::lock_guard<std::mutex> lock(Plugin->SaveReportLock);
-    EXPECT_EQ(Plugin->SaveReportIr, "Save failed: " + Dir / "gone/IR.f64");
-    EXPECT_EQ(Plugin->SaveReportSession, "Save failed: " + Dir / "gone");
+    std::lock_guard<std::mutex> lock(Plugin->Saving.SaveReportLock);
+    EXPECT_EQ(Plugin->Saving.SaveReportIr, "Save failed: " + Dir / "gone/IR.f64");
+    EXPECT_EQ(Plugin->Saving.SaveReportSession, "Save failed: " + Dir / "gone");
   }
-  Plugin->ExternalSaveBusy = 0;
-  Plugin->ExternalSaveFolder[0] = '\0';
+  Plugin->Saving.ExternalSaveBusy = 0;
+  Plugin->Save.ExternalSaveFolder[0] = '\0';
   ExternalSaveThread(*Plugin);
-  std::lock_guard<std::mutex> lock(Plugin->SaveReportLock);
-  EXPECT_EQ(Plugin->SaveReportIr.rfind("Save failed: ", 0), 0u);
+  std::lock_guard<std::mutex> lock(Plugin->Saving.SaveReportLock);
+  EXPECT_EQ(Plugin->Saving.SaveReportIr.rfind("Save failed: ", 0), 0u);
 }
 
 // The armed thread saves once the run is marked complete (1: the user's save, 2: external), and
 // ends promptly without saving when cancelled first.
 TEST_F(SaveThreads, ArmedThread) {
-  Plugin->Autosave = 1;
+  Plugin->Save.Autosave = 1;
   ArmSaveThread(*Plugin);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(Plugin->SaveDone, 0);
-  Plugin->RunComplete.store(1, std::memory_order_release);
-  for (int i = 0; i < 2000 && Plugin->SaveDone == 0; ++i)
+  EXPECT_EQ(Plugin->Saving.SaveDone, 0);
+  Plugin->Saving.RunComplete.store(1, std::memory_order_release);
+  for (int i = 0; i < 2000 && Plugin->Saving.SaveDone == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(Plugin->SaveDone, 1);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 1);
   Plugin->JoinSaveThread();
   EXPECT_TRUE(Exists(Dir / "IR.f64"));
 
   Folder();
-  Plugin->ExternalSaveMode = 3;
-  Plugin->SaveDone = 0;
+  Plugin->Save.ExternalSaveMode = 3;
+  Plugin->Saving.SaveDone = 0;
   ArmSaveThread(*Plugin);
-  Plugin->RunComplete.store(2, std::memory_order_release);
+  Plugin->Saving.RunComplete.store(2, std::memory_order_release);
   Plugin->JoinSaveThread();
-  EXPECT_EQ(Plugin->SaveDone, 1);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 1);
   EXPECT_TRUE(Exists(Dir / "info.ses"));
 
   std::filesystem::remove(Dir / "info.ses");
-  Plugin->SaveDone = 0;
-  Plugin->ExternalSaveBusy = 0;
+  Plugin->Saving.SaveDone = 0;
+  Plugin->Saving.ExternalSaveBusy = 0;
   ArmSaveThread(*Plugin);
   Plugin->JoinSaveThread();  // returns only once the waiting thread has seen the cancellation
-  EXPECT_EQ(Plugin->SaveDone, 0);
+  EXPECT_EQ(Plugin->Saving.SaveDone, 0);
   EXPECT_FALSE(Exists(Dir / "info.ses"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(SaveThreads, ArmedThread) {
 // session box disabled), a cancel writes nothing, and a write that fails shows on its line.
 TEST_F(SaveThreads, PageButtons) {
   LinesView* view = AttachView();
-  Plugin->Autosave = 1;
+  Plugin->Save.Autosave = 1;
   Dialogs->Push(Answer::Confirmed(Dir / "set"));
   Dialogs->Push(Answer::Confirmed(Dir / "set"));
   EXPECT_FALSE(RealTimeSaveIrClicked(*Plugin));
@@ -247,13 +247,13 @@ TEST_F(SaveThreads, PageButtons) {
   EXPECT_EQ(seen[0].Title, "Set Path IR");
   EXPECT_FALSE(seen[0].PanelAtOpen.IsEnabled(1002));
   EXPECT_EQ(seen[1].Title, "Set Path Session");
-  EXPECT_EQ(std::string(Plugin->IrPath), Dir / "set.f64");
-  EXPECT_EQ(std::string(Plugin->SessionPath), Dir / "set.ses");
+  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "set.f64");
+  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "set.ses");
   EXPECT_EQ(view->Ir(), Dir / "set.f64");
   EXPECT_FALSE(Exists(Dir / "set.f64"));
   EXPECT_FALSE(Exists(Dir / "set.ses"));
 
-  Plugin->Autosave = 0;
+  Plugin->Save.Autosave = 0;
   Dialogs->Push(Answer::Cancelled());
   Dialogs->Push(Answer::Cancelled());
   EXPECT_FALSE(RealTimeSaveIrClicked(*Plugin));

@@ -20,24 +20,24 @@ class SessionStore : public PlugInTest {
  protected:
   void Settings() {
     PlugIn& p = *Plugin;
-    p.HostSampleType = 1;
-    p.SampleRate = 44100;
-    p.IdentificationSignal = SignalMls;
-    p.InitialSilence = 30;
-    p.StimulusLength = 93;
-    p.IoLatency = 12;
-    p.AverageFactor = 0.25;
-    p.MlsOrder = 5;
-    p.MlsRepetitions = 3;
-    p.MlsLength = 31;
-    p.SweepLength = 128;
-    p.SweepRepetitions = 2;
-    p.SweepDomain = 1;
-    p.SweepLaw = 0;
-    p.SweepLowFrequency = 30.5;
-    p.SweepHighFrequency = 18000.0;
-    p.SweepFade = 0;
-    p.FullScale = 32768.0;
+    p.Host.HostSampleType = 1;
+    p.Settings.SampleRate = 44100;
+    p.Settings.IdentificationSignal = SignalMls;
+    p.Derived.InitialSilence = 30;
+    p.Derived.StimulusLength = 93;
+    p.Settings.IoLatency = 12;
+    p.Settings.AverageFactor = 0.25;
+    p.Settings.MlsOrder = 5;
+    p.Settings.MlsRepetitions = 3;
+    p.Derived.MlsLength = 31;
+    p.Settings.SweepLength = 128;
+    p.Settings.SweepRepetitions = 2;
+    p.Settings.SweepDomain = 1;
+    p.Settings.SweepLaw = 0;
+    p.Settings.SweepLowFrequency = 30.5;
+    p.Settings.SweepHighFrequency = 18000.0;
+    p.Settings.SweepFade = 0;
+    p.Derived.FullScale = 32768.0;
     Host.BlockLength = 333;
   }
 };
@@ -51,8 +51,8 @@ class SessionStore : public PlugInTest {
 TEST_F(SessionStore, FileBytesFromThePlugIn) {
   Settings();
   FillResults(2, 50, 45, 16);
-  Plugin->Channels[0].SplOffsetDb = 93.5;
-  Plugin->Channels[1].SplOffsetDb = -12.25;
+  Plugin->Buffers.Channels[0].SplOffsetDb = 93.5;
+  Plugin->Buffers.Channels[1].SplOffsetDb = -12.25;
   ASSERT_TRUE(WriteSessionFile(*Plugin));
   const auto b = ReadBytes(Dir / "s.ses");
   ASSERT_EQ(b.size(), 116u + 8u * (2 * 50 + 45 + 2 * 16 + 2 + 1));
@@ -85,10 +85,10 @@ TEST_F(SessionStore, WriteThenLoadGivesEveryField) {
   ASSERT_TRUE(WriteSessionFile(*Plugin));
   OfflineSession offline;
   InitOfflineSession(offline, *Plugin);
-  ASSERT_EQ(LoadSessionPath(offline, Plugin->SessionPath), SessionLoadResult::Loaded);
+  ASSERT_EQ(LoadSessionPath(offline, Plugin->Save.SessionPath), SessionLoadResult::Loaded);
   const SessionRecord& r = offline.Record;
   const PlugIn& p = *Plugin;
-  EXPECT_EQ(r.HostSampleType, p.HostSampleType);
+  EXPECT_EQ(r.HostSampleType, p.Host.HostSampleType);
   EXPECT_EQ(r.SampleRate, 44100);
   EXPECT_EQ(r.Channels, 3);
   EXPECT_EQ(r.StimulusKind, SignalMls);
@@ -110,8 +110,8 @@ TEST_F(SessionStore, WriteThenLoadGivesEveryField) {
   EXPECT_EQ(r.SweepFade, 0);
   EXPECT_EQ(r.InputLength, 40);
   EXPECT_EQ(r.OutputLength, 40);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(r.Inputs[c], p.Channels[c].Recording);
-  EXPECT_EQ(r.Output, p.OutputRecording);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(r.Inputs[c], p.Buffers.Channels[c].Recording);
+  EXPECT_EQ(r.Output, p.Buffers.OutputRecording);
 }
 
 // The session folder: info.ses (folder key, same header, 116 bytes), output.f64 and one input
@@ -119,8 +119,8 @@ TEST_F(SessionStore, WriteThenLoadGivesEveryField) {
 TEST_F(SessionStore, FolderFiles) {
   Settings();
   FillResults(2, 10, 12, 16);
-  Plugin->FirstIndex = 8;
-  CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir.Str());
+  Plugin->Save.FirstIndex = 8;
+  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir.Str());
   ASSERT_TRUE(WriteSessionFolder(*Plugin));
   const auto info = ReadBytes(Dir / "info.ses");
   ASSERT_EQ(info.size(), 116u);
@@ -154,15 +154,15 @@ TEST_F(SessionStore, UncreatablePaths) {
   FillResults(1, 10, 10, 16);
   EXPECT_FALSE(WriteSessionFileTo(*Plugin, Dir / "missing/s.ses"));
   EXPECT_FALSE(Exists(Dir / "missing"));
-  CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir / "missing");
+  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir / "missing");
   EXPECT_FALSE(WriteSessionFolder(*Plugin));
   EXPECT_FALSE(Exists(Dir / "missing"));
-  Plugin->ExternalSaveFolder[0] = '\0';
+  Plugin->Save.ExternalSaveFolder[0] = '\0';
   EXPECT_FALSE(WriteSessionFolder(*Plugin));
   // Recordings that do not match the recorded length are not written as a session.
-  Plugin->InputChannels = 2;
+  Plugin->Settings.InputChannels = 2;
   EXPECT_FALSE(WriteSessionFile(*Plugin));
-  EXPECT_FALSE(Exists(Plugin->SessionPath));
+  EXPECT_FALSE(Exists(Plugin->Save.SessionPath));
 }
 
 // A session save that runs out of room (here the process's file-size limit) reports failure and
@@ -172,10 +172,10 @@ TEST_F(SessionStore, ShortWriteKeepsPreviousSession) {
   Settings();
   FillResults(1, 20, 20, 16);
   ASSERT_TRUE(WriteSessionFile(*Plugin));
-  const auto before = ReadBytes(Plugin->SessionPath);
+  const auto before = ReadBytes(Plugin->Save.SessionPath);
 
   FillResults(2, 4000, 4000, 16);
-  CopyBounded(Plugin->ExternalSaveFolder, sizeof Plugin->ExternalSaveFolder, Dir.Str());
+  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir.Str());
   struct rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   auto previous = signal(SIGXFSZ, SIG_IGN);
@@ -188,9 +188,9 @@ TEST_F(SessionStore, ShortWriteKeepsPreviousSession) {
   signal(SIGXFSZ, previous);
 
   EXPECT_FALSE(file);
-  EXPECT_EQ(ReadBytes(Plugin->SessionPath), before);
+  EXPECT_EQ(ReadBytes(Plugin->Save.SessionPath), before);
   OfflineSession offline;
-  EXPECT_EQ(LoadSessionPath(offline, Plugin->SessionPath), SessionLoadResult::Loaded);
+  EXPECT_EQ(LoadSessionPath(offline, Plugin->Save.SessionPath), SessionLoadResult::Loaded);
   EXPECT_EQ(offline.Record.InputLength, 20);
   // info.ses fits; 4000 doubles do not.
   EXPECT_FALSE(folder);

@@ -15,20 +15,20 @@ using fixture::PlugInTest;
 // At 48000 Hz the derived defaults have their documented values.
 TEST_F(PlugInTest, DefaultsAt48000) {
   PlugIn& p = Peek();
-  EXPECT_EQ(24000, p.InitialSilence);
-  EXPECT_EQ(546, p.ScopeLength);
-  EXPECT_EQ(20, p.MaxSweepRepetitions);
-  EXPECT_EQ(3, p.SweepRepetitions);
-  EXPECT_EQ(49152, p.StimulusLength);
+  EXPECT_EQ(24000, p.Derived.InitialSilence);
+  EXPECT_EQ(546, p.Derived.ScopeLength);
+  EXPECT_EQ(20, p.Derived.MaxSweepRepetitions);
+  EXPECT_EQ(3, p.Settings.SweepRepetitions);
+  EXPECT_EQ(49152, p.Derived.StimulusLength);
   EXPECT_DOUBLE_EQ(1.024, Host().GetDouble(ParamSignalLength));
-  EXPECT_EQ(8192, p.MaxIrLength);
-  EXPECT_NEAR(5.4613, p.MlsDuration, 5e-5);
-  EXPECT_EQ(262143, p.MlsLength);
-  EXPECT_EQ(24000.0, p.SweepHighFrequency);
-  EXPECT_EQ(32768.0, p.FullScale);
-  EXPECT_DOUBLE_EQ(std::pow(10.0, -0.3) * 32768.0, p.OutputAmplitude.Load());
-  EXPECT_EQ(16384u, p.SweepBuffer.size());
-  EXPECT_EQ(SignalPureTone, p.ActiveSignal);
+  EXPECT_EQ(8192, p.Derived.MaxIrLength);
+  EXPECT_NEAR(5.4613, p.Derived.MlsDuration, 5e-5);
+  EXPECT_EQ(262143, p.Derived.MlsLength);
+  EXPECT_EQ(24000.0, p.Settings.SweepHighFrequency);
+  EXPECT_EQ(32768.0, p.Derived.FullScale);
+  EXPECT_DOUBLE_EQ(std::pow(10.0, -0.3) * 32768.0, p.Derived.OutputAmplitude.Load());
+  EXPECT_EQ(16384u, p.Buffers.SweepBuffer.size());
+  EXPECT_EQ(SignalPureTone, p.Derived.ActiveSignal);
   EXPECT_EQ(0x858484u, p.Colours.Colour[0]);
   EXPECT_EQ(0xFF848485u, p.Colours.Argb[0]);
   EXPECT_EQ(0xFFFFFFFFu, p.Colours.Argb[3]);
@@ -44,22 +44,22 @@ TEST_F(PlugInTest, HostValuesAtConstruction) {
   config.SampleRate = 44100;
   Make(config);
   EXPECT_EQ(128, Host().GetInt(ParamIoLatency));
-  EXPECT_EQ(2147483392.0, Peek().FullScale);
-  EXPECT_EQ(1.0 / 2147483392.0, Peek().InverseFullScale);
-  EXPECT_EQ(22050.0, Peek().SweepHighFrequency);
+  EXPECT_EQ(2147483392.0, Peek().Derived.FullScale);
+  EXPECT_EQ(1.0 / 2147483392.0, Peek().Derived.InverseFullScale);
+  EXPECT_EQ(22050.0, Peek().Settings.SweepHighFrequency);
 
   config.SampleRate = -7;
   config.InputLatency = 2147483647;
   Make(config);
   EXPECT_EQ(0, Host().GetInt(ParamSampleRate));
   EXPECT_EQ(1048576, Host().GetInt(ParamIoLatency));
-  EXPECT_EQ(0, Peek().InitialSilence);
+  EXPECT_EQ(0, Peek().Derived.InitialSilence);
   // The initial silence starts at its default of half a second whatever the rate; only the
   // sample count follows the rate (rounded up).
   EXPECT_EQ(0.5, Host().GetDouble(ParamInitialSilence));
   config.SampleRate = 44101;
   Make(config);
-  EXPECT_EQ(22051, Peek().InitialSilence);
+  EXPECT_EQ(22051, Peek().Derived.InitialSilence);
   EXPECT_EQ(0.5, Host().GetDouble(ParamInitialSilence));
 }
 
@@ -74,8 +74,8 @@ TEST_F(PlugInTest, DefaultPaths) {
   ASSERT_GT(n, 0);
   exe[n] = '\0';
   const std::string folder(exe, std::strrchr(exe, '/'));
-  EXPECT_EQ(folder + "/IR.f64", Peek().IrPath);
-  const std::string session = Peek().SessionPath;
+  EXPECT_EQ(folder + "/IR.f64", Peek().Save.IrPath);
+  const std::string session = Peek().Save.SessionPath;
   ASSERT_EQ(0u, session.find(folder + "/session_"));
   const std::string name = session.substr(folder.size() + 1);
   int day = 0, month = 0, year = 0, hour = -1, minute = -1, second = -1, instance = 0;
@@ -107,37 +107,37 @@ TEST_F(PlugInTest, RealTimeRunBuffers) {
   h.ClearLog();
   h.StartProcessing();
   PlugIn& p = Peek();
-  EXPECT_EQ(1, p.Running.Load());
+  EXPECT_EQ(1, p.Run.Running.Load());
   EXPECT_EQ(1, h.ChangedCount(ParamSaveDone));
-  EXPECT_EQ(24000 + 1024 + 49152, p.RecordLength);
-  EXPECT_EQ(24000, p.SilenceCountdown.Load());
-  EXPECT_EQ(-99, p.BlocksConsumed.Load());
-  EXPECT_EQ(-1, p.ProcessingStart.Load());
-  EXPECT_EQ(16384, p.Plan.N);
+  EXPECT_EQ(24000 + 1024 + 49152, p.Buffers.RecordLength);
+  EXPECT_EQ(24000, p.Run.SilenceCountdown.Load());
+  EXPECT_EQ(-99, p.Run.BlocksConsumed.Load());
+  EXPECT_EQ(-1, p.Run.ProcessingStart.Load());
+  EXPECT_EQ(16384, p.Buffers.Plan.N);
   for (int c = 0; c < 2; ++c) {
-    EXPECT_EQ(static_cast<size_t>(p.RecordLength), p.Channels[c].Recording.size());
-    EXPECT_EQ(16384u, p.Channels[c].PeriodBuffer.size());
-    EXPECT_EQ(8192u, p.Channels[c].ImpulseResponse.size());
+    EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.Channels[c].Recording.size());
+    EXPECT_EQ(16384u, p.Buffers.Channels[c].PeriodBuffer.size());
+    EXPECT_EQ(8192u, p.Buffers.Channels[c].ImpulseResponse.size());
   }
-  EXPECT_EQ(static_cast<size_t>(p.RecordLength), p.OutputRecording.size());
-  EXPECT_EQ(16384u, p.OutputPeriod.size());
-  EXPECT_EQ(1024u, p.InputBlock.size());
-  EXPECT_TRUE(p.Channels[0].Scope.empty());
-  p.Channels[0].ImpulseResponse[5] = 42.0;
+  EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.OutputRecording.size());
+  EXPECT_EQ(16384u, p.Buffers.OutputPeriod.size());
+  EXPECT_EQ(1024u, p.Buffers.InputBlock.size());
+  EXPECT_TRUE(p.Buffers.Channels[0].Scope.empty());
+  p.Buffers.Channels[0].ImpulseResponse[5] = 42.0;
   h.StopProcessing();
 
-  EXPECT_EQ(0, p.Running.Load());
-  EXPECT_FALSE(p.Plan.Valid());
-  EXPECT_TRUE(p.OutputPeriod.empty());
-  EXPECT_TRUE(p.Channels[0].PeriodBuffer.empty());
-  EXPECT_TRUE(p.InputBlock.empty());
-  EXPECT_EQ(42.0, p.Channels[0].ImpulseResponse[5]);
-  EXPECT_EQ(static_cast<size_t>(p.RecordLength), p.OutputRecording.size());
+  EXPECT_EQ(0, p.Run.Running.Load());
+  EXPECT_FALSE(p.Buffers.Plan.Valid());
+  EXPECT_TRUE(p.Buffers.OutputPeriod.empty());
+  EXPECT_TRUE(p.Buffers.Channels[0].PeriodBuffer.empty());
+  EXPECT_TRUE(p.Buffers.InputBlock.empty());
+  EXPECT_EQ(42.0, p.Buffers.Channels[0].ImpulseResponse[5]);
+  EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.OutputRecording.size());
 
   h.SetInt(ParamIrLength, 1024);
   h.StartProcessing();
-  EXPECT_EQ(1024u, p.Channels[0].ImpulseResponse.size());
-  EXPECT_EQ(0.0, p.Channels[0].ImpulseResponse[5]);
+  EXPECT_EQ(1024u, p.Buffers.Channels[0].ImpulseResponse.size());
+  EXPECT_EQ(0.0, p.Buffers.Channels[0].ImpulseResponse[5]);
   h.StopProcessing();
 }
 
@@ -151,8 +151,8 @@ TEST_F(PlugInTest, RecordLengthAtLeastOneBlock) {
   h.SetDouble(ParamSignalLength, 0.0);
   h.SetDouble(ParamInitialSilence, 0.0);
   h.StartProcessing();
-  EXPECT_EQ(4096, Peek().RecordLength);
-  EXPECT_EQ(4096u, Peek().OutputRecording.size());
+  EXPECT_EQ(4096, Peek().Buffers.RecordLength);
+  EXPECT_EQ(4096u, Peek().Buffers.OutputRecording.size());
   h.StopProcessing();
 }
 
@@ -162,20 +162,20 @@ TEST_F(PlugInTest, CalibrationAndOfflineRuns) {
   h.SetInt(ParamCalibrationSignal, SignalMls);
   h.StartProcessing();
   PlugIn& p = Peek();
-  EXPECT_EQ(-1, p.SilenceCountdown.Load());
-  EXPECT_EQ(240u, p.Channels[0].Scope.size());  // ceil(0.005 * 48000)
-  EXPECT_EQ(240u, p.OutputScope.size());
-  EXPECT_EQ(18, p.Mls.Order);
-  EXPECT_TRUE(p.Channels[0].Recording.empty());
+  EXPECT_EQ(-1, p.Run.SilenceCountdown.Load());
+  EXPECT_EQ(240u, p.Buffers.Channels[0].Scope.size());  // ceil(0.005 * 48000)
+  EXPECT_EQ(240u, p.Buffers.OutputScope.size());
+  EXPECT_EQ(18, p.Run.Mls.Order);
+  EXPECT_TRUE(p.Buffers.Channels[0].Recording.empty());
   h.StopProcessing();
-  EXPECT_EQ(0, p.Mls.Order);
-  EXPECT_TRUE(p.Channels[0].Scope.empty());
+  EXPECT_EQ(0, p.Run.Mls.Order);
+  EXPECT_TRUE(p.Buffers.Channels[0].Scope.empty());
 
   h.SetInt(ParamMode, ModeOffline);
   h.StartProcessing();
-  EXPECT_EQ(-1, p.SilenceCountdown.Load());
-  EXPECT_TRUE(p.OutputScope.empty());
-  EXPECT_FALSE(p.Plan.Valid());
+  EXPECT_EQ(-1, p.Run.SilenceCountdown.Load());
+  EXPECT_TRUE(p.Buffers.OutputScope.empty());
+  EXPECT_FALSE(p.Buffers.Plan.Valid());
   h.StopProcessing();
 }
 
@@ -187,13 +187,13 @@ TEST_F(PlugInTest, SplCalibrationAtStop) {
   h.StartProcessing();
   h.StopProcessing();
   EXPECT_EQ(6.0, h.GetDouble(ParamInputGain));
-  EXPECT_EQ(1.0, Peek().Channels[0].CalibrationGain.Load());
+  EXPECT_EQ(1.0, Peek().Buffers.Channels[0].CalibrationGain.Load());
 
-  Peek().SplCalibrationOn = 1;
+  Peek().Settings.SplCalibrationOn = 1;
   h.StartProcessing();
   h.ClearLog();
   h.StopProcessing();
-  EXPECT_NEAR(1.9953, Peek().Channels[0].CalibrationGain.Load(), 5e-5);
+  EXPECT_NEAR(1.9953, Peek().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
   EXPECT_EQ(0.0, h.GetDouble(ParamInputGain));
   EXPECT_EQ(0, h.ChangedCount(ParamInputGain));
 }
@@ -209,13 +209,13 @@ TEST_F(PlugInTest, HostAnnouncements) {
   h.SampleRateChanged(96000, 0);
   h.BlockLengthChanged(64, 0);
   EXPECT_EQ(before, h.SaveState());
-  EXPECT_EQ(1024, Peek().HostBlockLength);
+  EXPECT_EQ(1024, Peek().Host.HostBlockLength);
 
   h.Config.InputLatency = 40;
   h.SampleRateChanged(96000);
   EXPECT_EQ(96000, h.GetInt(ParamSampleRate));
   EXPECT_EQ(60, h.GetInt(ParamIoLatency));
-  EXPECT_EQ(24000.0, Peek().SweepHighFrequency);  // only a lower fs/2 moves the limit
+  EXPECT_EQ(24000.0, Peek().Settings.SweepHighFrequency);  // only a lower fs/2 moves the limit
 
   h.SetInt(ParamSampleRate, 44100);
   h.SetInt(ParamIoLatency, 5);
@@ -223,12 +223,12 @@ TEST_F(PlugInTest, HostAnnouncements) {
   h.SampleRateChanged(48000);
   EXPECT_EQ(44100, h.GetInt(ParamSampleRate));
   EXPECT_EQ(5, h.GetInt(ParamIoLatency));
-  EXPECT_EQ(48000, Peek().HostSampleRate);
+  EXPECT_EQ(48000, Peek().Host.HostSampleRate);
 
   h.SetInt(ParamIoLatency, 40);  // equal to the host's sum again: it follows
   h.Config.InputLatency = 100;
   h.BlockLengthChanged(256);
-  EXPECT_EQ(256, Peek().HostBlockLength);
+  EXPECT_EQ(256, Peek().Host.HostBlockLength);
   EXPECT_EQ(100, h.GetInt(ParamIoLatency));
   PinFormat f{};
   h.GetPinFormat(0, 1, &f);
@@ -239,7 +239,7 @@ TEST_F(PlugInTest, HostAnnouncements) {
 TEST_F(PlugInTest, SaveDoneIsClearedAtStart) {
   hostlib::Instance& h = Host();
   h.SetInt(ParamMode, ModeRealTime);
-  Peek().SaveDone = 1;
+  Peek().Saving.SaveDone = 1;
   EXPECT_EQ(1, h.GetInt(ParamSaveDone));
   h.StartProcessing();
   EXPECT_EQ(0, h.GetInt(ParamSaveDone));

@@ -265,9 +265,9 @@ TEST_F(PlugInTest, StepParameterCases) {
 TEST_F(PlugInTest, ExternalFolderIsCutToItsRoom) {
   const std::string folder(10000, 'f');
   Host().SetText(ParamExternalSaveFolder, folder);
-  EXPECT_EQ(260u, strnlen(Peek().ExternalSaveFolder, sizeof Peek().ExternalSaveFolder));
+  EXPECT_EQ(260u, strnlen(Peek().Save.ExternalSaveFolder, sizeof Peek().Save.ExternalSaveFolder));
   Host().SetText(ParamExternalSaveFolder, "out/%s%n");  // data, not a format
-  EXPECT_STREQ("out/%s%n", Peek().ExternalSaveFolder);
+  EXPECT_STREQ("out/%s%n", Peek().Save.ExternalSaveFolder);
   Host().SetInt(ParamExternalSaveMode, 4);
-  EXPECT_EQ(4, Peek().ExternalSaveMode.Load());
+  EXPECT_EQ(4, Peek().Save.ExternalSaveMode.Load());
 }

@@ -48,9 +48,9 @@ TEST_F(PlugInTest, SetterClamps) {
 // Output gain: -23.5 dB is kept with amplitude 0; a gain above -23 dB gives its amplitude.
 TEST_F(PlugInTest, OutputAmplitudeFollowsGain) {
   Host().SetDouble(ParamOutputGain, -23.5);
-  EXPECT_EQ(0.0, Peek().OutputAmplitude.Load());
+  EXPECT_EQ(0.0, Peek().Derived.OutputAmplitude.Load());
   Host().SetDouble(ParamOutputGain, -20.0);
-  EXPECT_DOUBLE_EQ(0.1 * 32768.0, Peek().OutputAmplitude.Load());
+  EXPECT_DOUBLE_EQ(0.1 * 32768.0, Peek().Derived.OutputAmplitude.Load());
 }
 
 // Input gains: clamped to -36..12 per channel, one notification for the array; surviving channels
@@ -63,8 +63,8 @@ TEST_F(PlugInTest, InputGainsAndChannelCount) {
   h.SetDoubles(ParamInputGain, {6.0, -50.0, 20.0});
   EXPECT_EQ((std::vector<double>{6.0, -36.0, 12.0}), h.GetDoubles(ParamInputGain, 3));
   EXPECT_EQ(1, h.ChangedCount(ParamInputGain));
-  EXPECT_EQ(0.0, Peek().Channels[1].InputGain.Load());  // below -35 dB: muted
-  EXPECT_DOUBLE_EQ(std::pow(10.0, 0.3), Peek().Channels[0].InputGain.Load());
+  EXPECT_EQ(0.0, Peek().Buffers.Channels[1].InputGain.Load());  // below -35 dB: muted
+  EXPECT_DOUBLE_EQ(std::pow(10.0, 0.3), Peek().Buffers.Channels[0].InputGain.Load());
 
   h.ClearLog();
   h.SetInt(ParamInputChannel, 2);
@@ -78,12 +78,12 @@ TEST_F(PlugInTest, InputGainsAndChannelCount) {
   EXPECT_EQ(2, h.Config.InputPins);
 
   // A count change resets every channel's calibration, its SPL offset with it.
-  Peek().Channels[0].CalibrationGain = 2.0;
-  Peek().Channels[3].SplOffsetDb = 94.0;
+  Peek().Buffers.Channels[0].CalibrationGain = 2.0;
+  Peek().Buffers.Channels[3].SplOffsetDb = 94.0;
   h.SetInt(ParamInputChannel, 4);
   EXPECT_EQ((std::vector<double>{6.0, -36.0, 0.0, 0.0}), h.GetDoubles(ParamInputGain, 4));
-  EXPECT_EQ(1.0, Peek().Channels[0].CalibrationGain.Load());
-  EXPECT_EQ(0.0, Peek().Channels[3].SplOffsetDb.Load());
+  EXPECT_EQ(1.0, Peek().Buffers.Channels[0].CalibrationGain.Load());
+  EXPECT_EQ(0.0, Peek().Buffers.Channels[3].SplOffsetDb.Load());
 }
 
 // Sweep limits: (30000, 5) with stored (10, 24000) at 48000 Hz: the low value becomes 24000, then
@@ -107,20 +107,20 @@ TEST_F(PlugInTest, SweepLimitsAreLimitedAndWrittenBack) {
 TEST_F(PlugInTest, MlsOrderTouchesOnlyItsOwnSignal) {
   hostlib::Instance& h = Host();
   h.SetInt(ParamMlsOrder, 10);
-  EXPECT_EQ(16384, Peek().Period);
-  EXPECT_EQ(16384, Peek().TransformLength);
+  EXPECT_EQ(16384, Peek().Derived.Period);
+  EXPECT_EQ(16384, Peek().Derived.TransformLength);
   EXPECT_EQ(49152, State().StimulusLength);
 
   h.SetInt(ParamIdentificationSignal, SignalMls);  // 3 * 1023 samples
-  EXPECT_EQ(1023, Peek().Period);
-  EXPECT_EQ(1024, Peek().TransformLength);
+  EXPECT_EQ(1023, Peek().Derived.Period);
+  EXPECT_EQ(1024, Peek().Derived.TransformLength);
   EXPECT_EQ(3069, State().StimulusLength);
   EXPECT_EQ(512, h.GetInt(ParamIrLength));  // lowered to the new maximum
 
   h.SetInt(ParamMlsOrder, 20);  // 3 * 1048575 samples exceed 60 s and are cut to them
   EXPECT_EQ(2880000, State().StimulusLength);
-  EXPECT_EQ(1048576, Peek().TransformLength);
-  EXPECT_EQ(65536, Peek().MaxIrLength);
+  EXPECT_EQ(1048576, Peek().Derived.TransformLength);
+  EXPECT_EQ(65536, Peek().Derived.MaxIrLength);
   h.SetInt(ParamMlsRepetitions, 1);
   EXPECT_EQ(1048575, State().StimulusLength);
 }
@@ -132,11 +132,11 @@ TEST_F(PlugInTest, SweepLengthRecomputes) {
   h.SetInt(ParamSweepLength, 1048576);  // 21.8 s: at most 2 repetitions
   EXPECT_EQ(2, h.GetInt(ParamSweepRepetitions));
   EXPECT_EQ(2 * 1048576, State().StimulusLength);
-  EXPECT_EQ(65536, Peek().MaxIrLength);
-  EXPECT_EQ(1048576u, Peek().SweepBuffer.size());
+  EXPECT_EQ(65536, Peek().Derived.MaxIrLength);
+  EXPECT_EQ(1048576u, Peek().Buffers.SweepBuffer.size());
   h.SetInt(ParamSweepLength, 100);
   EXPECT_EQ(128, h.GetInt(ParamSweepLength));
-  EXPECT_EQ(64, Peek().MaxIrLength);
+  EXPECT_EQ(64, Peek().Derived.MaxIrLength);
   EXPECT_EQ(64, h.GetInt(ParamIrLength));
   EXPECT_EQ(256, State().StimulusLength);  // still 2 repetitions
 }
@@ -189,7 +189,7 @@ TEST_F(PlugInTest, SampleRateZeroIsClean) {
     for (int block = 0; block < 3; ++block) EXPECT_EQ(1, h.Process(in.Pins(), out.Pins()));
     h.StopProcessing();
   }
-  EXPECT_EQ(1024, Peek().RecordLength);  // no silence and no stimulus at 0 Hz: one block
+  EXPECT_EQ(1024, Peek().Buffers.RecordLength);  // no silence and no stimulus at 0 Hz: one block
   h.SetInt(ParamSampleRate, 48000);
   EXPECT_EQ(48000, h.GetInt(ParamSampleRate));
   EXPECT_EQ(3 * 4095, State().StimulusLength);
@@ -284,14 +284,14 @@ TEST_F(PlugInTest, PinTypeAcceptanceAndPins) {
   EXPECT_EQ(0, h.UnbalancedUnlocks);
 
   h.StartProcessing();
-  EXPECT_EQ(1024u, Peek().InputBlock.size());
+  EXPECT_EQ(1024u, Peek().Buffers.InputBlock.size());
   PinFormat f{};
   f.Format = PinInt32 | PinFormatValid;
   f.BlockLength = 512;
   h.SetParameter(ParamPinType, &f);
-  EXPECT_EQ(512u, Peek().InputBlock.size());
-  EXPECT_EQ(512u, Peek().OutputBlock.size());
-  EXPECT_EQ(512u, Peek().MeterScratch.size());
+  EXPECT_EQ(512u, Peek().Buffers.InputBlock.size());
+  EXPECT_EQ(512u, Peek().Buffers.OutputBlock.size());
+  EXPECT_EQ(512u, Peek().Buffers.MeterScratch.size());
   h.StopProcessing();
 }
 
@@ -315,18 +315,18 @@ TEST_F(PlugInTest, FrequencyDomainSweepUnderLock) {
 TEST_F(PlugInTest, CalibrationChangesDuringRunReplaceScopes) {
   hostlib::Instance& h = Host();
   h.StartProcessing();
-  EXPECT_EQ(546u, Peek().Channels[0].Scope.size());
+  EXPECT_EQ(546u, Peek().Buffers.Channels[0].Scope.size());
   int32_t locks = h.LockCount();
   h.SetDouble(ParamToneFrequency, 1000.0);  // ceil(5*48000/1000) = 240
-  EXPECT_EQ(240u, Peek().Channels[0].Scope.size());
-  EXPECT_EQ(240u, Peek().OutputScope.size());
+  EXPECT_EQ(240u, Peek().Buffers.Channels[0].Scope.size());
+  EXPECT_EQ(240u, Peek().Buffers.OutputScope.size());
   h.SetInt(ParamCalibrationSignal, SignalPinkNoise);  // ceil(0.005*48000) = 240: same length
-  EXPECT_EQ(SignalPinkNoise, Peek().ActiveSignal);
-  EXPECT_GT(Peek().PinkNoise.Count, 0);
+  EXPECT_EQ(SignalPinkNoise, Peek().Derived.ActiveSignal);
+  EXPECT_GT(Peek().Run.PinkNoise.Count, 0);
   h.SetInt(ParamCalibrationSignal, SignalSilence);  // 5 s
-  EXPECT_EQ(240000u, Peek().OutputScope.size());
+  EXPECT_EQ(240000u, Peek().Buffers.OutputScope.size());
   EXPECT_EQ(locks + 4, h.LockCount());  // tone 1, pink noise 1, silence 2 (signal, scopes)
   EXPECT_FALSE(h.ProcessingLocked());
   h.StopProcessing();
-  EXPECT_TRUE(Peek().OutputScope.empty());
+  EXPECT_TRUE(Peek().Buffers.OutputScope.empty());
 }

@@ -96,7 +96,7 @@ TEST_F(ViewTest, RealTimeRunDrivesTheTab) {
 
   // "Identification State: Done" read in mode 1 fills the progress bar.
   v.Log.clear();
-  Peek().SaveDone = 1;
+  Peek().Saving.SaveDone = 1;
   EXPECT_EQ(1, h.GetInt(ParamSaveDone));
   EXPECT_TRUE(v.Has("progress", 100));
   EXPECT_TRUE(v.Has("indicator", 0));
@@ -108,7 +108,7 @@ TEST_F(ViewTest, CalibrationRunAndSplCalibration) {
   hostlib::Instance& h = Host();
   RecordingView& v = Install();
   h.SetInt(ParamInputChannel, 2);
-  Peek().SplCalibrationOn = 1;
+  Peek().Settings.SplCalibrationOn = 1;
   h.StartProcessing();
   EXPECT_TRUE(v.Has("calgraph", 546));
   EXPECT_TRUE(v.Has("timer", TabCalibration));
