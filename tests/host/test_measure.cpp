@@ -374,6 +374,48 @@ TEST(MeasureFiles, WavResponsesReadBackAsTheRawFilesOverFullScale) {
   fs::remove_all(dir);
 }
 
+// --session saves the run through the plug-in's own session writer: the file has the session
+// file's layout and holds exactly what a run with the session folder leaves in its files (the
+// loopback without noise repeats a run sample for sample): the header, every input, the output,
+// the responses, the channels' calibration offsets (0 dB) and the full scale.
+TEST(MeasureFiles, SessionFileHoldsWhatTheSessionFolderHolds) {
+  const std::vector<std::string> run = {"--no-progress", "--channels", "2", "--sweep-length", "4096",
+                                        "--initial-silence", "0.05", "--ir-length", "1024"};
+  const std::string folderRun = TempFolder("ses_folder"), fileRun = TempFolder("ses_file");
+  std::vector<std::string> args = {Host, "measure", "--out", folderRun};
+  args.insert(args.end(), run.begin(), run.end());
+  Outcome o = hosttest::Run(args);
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  const std::string ses = fileRun + "-meas";  // the plug-in's dialog adds the extension
+  args = {Host, "measure", "--out", fileRun, "--session", ses};
+  args.insert(args.end(), run.begin(), run.end());
+  o = hosttest::Run(args);
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  EXPECT_NE(o.Out.find(ses + ".ses, the plug-in's session file: 2 channels"), std::string::npos) << o.Out;
+
+  std::vector<uint8_t> expected(16, 0);
+  std::memcpy(expected.data(), "QUELLIN_SES", 11);
+  const auto info = Bytes(folderRun + "/info.ses");
+  ASSERT_EQ(info.size(), 116u);
+  expected.insert(expected.end(), info.begin() + 16, info.end());
+  for (const char* name : {"input_ch0.f64", "input_ch1.f64", "output.f64", "IR_ch0.f64", "IR_ch1.f64"}) {
+    const auto b = Bytes(folderRun + "/" + name);
+    ASSERT_FALSE(b.empty()) << name;
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  const double tail[3] = {0.0, 0.0, 32768.0};
+  const auto* t = reinterpret_cast<const uint8_t*>(tail);
+  expected.insert(expected.end(), t, t + sizeof tail);
+  const auto got = Bytes(ses + ".ses");
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  EXPECT_EQ(Bytes(fileRun + "/IR_ch1.f64"), Bytes(folderRun + "/IR_ch1.f64"));
+  EXPECT_FALSE(fs::exists(fileRun + "/info.ses")) << "the plug-in's own saving writes no session folder";
+  fs::remove_all(folderRun);
+  fs::remove_all(fileRun);
+  fs::remove(ses + ".ses");
+}
+
 // The room's white noise reaches the measurement at the level asked for: 20 dB more noise costs
 // the sweep's response 20 dB of its error against the room.
 TEST(MeasureFiles, NoiseRaisesTheErrorByItsLevel) {
@@ -465,6 +507,8 @@ TEST(MeasureErrors, BadArgumentsEndWithOneLineAndStatusTwo) {
       {{"measure", "--out", dir, "--room", wav, "--channels", "3"}, "44100 Hz"},
       {{"measure", "--out", dir, "--room", wav, "--rate", "44100", "--channels", "2"}, "3 channels"},
       {{"measure", "--out", dir, "--block", "1024", "--host-latency", "100,100"}, "at least one block"},
+      {{"measure", "--out", dir, "--session", dir + "/no-such-folder/x.ses"}, "no-such-folder does not exist"},
+      {{"measure", "--out", dir, "--session", wav}, "exists (--replace replaces it)"},
       {{"measure"}, "--out"},
       {{"params", "--mode", "3"}, "--mode"},
       {{"room"}, "room --jack"},

@@ -13,6 +13,7 @@
 
 #include "drivers/AudioDriver.h"
 #include "drivers/Room.h"
+#include "platform/FileDialog.h"
 #include "platform/Platform.h"
 
 #include <signal.h>
@@ -69,6 +70,93 @@ void ThrowIfStopped() {
                                   "; nothing was written to --out");
 }
 
+// The session file of --session. The plug-in writes it under a private name beside it, and only a
+// whole, checked file is renamed to the name the user gave (in the same folder, so in one step);
+// otherwise the private file goes. Names as the plug-in's dialog takes them: ".ses" is added to a
+// name without an extension.
+class SessionFileTarget {
+  static constexpr size_t PathRoom = 260;  // the plug-in keeps its session path in 261 characters
+
+ public:
+  SessionFileTarget(const std::string& given, bool replace) {
+    std::error_code ec;
+    fs::path file = fs::absolute(fs::path(given), ec).lexically_normal();
+    if (!file.has_extension()) file += ".ses";
+    Target_ = file.string();
+    Private_ = Target_ + ".part-" + std::to_string(getpid());
+    if (Private_.size() >= PathRoom)
+      throw UsageError("--session: the file's path is too long for the plug-in (at most " +
+                       std::to_string(PathRoom - (Private_.size() - Target_.size()) - 1) + " characters)");
+    if (!fs::is_directory(file.parent_path(), ec))
+      throw UsageError("--session: the folder " + file.parent_path().string() + " does not exist");
+    if (fs::is_directory(file, ec)) throw UsageError("--session: " + Target_ + " is a folder");
+    if (!replace && fs::exists(file, ec))
+      throw UsageError("--session: " + Target_ + " exists (--replace replaces it)");
+  }
+  ~SessionFileTarget() {
+    std::error_code ec;
+    fs::remove(Private_, ec);
+  }
+  SessionFileTarget(const SessionFileTarget&) = delete;
+  SessionFileTarget& operator=(const SessionFileTarget&) = delete;
+
+  const std::string& Target() const { return Target_; }
+  const std::string& Private() const { return Private_; }
+  bool Publish(std::string* error) {
+    std::error_code ec;
+    fs::rename(Private_, Target_, ec);
+    if (ec) *error = "cannot rename " + Private_ + " to " + Target_ + ": " + ec.message();
+    return !ec;
+  }
+
+ private:
+  std::string Target_, Private_;
+};
+
+// Plays the user of the plug-in's own save dialogs after a run: the impulse responses go into
+// the folder as raw 64-bit floats, the session into the given file, every other dialog is
+// cancelled. The dialogs come from the plug-in's save thread.
+class SaveDialogAnswers : public plat::FileDialogProvider {
+ public:
+  SaveDialogAnswers(std::string irPath, std::string sessionPath)
+      : IrPath(std::move(irPath)), SessionPath(std::move(sessionPath)) {}
+  void Run(plat::FileDialogSession& session) override {
+    const std::string& title = session.Request().Title;
+    if (title == "Save Impulse Response") {
+      session.SelectType(RawDoubleType);
+      session.Confirm(IrPath);
+      IrAnswered.store(true);
+    } else if (title == "Save Session") {
+      session.Confirm(SessionPath);
+      SessionAnswered.store(true);
+    } else {
+      session.Cancel();
+    }
+  }
+  std::atomic<bool> IrAnswered{false}, SessionAnswered{false};
+
+ private:
+  static constexpr int RawDoubleType = 6;  // "64-bit float", the type of the folder's IR files
+  const std::string IrPath, SessionPath;
+};
+
+// Answers the plug-in's dialogs with the given provider (none: as before) for as long as it lives.
+class DialogProviderScope {
+ public:
+  explicit DialogProviderScope(std::shared_ptr<plat::FileDialogProvider> provider) : Installed(provider != nullptr) {
+    if (Installed) Previous = plat::SetFileDialogProvider(std::move(provider));
+  }
+  ~DialogProviderScope() {
+    if (Installed) plat::SetFileDialogProvider(Previous);
+  }
+  DialogProviderScope(const DialogProviderScope&) = delete;
+  DialogProviderScope& operator=(const DialogProviderScope&) = delete;
+
+ private:
+  bool Installed;
+  std::shared_ptr<plat::FileDialogProvider> Previous;
+};
+
 const char* SignalName(int s) {
   switch (s) {
     case 0: return "MLS";
@@ -91,7 +179,7 @@ struct Settings {
 
 // Sets the plug-in's parameters through SetParameter, in an order in which every setting sees the
 // ones it depends on (the signal before its sizes, the sizes before the IR length).
-Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std::string& folder) {
+Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std::string& folder, bool sessionFile) {
   p.SetInt(IdMode, 1);
   if (o.Signal) p.SetInt(IdSignal, *o.Signal);
   if (o.SweepLaw) p.SetInt(IdSweepLaw, *o.SweepLaw);
@@ -114,7 +202,9 @@ Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std:
   // The host takes over saving, as a host module does: the tab's buttons set paths, and the
   // plug-in writes the impulse responses and the session folder into DIR without a dialog.
   p.SetInt(IdSavePathMode, 1);
-  p.SetInt(IdExternalSaveMode, 4);
+  // The session file is written only by the plug-in's own saving (external save mode off),
+  // through its dialogs, which the host then answers.
+  p.SetInt(IdExternalSaveMode, sessionFile ? 0 : 4);
   p.SetText(IdExternalSaveFolder, folder);
 
   Settings s;
@@ -166,6 +256,8 @@ int Measure(const MeasureOptions& o) {
     throw UsageError("--project: " + o.Project + " is a folder, not a file");
   WatchStopSignals();
   // The plug-in writes into a private folder; only a whole, checked session becomes --out.
+  std::unique_ptr<SessionFileTarget> session;
+  if (!o.Session.empty()) session = std::make_unique<SessionFileTarget>(o.Session, o.Replace);
   ResultFolder result(o.Out, o.Replace);
   const std::string folder = result.Private();
 
@@ -241,7 +333,7 @@ int Measure(const MeasureOptions& o) {
   }
   PumpWindowThread();
 
-  const Settings s = ApplySettings(p, o, folder);
+  const Settings s = ApplySettings(p, o, folder, session != nullptr);
   if (s.SampleRate < 1) throw Failure("the plug-in's sample rate is " + std::to_string(s.SampleRate) + " Hz: it does not process");
   int pins = 0;
   {
@@ -323,6 +415,9 @@ int Measure(const MeasureOptions& o) {
       if (!client.Connect(o.ConnectIn[i], client.InputPortName(static_cast<int>(i)), wait, &error))
         throw Failure(error);
   }
+  std::shared_ptr<SaveDialogAnswers> answers;
+  if (session) answers = std::make_shared<SaveDialogAnswers>(folder + "/IR.f64", session->Private());
+  const DialogProviderScope dialogs(answers);
   p.StartProcessing();
   const int32_t doneNotices = p.ChangedCount(IdDone);
   gate.Open.store(true, std::memory_order_release);
@@ -371,6 +466,9 @@ int Measure(const MeasureOptions& o) {
   const int skipped = p.SkippedBlocks();
   ThrowIfStopped();
   if (!failure.empty()) throw Failure(failure);
+  if (answers && !(answers->IrAnswered.load() && answers->SessionAnswered.load()))
+    throw Failure(std::string("the plug-in did not offer its \"") +
+                  (answers->IrAnswered.load() ? "Save Session" : "Save Impulse Response") + "\" dialog");
 
   // The results, checked from outside.
   Expectation e;
@@ -381,6 +479,7 @@ int Measure(const MeasureOptions& o) {
   e.BlockLength = config.BlockLength;
   e.IoLatency = s.Latency;
   e.Signal = s.Signal;
+  if (session) e.SessionFile = session->Private();
   const FolderReport r = CheckSessionFolder(folder, e);
   if (!r.Ok) {
     for (const auto& problem : r.Problems) std::fprintf(stderr, "quellin-host measure: %s\n", problem.c_str());
@@ -417,10 +516,15 @@ int Measure(const MeasureOptions& o) {
           s.SampleRate, fullScale);
     }
   }
-  say("  session: info.ses, output.f64 and %d input file%s of %d samples each\n", s.Channels,
-      s.Channels == 1 ? "" : "s", r.Info.InputLength);
+  if (session)
+    say("  session: %s, the plug-in's session file: %d channel%s of %d samples\n", session->Target().c_str(),
+        s.Channels, s.Channels == 1 ? "" : "s", r.Info.InputLength);
+  else
+    say("  session: info.ses, output.f64 and %d input file%s of %d samples each\n", s.Channels,
+        s.Channels == 1 ? "" : "s", r.Info.InputLength);
   ThrowIfStopped();
   if (!result.Publish(&error)) throw Failure(error);
+  if (session && !session->Publish(&error)) throw Failure(error);
   std::printf("results in %s:\n%s", result.Target().c_str(), summary.c_str());
   if (loop && loop->Loop().ClippedSamples() > 0)
     std::printf("note: %lld input samples did not fit the %s pins and were limited (lower --output-gain)\n",

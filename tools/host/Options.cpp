@@ -92,6 +92,10 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
   p.Flag("--no-progress", [&] { o.Progress = false; });
   p.Flag("--wav", [&] { o.Wav = true; });
   p.Flag("--replace", [&] { o.Replace = true; });
+  p.Value("--session", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a file");
+    o.Session = v;
+  });
   p.Value("--driver", [&](auto& n, auto& v) {
     if (v != "loopback" && v != "jack") throw UsageError(n + " takes loopback or jack, not '" + v + "'");
     o.Driver = v;
@@ -313,6 +317,11 @@ const char* MeasureHelp() {
          "results:\n"
          "  --wav                          also write every response as a WAV file of 32-bit floats\n"
          "                                 at the run's rate, full scale 1.0 (IR.wav, IR_ch<K>.wav)\n"
+         "  --session FILE.ses             also save the run as a session file that the plug-in's\n"
+         "                                 offline page loads, through the plug-in's own \"Save\n"
+         "                                 Session\" (DIR then holds the impulse responses, not the\n"
+         "                                 session folder's info.ses, output.f64 and input files);\n"
+         "                                 an existing FILE.ses is replaced only with --replace\n"
          "host and driver:\n"
          "  --driver loopback|jack         simulated room (default) or a JACK server\n"
          "  --rate FS                      sample rate in Hz (default 48000; JACK: the server's)\n"

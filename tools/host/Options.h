@@ -33,6 +33,7 @@ struct MeasureOptions {
   std::string Project;              // host project file (restored before, written after)
   bool Wav = false;                 // --wav: also every response as a 32-bit float WAV file
   bool Replace = false;             // --replace: an --out that holds files is replaced
+  std::string Session;              // --session: also the plug-in's session file, saved here
 
   // Plug-in settings.
   std::optional<int> Signal;        // 0 MLS, 1 sweep, 4 silence

@@ -44,22 +44,9 @@ int64_t PlainFileSize(const std::string& path) {
 
 }  // namespace
 
-bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error) {
-  std::vector<uint8_t> b;
-  if (!ReadAll(path, &b)) {
-    *error = "missing";
-    return false;
-  }
-  if (b.size() != SessionInfoBytes) {
-    *error = std::to_string(b.size()) + " bytes instead of " + std::to_string(SessionInfoBytes);
-    return false;
-  }
-  const char key[16] = "QUELLIN_SES_NUM";
-  if (std::memcmp(b.data(), key, 16) != 0) {
-    *error = "it does not start with the key QUELLIN_SES_NUM";
-    return false;
-  }
-  const uint8_t* p = b.data();
+namespace {
+
+void ParseSessionHeader(const uint8_t* p, SessionInfo* info) {
   SessionInfo& s = *info;
   s.HostSampleType = Int32At(p + 16);
   s.SampleRate = Int32At(p + 20);
@@ -83,6 +70,52 @@ bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* er
   s.SweepFade = Int32At(p + 104);
   s.InputLength = Int32At(p + 108);
   s.OutputLength = Int32At(p + 112);
+}
+
+// Reads a file that starts with a session header under the given key.
+bool ReadKeyedHeader(const std::string& path, const char (&key)[16], std::vector<uint8_t>* bytes, SessionInfo* info,
+                     std::string* error) {
+  if (!ReadAll(path, bytes)) {
+    *error = "missing";
+    return false;
+  }
+  if (bytes->size() < SessionInfoBytes) {
+    *error = std::to_string(bytes->size()) + " bytes, shorter than a session header";
+    return false;
+  }
+  if (std::memcmp(bytes->data(), key, 16) != 0) {
+    *error = std::string("it does not start with the key ") + key;
+    return false;
+  }
+  ParseSessionHeader(bytes->data(), info);
+  return true;
+}
+
+}  // namespace
+
+bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error) {
+  static const char key[16] = "QUELLIN_SES_NUM";
+  std::vector<uint8_t> b;
+  if (!ReadKeyedHeader(path, key, &b, info, error)) return false;
+  if (b.size() != SessionInfoBytes) {
+    *error = std::to_string(b.size()) + " bytes instead of " + std::to_string(SessionInfoBytes);
+    return false;
+  }
+  return true;
+}
+
+bool ReadSessionFileHeader(const std::string& path, SessionInfo* info, std::string* error) {
+  static const char key[16] = "QUELLIN_SES";
+  std::vector<uint8_t> b;
+  if (!ReadKeyedHeader(path, key, &b, info, error)) return false;
+  const SessionInfo& s = *info;
+  const int64_t values = int64_t{s.Channels} * std::max(s.InputLength, 0) + std::max(s.OutputLength, 0) +
+                         int64_t{s.Channels} * s.IrLength + s.Channels + 1;
+  const int64_t bytes = static_cast<int64_t>(SessionInfoBytes) + 8 * values;
+  if (s.Channels < 1 || s.IrLength < 0 || static_cast<int64_t>(b.size()) != bytes) {
+    *error = std::to_string(b.size()) + " bytes where its counts give " + std::to_string(bytes);
+    return false;
+  }
   return true;
 }
 
@@ -111,7 +144,7 @@ std::string IrFileName(int channel, int channels, int firstIndex) {
 
 FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e) {
   FolderReport r;
-  auto path = [&](const std::string& name) { return folder + "/" + name; };
+  auto path = [&](const std::string& name) { return name == e.SessionFile ? name : folder + "/" + name; };
   std::vector<std::string> expected;
   // A file counts only when it is there, a plain file, and has the size it must have.
   auto fresh = [&](const std::string& name, int64_t bytes) {
@@ -130,9 +163,11 @@ FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e)
   };
 
   std::string error;
-  bool infoOk = fresh("info.ses", static_cast<int64_t>(SessionInfoBytes));
-  if (infoOk && !ReadSessionInfo(path("info.ses"), &r.Info, &error)) {
-    r.Problems.push_back("info.ses: " + error);
+  const bool inFile = !e.SessionFile.empty();
+  const std::string info = inFile ? e.SessionFile : "info.ses";
+  bool infoOk = fresh(info, inFile ? -1 : static_cast<int64_t>(SessionInfoBytes));
+  if (infoOk && !(inFile ? ReadSessionFileHeader(info, &r.Info, &error) : ReadSessionInfo(path(info), &r.Info, &error))) {
+    r.Problems.push_back(info + ": " + error);
     r.Written.pop_back();
     infoOk = false;
   }
@@ -140,8 +175,7 @@ FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e)
     const SessionInfo& s = r.Info;
     auto mismatch = [&](const char* what, int64_t got, int64_t want) {
       if (got != want)
-        r.Problems.push_back(std::string("info.ses: ") + what + " is " + std::to_string(got) + ", expected " +
-                             std::to_string(want));
+        r.Problems.push_back(info + ": " + what + " is " + std::to_string(got) + ", expected " + std::to_string(want));
     };
     mismatch("the channel count", s.Channels, e.Channels);
     mismatch("the sample rate", s.SampleRate, e.SampleRate);
@@ -155,8 +189,10 @@ FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e)
     mismatch("the output length", s.OutputLength, record);
   }
   const int64_t recordBytes = infoOk ? int64_t{8} * r.Info.InputLength : -1;
-  fresh("output.f64", infoOk ? int64_t{8} * r.Info.OutputLength : -1);
-  for (int c = 0; c < e.Channels; ++c) fresh(InputFileName(c, e.FirstIndex), recordBytes);
+  if (!inFile) {
+    fresh("output.f64", infoOk ? int64_t{8} * r.Info.OutputLength : -1);
+    for (int c = 0; c < e.Channels; ++c) fresh(InputFileName(c, e.FirstIndex), recordBytes);
+  }
   for (int c = 0; c < e.Channels; ++c) {
     const std::string name = IrFileName(c, e.Channels, e.FirstIndex);
     r.IrFiles.push_back(name);
@@ -187,8 +223,11 @@ int FirstInputIndex(const std::string& folder) {
     const std::string name = entry.path().filename().string();
     int index = 0;
     char tail[8] = {};
-    if (std::sscanf(name.c_str(), "input_ch%d.%7s", &index, tail) != 2 || std::strcmp(tail, "f64") != 0) continue;
-    if (name != InputFileName(index, 0)) continue;
+    // The input files, or the responses of several channels where the session is a file of its own.
+    const bool input = std::sscanf(name.c_str(), "input_ch%d.%7s", &index, tail) == 2;
+    if (!input && std::sscanf(name.c_str(), "IR_ch%d.%7s", &index, tail) != 2) continue;
+    if (std::strcmp(tail, "f64") != 0) continue;
+    if (name != (input ? InputFileName(index, 0) : IrFileName(index, 2, 0))) continue;
     if (best < 0 || index < best) best = index;
   }
   return best < 0 ? 0 : best;

@@ -24,6 +24,11 @@ constexpr size_t SessionInfoBytes = 116;
 // Reads info.ses; false with a reason when the file is missing, not 116 bytes or has another key.
 bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error);
 
+// Reads the header of a session file (the key "QUELLIN_SES", the same 22 fields, then the
+// signals); false with a reason when the file is missing, has another key or is not as long as
+// its counts say.
+bool ReadSessionFileHeader(const std::string& path, SessionInfo* info, std::string* error);
+
 // Reads a raw file of little-endian 64-bit floats; false when missing or not a whole number of them.
 bool ReadDoubles(const std::string& path, std::vector<double>* values, std::string* error);
 
@@ -37,6 +42,7 @@ struct Expectation {
   int IoLatency = 0;
   int Signal = 1;
   std::vector<std::string> HostFiles;  // files the host itself adds to the folder
+  std::string SessionFile;  // when set, the session is this file (its path) in place of the folder's
 };
 
 struct FolderReport {
@@ -48,12 +54,13 @@ struct FolderReport {
   std::vector<std::vector<double>> Irs;   // per channel, host scale
 };
 
-// Checks a session folder completely: info.ses, output.f64, input_ch<K>.f64 and the
-// impulse-response files with the sizes the header promises, and nothing else in it but the
-// files the host adds itself.
+// Checks a session folder completely: info.ses, output.f64, input_ch<K>.f64 (or the session file
+// in their place) and the impulse-response files with the sizes the header promises, and nothing
+// else in it but the files the host adds itself.
 FolderReport CheckSessionFolder(const std::string& folder, const Expectation& expected);
 
-// The first index of a session folder's files: the lowest among its input files (0 for none).
+// The first index of a session folder's files: the lowest among its input files and per-channel
+// responses (0 for none).
 int FirstInputIndex(const std::string& folder);
 
 // The input file and impulse-response file names for channel c of C from the first index.
