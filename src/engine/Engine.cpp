@@ -295,11 +295,14 @@ int32_t ProcessBlock(PlugIn& plugin, PinFormat** in, PinFormat** out) {
     if (i == lastConnected) {
       // The evaluation opens once a full period lies beyond the silence and the latency, and once
       // a whole block does too (or the recording is complete): the cut takes one block of
-      // recording per call and must never run ahead of what has been captured.
+      // recording per call and must never run ahead of what has been captured. A complete
+      // recording always opens it, even one that holds less than a period after the silence (a
+      // short or empty stimulus): the cut then ends at once with one incomplete period, and the
+      // run completes instead of waiting for ever.
       const int64_t beyond =
           static_cast<int64_t>(capture) + q - (static_cast<int64_t>(p.Derived.InitialSilence) + p.Settings.IoLatency);
       const bool complete = static_cast<int64_t>(capture) + q >= p.Buffers.RecordLength;
-      if (beyond >= p.Derived.Period && (beyond >= firstCount || complete) && p.Run.BlocksConsumed < 0)
+      if (((beyond >= p.Derived.Period && beyond >= firstCount) || complete) && p.Run.BlocksConsumed < 0)
         p.Run.BlocksConsumed = 0;
       p.Run.Progress = std::min(capture * 100.0 / p.Buffers.RecordLength, 100.0) * 0.75;
       p.Run.CapturePosition = static_cast<int32_t>(

@@ -594,11 +594,12 @@ TEST(EndToEnd, AveragingOverPeriods) {
 }
 
 // A silent identification keeps the period of the sweep chosen before it: with a stimulus of at
-// least a period the run cuts and counts its periods and completes without touching the response;
-// with a stimulus shorter than a period the cutting never opens and the run never completes.
+// least a period the run cuts and counts its periods; a stimulus shorter than a period, or none at
+// all, still completes once the recording is full, with one incomplete period. The response is
+// never touched.
 TEST(EndToEnd, SilentIdentification) {
-  struct Case { double Seconds; bool Completes; };
-  for (const Case c : {Case{1.024, true}, Case{0.1, false}}) {
+  struct Case { double Seconds; int Periods; };
+  for (const Case c : {Case{1.024, 3}, Case{0.1, 1}, Case{0.0, 1}}) {
     RigSetup s;
     Rig r(s);
     r.RealTimeMode();
@@ -617,8 +618,16 @@ TEST(EndToEnd, SilentIdentification) {
     });
     r.Host().StopProcessing();
     EXPECT_EQ(peak, 0.0) << c.Seconds;
-    EXPECT_EQ(completed >= 0, c.Completes) << c.Seconds;
-    EXPECT_EQ(p.Run.PeriodsDone, c.Completes ? 3 : 0) << c.Seconds;
+    ASSERT_GE(completed, 0) << c.Seconds;
+    // Without a full period it completes once the cut, one block per call from the block that
+    // fills the recording on, has taken the stimulus's part.
+    const int b = r.Loop().BlockLength();
+    const int fillBlock = (p.Buffers.RecordLength + b - 1) / b - 1;
+    if (c.Periods == 1) {
+      EXPECT_GE(completed, fillBlock) << c.Seconds;
+      EXPECT_LE(completed, fillBlock + (p.Derived.StimulusLength + b - 1) / b) << c.Seconds;
+    }
+    EXPECT_EQ(p.Run.PeriodsDone, c.Periods) << c.Seconds;
     EXPECT_EQ(p.Run.BlocksConsumed, -99) << c.Seconds;
     for (double v : p.Buffers.Channels[0].ImpulseResponse) ASSERT_EQ(v, 0.0) << c.Seconds;
   }

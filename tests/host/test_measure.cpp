@@ -553,18 +553,42 @@ TEST(MeasureErrors, UnwritableFolderIsABadArgument) {
   fs::remove_all(base);
 }
 
-// A run that computes nothing (a silent stimulus shorter than one period never opens the
-// evaluation) fails with status 1 and leaves no folder.
-TEST(MeasureErrors, ARunThatNeverFinishesLeavesNoFolder) {
-  const std::string dir = TempFolder("stale");
-  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--signal", "silence",
-                                   "--signal-length", "0.01", "--timeout", "1"});
-  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
-  EXPECT_NE(o.Err.find("did not finish"), std::string::npos) << o.Err;
-  EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
-  EXPECT_EQ(o.Out.find("results in"), std::string::npos) << o.Out;
-  EXPECT_TRUE(LeftBeside(dir).empty()) << LeftBeside(dir).front();
-  EXPECT_FALSE(fs::exists(dir));
+// Every run ends. Settings whose stimulus is empty or cannot fit within the plug-in's 60 s are
+// refused before the run with the reason (status 2); a silent stimulus shorter than a period,
+// which once left the plug-in waiting for ever, completes; a run that outlasts its time limit
+// fails (status 1) saying what it was doing, and leaves no folder.
+TEST(MeasureErrors, EveryRunEnds) {
+  struct EndCase {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Says;
+  };
+  const EndCase cases[] = {
+      {{"--rate", "200"}, 2, "cannot be played once within the plug-in's 60 s at 200 Hz"},
+      {{"--rate", "1"}, 2, "cannot be played once"},
+      {{"--rate", "300", "--sweep-length", "32768"}, 2, "cannot be played once"},
+      {{"--signal", "silence", "--signal-length", "0"}, 2, "the stimulus is empty"},
+      {{"--signal", "mls", "--mls-order", "12", "--rate", "50"}, 2, "does not fit the plug-in's 60 s at 50 Hz"},
+      {{"--signal", "silence", "--signal-length", "0.01"}, 0, "session: info.ses"},
+      {{"--rate", "300"}, 0, "session: info.ses"},
+      {{"--channels", "8", "--sweep-length", "262144", "--timeout", "0.05"}, 1, "did not finish within 0.05 s, while recording ("},
+  };
+  for (const EndCase& c : cases) {
+    const std::string dir = TempFolder("ends");
+    std::vector<std::string> args = {Host, "measure", "--out", dir, "--no-progress"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const Outcome o = hosttest::Run(args, 60.0);
+    const std::string what = c.Args[0] + " " + c.Args[1];
+    EXPECT_FALSE(o.TimedOut) << what;
+    EXPECT_EQ(o.Status, c.Status) << what << ": " << o.Out << o.Err;
+    EXPECT_NE((o.Out + o.Err).find(c.Says), std::string::npos) << what << ": " << o.Out << o.Err;
+    if (c.Status != 0) {
+      EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+      EXPECT_FALSE(fs::exists(dir)) << what;
+    }
+    EXPECT_TRUE(LeftBeside(dir).empty()) << what;
+    fs::remove_all(dir);
+  }
 }
 
 // What --out may already be: nothing or an empty folder is taken; a folder with files is refused

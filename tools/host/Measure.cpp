@@ -229,6 +229,23 @@ Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std:
   return s;
 }
 
+// A stimulus of no samples, or an MLS or sweep cut shorter than one period (the plug-in keeps
+// every stimulus within 60 s), measures nothing: refused before the run, with the reason.
+void RefuseEmptyStimulus(const Settings& s, hostlib::Instance& p) {
+  const int64_t samples = std::llround(s.SignalLength * s.SampleRate);
+  const std::string at = " at " + std::to_string(s.SampleRate) + " Hz";
+  if (s.Signal == 1 && samples < s.SweepLength)
+    throw UsageError("the sweep of " + std::to_string(s.SweepLength) +
+                     " samples cannot be played once within the plug-in's 60 s" + at + " (" +
+                     std::to_string(p.GetInt(IdSweepReps)) + " repetitions): give a shorter --sweep-length or a higher --rate");
+  const int64_t mls = (int64_t{1} << std::clamp(s.MlsOrder, 1, 30)) - 1;
+  if (s.Signal == 0 && samples < mls)
+    throw UsageError("the MLS of order " + std::to_string(s.MlsOrder) + " (" + std::to_string(mls) +
+                     " samples) does not fit the plug-in's 60 s" + at + ": give a lower --mls-order or a higher --rate");
+  if (samples <= 0)
+    throw UsageError(std::string("the stimulus is empty: ") + SignalName(s.Signal) + " of 0 s (give --signal-length)");
+}
+
 std::string Describe(const Settings& s, hostlib::Instance& p) {
   char line[256];
   if (s.Signal == 1) {
@@ -335,6 +352,7 @@ int Measure(const MeasureOptions& o) {
 
   const Settings s = ApplySettings(p, o, folder, session != nullptr);
   if (s.SampleRate < 1) throw Failure("the plug-in's sample rate is " + std::to_string(s.SampleRate) + " Hz: it does not process");
+  RefuseEmptyStimulus(s, p);
   int pins = 0;
   {
     auto lock = p.Lock();
@@ -397,10 +415,19 @@ int Measure(const MeasureOptions& o) {
   const int64_t mlsPeriod = (int64_t{1} << std::clamp(s.MlsOrder, 1, 30)) - 1;
   const int64_t period = s.Signal == 1 ? s.SweepLength : s.Signal == 0 ? mlsPeriod : std::max<int64_t>(s.SweepLength, mlsPeriod);
   const int64_t runFrames = record + period + 4 * int64_t{config.BlockLength};
-  const double finishSeconds = o.Timeout > 0.0 ? o.Timeout : 60.0;
+  // Every run has a time limit: twice its length in real time plus half a minute, which the
+  // loopback (faster than real time) and a JACK server (real time) both stay well inside. Once
+  // the stream has passed the run's length, the save gets a minute of its own.
   const double overallSeconds =
-      o.Timeout > 0.0 ? o.Timeout : (jack ? 1.5 * static_cast<double>(runFrames) / config.SampleRate + 30.0 : 0.0);
-
+      o.Timeout > 0.0 ? o.Timeout : 2.0 * static_cast<double>(runFrames) / config.SampleRate + 30.0;
+  const double finishSeconds = o.Timeout > 0.0 ? o.Timeout : 60.0;
+  // What the plug-in was doing when a limit ran out, from how far the stream got.
+  auto stage = [&](int64_t frames) {
+    if (frames < record)
+      return "while recording (" + std::to_string(frames) + " of " + std::to_string(record) + " samples streamed)";
+    if (frames <= runFrames) return std::string("while evaluating the recording");
+    return std::string("after the recording: the plug-in never reported \"Identification State: Done\"");
+  };
   Progress progress(stderr, isatty(fileno(stderr)) != 0, o.Progress);
   AudioGate gate;
   gate.Instance = &p;
@@ -441,13 +468,14 @@ int Measure(const MeasureOptions& o) {
         finishing = now;
         if (loop) loop->Throttle(true);
       } else if (std::chrono::duration<double>(now - finishing).count() > finishSeconds) {
-        failure = "the run did not finish: the plug-in never reported \"Identification State: Done\" (a stimulus "
-                  "shorter than one period computes nothing)";
+        failure = "the run did not finish " + stage(frames);
         break;
       }
     }
-    if (overallSeconds > 0.0 && std::chrono::duration<double>(now - started).count() > overallSeconds) {
-      failure = "the run did not finish within " + std::to_string(static_cast<int>(overallSeconds)) + " s";
+    if (std::chrono::duration<double>(now - started).count() > overallSeconds) {
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%.3g", overallSeconds);
+      failure = "the run did not finish within " + std::string(limit) + " s, " + stage(frames);
       break;
     }
     if (const std::string f = driver->Failure(); !f.empty()) {

@@ -341,13 +341,14 @@ const char* MeasureHelp() {
          "  --replace                      replace what DIR holds (only once the new results are whole)\n"
          "  --plugin FILE                  the plug-in library (default: libquellin.so beside the program)\n"
          "  --no-progress                  no progress output\n"
+         "  --timeout SECONDS              give up after this long (default: twice the run's length in\n"
+         "                                 real time plus 30 s)\n"
          "  --display NAME                 show the plug-in window on this X11 display\n"
          "JACK (--driver jack):\n"
          "  --server NAME                  the JACK server to use\n"
          "  --name NAME                    our client's name (default quellin-host)\n"
          "  --connect-out PORT             connect our output to PORT\n"
-         "  --connect-in P1[,P2...]        connect these ports to our inputs, in channel order\n"
-         "  --timeout SECONDS              give up after this long (default: from the run's length)\n";
+         "  --connect-in P1[,P2...]        connect these ports to our inputs, in channel order\n";
 }
 
 const char* ParamsHelp() {
