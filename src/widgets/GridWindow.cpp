@@ -305,13 +305,12 @@ void ZRListBox::OnKeyDown(intptr_t vk, intptr_t) {
     case KeyDown: OnMouseWheel(-1); break;
     case KeyEscape: Hide(); break;
     case KeyReturn: PostNotification(Owner, NotifyRowChosen, Window, Current); break;
-    default:
-      if (IsShiftKey(vk)) PostNotification(Owner, NotifyShiftDown, Window);
+    default: PostShiftKey(Owner, Window, vk, true);
   }
 }
 
 void ZRListBox::OnKeyUp(intptr_t vk, intptr_t) {
-  if (IsShiftKey(vk)) PostNotification(Owner, NotifyShiftUp, Window);
+  PostShiftKey(Owner, Window, vk, false);
 }
 
 }  // namespace widgets

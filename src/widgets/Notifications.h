@@ -56,6 +56,26 @@ inline bool PostValueCommitted(plat::Wnd to, plat::Wnd from, const double* value
   return PostNotification(to, NotifyShiftUp, from, reinterpret_cast<intptr_t>(value));
 }
 
+// Shift pressed (down) or released while `from` has the focus: 0x8045 / 0x8046 to `to`. Other
+// keys report nothing.
+inline void PostShiftKey(plat::Wnd to, plat::Wnd from, intptr_t vk, bool down) {
+  if (vk == plat::KeyShift || vk == plat::KeyLShift || vk == plat::KeyRShift)
+    PostNotification(to, down ? NotifyShiftDown : NotifyShiftUp, from);
+}
+// The pointer moved over `from`: the first move after it came in reports entered and asks for
+// the leave message.
+inline void PointerMovedOver(bool& inside, plat::Wnd to, plat::Wnd from) {
+  if (inside) return;
+  inside = true;
+  PostNotification(to, NotifyPointerEntered, from);
+  plat::TrackMouseEvent(from, plat::TrackLeave);
+}
+// The leave message: the pointer is out, and `to` hears of it.
+inline void PointerLeft(bool& inside, plat::Wnd to, plat::Wnd from) {
+  inside = false;
+  PostNotification(to, NotifyPointerLeft, from);
+}
+
 // ---- Receiving ----
 inline plat::Wnd NotificationSender(intptr_t lParam) { return plat::FromValue(lParam); }
 // The value difference of a NotifyValueChanged (0 when the pointer is null).

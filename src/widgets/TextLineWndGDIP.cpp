@@ -197,12 +197,12 @@ void TextLineWndGDIP::OnPaint(Canvas& screen, const PaintInfo& paint) {
 }
 
 intptr_t TextLineWndGDIP::OnKeyDown(intptr_t vk, intptr_t) {
-  if (IsShiftKey(vk)) PostNotification(ParentWindow, NotifyShiftDown, Window);
+  PostShiftKey(ParentWindow, Window, vk, true);
   return 0;
 }
 
 intptr_t TextLineWndGDIP::OnKeyUp(intptr_t vk, intptr_t) {
-  if (IsShiftKey(vk)) PostNotification(ParentWindow, NotifyShiftUp, Window);
+  PostShiftKey(ParentWindow, Window, vk, false);
   return 0;
 }
 
@@ -218,18 +218,14 @@ void TextLineWndGDIP::OnMouseWheel(int, int, intptr_t) {}
 void TextLineWndGDIP::OnCommand(intptr_t, intptr_t) {}
 
 void TextLineWndGDIP::OnMouseLeave() {
-  PointerInside = false;
-  PostNotification(ParentWindow, NotifyPointerLeft, Window);
+  PointerLeft(PointerInside, ParentWindow, Window);
 }
 
 void TextLineWndGDIP::OnKillFocus() {}
 void TextLineWndGDIP::OnSetFocus() {}
 
 void TextLineWndGDIP::OnMouseMove(int, int, uint32_t) {
-  if (PointerInside) return;
-  PointerInside = true;
-  PostNotification(ParentWindow, NotifyPointerEntered, Window);
-  TrackMouseEvent(Window, TrackLeave);
+  PointerMovedOver(PointerInside, ParentWindow, Window);
 }
 
 intptr_t TextLineWndGDIP::OnAppMessage(Wnd, uint32_t, intptr_t, intptr_t) { return 0; }

@@ -115,9 +115,5 @@ inline intptr_t HandleDestroy(plat::Wnd wnd, plat::Wnd& window, intptr_t wParam,
   return plat::DefWindowProc(wnd, plat::MsgDestroy, wParam, lParam);
 }
 
-// Whether the Shift key is the key of a key message.
-inline bool IsShiftKey(intptr_t vk) {
-  return vk == plat::KeyShift || vk == plat::KeyLShift || vk == plat::KeyRShift;
-}
 
 }  // namespace widgets

@@ -183,8 +183,11 @@ TEST_F(TextWidgetsTest, ComboListOpensBelowOrAbove) {
     auto c = MakeCombo(Parent->Wnd(), top);
     const Rect box = GetWindowRect(c->GetWnd()), list = GetWindowRect(c->List()->GetWnd());
     EXPECT_EQ(list.Height(), 3 * 12);
-    if (top == 20) EXPECT_EQ(list.top, box.bottom + 1);
-    else EXPECT_EQ(list.bottom, box.top - 1);
+    if (top == 20) {
+      EXPECT_EQ(list.top, box.bottom + 1);
+    } else {
+      EXPECT_EQ(list.bottom, box.top - 1);
+    }
     EXPECT_FALSE(IsVisible(c->List()->GetWnd()));
     headless::Click(c->GetWnd(), 5, 5);
     EXPECT_TRUE(c->IsOpen());
