@@ -381,122 +381,89 @@ int32_t PlugIn::StepParameter(int32_t a, int32_t b, int32_t id, double* value) {
 // ---------------------------------------------------------------------------------------------
 // Saved state
 
+// The state as the stream holds it, from the current settings.
+SavedState PlugIn::CurrentState() const {
+  SavedState s;
+  s.Mode = Settings.Mode;
+  s.InputChannels = Settings.InputChannels;
+  s.Mute = Settings.Mute;
+  s.SampleRate = Settings.SampleRate;
+  s.CalibrationSignal = Settings.CalibrationSignal;
+  s.OutputGainDb = Settings.OutputGainDb;
+  for (int32_t i = 0; i < Settings.InputChannels && i < kMaxInputChannels; ++i)
+    s.InputGainDb.push_back(Buffers.Channels[i].InputGainDb);
+  s.ToneFrequency = Settings.ToneFrequency;
+  s.MlsOrder = Settings.MlsOrder;
+  s.MlsRepetitions = Settings.MlsRepetitions;
+  s.AverageFactor = Settings.AverageFactor;
+  s.SweepRepetitions = Settings.SweepRepetitions;
+  s.SweepLength = Settings.SweepLength;
+  s.SweepDomain = Settings.SweepDomain;
+  s.SweepLaw = Settings.SweepLaw;
+  s.SweepLow = Settings.SweepLowFrequency;
+  s.SweepHigh = Settings.SweepHighFrequency;
+  s.SweepFade = Settings.SweepFade;
+  s.StimulusLength = Derived.StimulusLength;
+  s.IrLength = Settings.IrLength;
+  s.IoLatency = Settings.IoLatency;
+  s.InitialSilence = Derived.InitialSilence;
+  s.IdentificationSignal = Settings.IdentificationSignal;
+  s.SeparateFiles = Save.SeparateFiles;
+  s.FirstChannel = Save.FirstIndex;
+  return s;
+}
+
 void PlugIn::SaveState() {
-  auto write = [this](int32_t bytes, const void* p) {
-    CallHost(HostWriteState, bytes, reinterpret_cast<intptr_t>(p));
-  };
-  auto writeInt = [&](int32_t v) { write(4, &v); };
-  auto writeDouble = [&](double v) { write(8, &v); };
-  writeInt(Settings.Mode);
-  writeInt(Settings.InputChannels);
-  writeInt(Settings.Mute);
-  writeInt(Settings.SampleRate);
-  writeInt(Settings.CalibrationSignal);
-  writeDouble(Settings.OutputGainDb);
-  for (int32_t i = 0; i < Settings.InputChannels; ++i) writeDouble(Buffers.Channels[i].InputGainDb);
-  writeDouble(Settings.ToneFrequency);
-  writeInt(Settings.MlsOrder);
-  writeInt(Settings.MlsRepetitions);
-  writeDouble(Settings.AverageFactor);
-  writeInt(Settings.SweepRepetitions);
-  writeInt(Settings.SweepLength);
-  writeInt(Settings.SweepDomain);
-  writeInt(Settings.SweepLaw);
-  writeDouble(Settings.SweepLowFrequency);
-  writeDouble(Settings.SweepHighFrequency);
-  writeInt(Settings.SweepFade);
-  writeInt(Derived.StimulusLength);
-  writeInt(Settings.IrLength);
-  writeInt(Settings.IoLatency);
-  writeInt(Derived.InitialSilence);
-  writeInt(Settings.IdentificationSignal);
-  writeInt(Save.SeparateFiles);
-  writeInt(Save.FirstIndex);
+  SavedState s = CurrentState();
+  ForEachStateItem(s, [this](const char*, void* value, std::size_t bytes) {
+    CallHost(HostWriteState, static_cast<intptr_t>(bytes), reinterpret_cast<intptr_t>(value));
+  });
 }
 
 void PlugIn::LoadState() {
-  // Each variable starts with the current value: an item the host does not deliver keeps it.
-  auto read = [this](int32_t bytes, void* p) {
-    CallHost(HostReadState, bytes, reinterpret_cast<intptr_t>(p));
-  };
-  int32_t mode = Settings.Mode, channels = Settings.InputChannels, mute = Settings.Mute, rate = Settings.SampleRate;
-  int32_t calibrationSignal = Settings.CalibrationSignal;
-  double outputGain = Settings.OutputGainDb;
-  read(4, &mode);
-  read(4, &channels);
-  read(4, &mute);
-  read(4, &rate);
-  read(4, &calibrationSignal);
-  read(8, &outputGain);
-  // As many gains as the stream holds channels (the channel setter's range bounds the array).
-  const int32_t gainCount = ClampInt(channels, 1, kMaxInputChannels);
-  double gains[kMaxInputChannels];
-  for (int32_t i = 0; i < kMaxInputChannels; ++i) {
-    gains[i] = i < Settings.InputChannels ? Buffers.Channels[i].InputGainDb.Load() : 0.0;
-  }
-  for (int32_t i = 0; i < gainCount; ++i) read(8, &gains[i]);
-  double tone = Settings.ToneFrequency;
-  int32_t mlsOrder = Settings.MlsOrder, mlsRepetitions = Settings.MlsRepetitions;
-  double average = Settings.AverageFactor;
-  int32_t sweepRepetitions = Settings.SweepRepetitions, sweepLength = Settings.SweepLength;
-  int32_t sweepDomain = Settings.SweepDomain, sweepLaw = Settings.SweepLaw;
-  double limits[2] = {Settings.SweepLowFrequency, Settings.SweepHighFrequency};
-  int32_t sweepFade = Settings.SweepFade, stimulus = Derived.StimulusLength, irLength = Settings.IrLength;
-  int32_t latency = Settings.IoLatency, silence = Derived.InitialSilence, signal = Settings.IdentificationSignal;
-  int32_t separate = Save.SeparateFiles, first = Save.FirstIndex;
-  read(8, &tone);
-  read(4, &mlsOrder);
-  read(4, &mlsRepetitions);
-  read(8, &average);
-  read(4, &sweepRepetitions);
-  read(4, &sweepLength);
-  read(4, &sweepDomain);
-  read(4, &sweepLaw);
-  read(8, &limits[0]);
-  read(8, &limits[1]);
-  read(4, &sweepFade);
-  read(4, &stimulus);
-  read(4, &irLength);
-  read(4, &latency);
-  read(4, &silence);
-  read(4, &signal);
-  read(4, &separate);
-  read(4, &first);
+  // Each item starts with the current value: an item the host does not deliver keeps it. The
+  // gains of channels beyond the current count start at 0.
+  SavedState s = CurrentState();
+  s.InputGainDb.resize(kMaxInputChannels, 0.0);
+  ForEachStateItem(s, [this](const char*, void* value, std::size_t bytes) {
+    CallHost(HostReadState, static_cast<intptr_t>(bytes), reinterpret_cast<intptr_t>(value));
+  });
 
   // During a run the load changes only what the setters allow to change during a run: the rate
   // and the sweep limits, which a load otherwise applies without the refusal, keep the values
   // the processing routine is working with.
   const bool running = Run.Running.Load() == 1;
-  SetMode(mode);
-  SetInputChannels(channels);
-  SetMute(mute);
-  if (!running) Settings.SampleRate = ClampInt(rate, 0, kMaxSampleRate);
-  SetCalibrationSignal(calibrationSignal);
-  SetOutputGain(outputGain);
-  SetInputGains(gains);
-  SetToneFrequency(tone);
-  SetMlsOrder(mlsOrder);
-  SetMlsRepetitions(mlsRepetitions);
-  SetAverageFactor(average);
-  SetSweepRepetitions(sweepRepetitions);
-  SetSweepLength(sweepLength);
-  SetSweepDomain(sweepDomain);
-  SetSweepLaw(sweepLaw);
+  SetMode(s.Mode);
+  SetInputChannels(s.InputChannels);
+  SetMute(s.Mute);
+  if (!running) Settings.SampleRate = ClampInt(s.SampleRate, 0, kMaxSampleRate);
+  SetCalibrationSignal(s.CalibrationSignal);
+  SetOutputGain(s.OutputGainDb);
+  SetInputGains(s.InputGainDb.data());
+  SetToneFrequency(s.ToneFrequency);
+  SetMlsOrder(s.MlsOrder);
+  SetMlsRepetitions(s.MlsRepetitions);
+  SetAverageFactor(s.AverageFactor);
+  SetSweepRepetitions(s.SweepRepetitions);
+  SetSweepLength(s.SweepLength);
+  SetSweepDomain(s.SweepDomain);
+  SetSweepLaw(s.SweepLaw);
+  double limits[2] = {s.SweepLow, s.SweepHigh};
   SetSweepLimits(limits, !running);
-  SetSweepFade(sweepFade);
-  SetIrLength(irLength);
-  SetIoLatency(latency);
-  SetInitialSilence(SamplesToSeconds(silence, Settings.SampleRate));
-  SetIdentificationSignal(signal);
+  SetSweepFade(s.SweepFade);
+  SetIrLength(s.IrLength);
+  SetIoLatency(s.IoLatency);
+  SetInitialSilence(SamplesToSeconds(s.InitialSilence, Settings.SampleRate));
+  SetIdentificationSignal(s.IdentificationSignal);
   if (Settings.IdentificationSignal == SignalSilence) {
-    SetSignalLength(SamplesToSeconds(stimulus, Settings.SampleRate));
+    SetSignalLength(SamplesToSeconds(s.StimulusLength, Settings.SampleRate));
   }
   // The IR length was applied against the longest IR of the signal selected before the load
   // (the sweep or MLS sizes loaded so far); the loaded signal may allow more. Applying it again
   // now that the loaded signal sets the sizes restores the stored length; it changes nothing
   // when the first application already did.
-  SetIrLength(irLength);
-  SetSeparateFiles(separate);
-  SetFirstChannel(first);
+  SetIrLength(s.IrLength);
+  SetSeparateFiles(s.SeparateFiles);
+  SetFirstChannel(s.FirstChannel);
   if (!running) SetSampleRate(Settings.SampleRate, true);
 }

@@ -15,6 +15,7 @@
 #include "dsp/Estimation.h"
 #include "dsp/Mls.h"
 #include "host/Abi.h"
+#include "host/Contract.h"
 #include "host/Effect.h"
 
 #include <array>
@@ -48,56 +49,6 @@ public:
 
 private:
   std::atomic<T> Value;
-};
-
-// Signal codes shared by ActiveSignal, "Calibration Signal" and "Identification Signal".
-enum SignalCode : int32_t {
-  SignalMls = 0,
-  SignalSweep = 1,
-  SignalPureTone = 2,
-  SignalPinkNoise = 3,
-  SignalSilence = 4,
-};
-
-// Mode codes ("Mode").
-enum ModeCode : int32_t {
-  ModeCalibration = 0,
-  ModeRealTime = 1,
-  ModeOffline = 2,
-};
-
-// Parameter ids of the host table and the set-only ids.
-enum ParameterId : int32_t {
-  ParamPinType = 0,
-  ParamMute = 1,
-  ParamMode = 2,
-  ParamInputChannel = 3,
-  ParamInputGain = 4,
-  ParamOutputGain = 5,
-  ParamCalibrationSignal = 6,
-  ParamToneFrequency = 7,
-  ParamSampleRate = 8,
-  ParamMlsOrder = 9,
-  ParamIdentificationSignal = 10,
-  ParamSignalLength = 11,
-  ParamIrLength = 12,
-  ParamIoLatency = 13,
-  ParamAverageFactor = 14,
-  ParamSweepLaw = 15,
-  ParamSweepDomain = 16,
-  ParamSweepRepetitions = 17,
-  ParamSweepLimits = 18,
-  ParamSweepLength = 19,
-  ParamSweepFade = 20,
-  ParamInitialSilence = 21,
-  ParamMlsRepetitions = 22,
-  ParamSaveDone = 23,
-  ParamFilterIrByBandPass = 24,
-  ParamCount = 25,
-  ParamSavePathMode = 50,
-  ParamExternalSaveMode = 51,
-  ParamExternalSaveFolder = 52,
-  ParamFirstChannel = 53,
 };
 
 // Tabs of the plug-in window, in page order.
@@ -426,6 +377,8 @@ public:
   int32_t GetParameter(int32_t id, void* out);
   int32_t StepParameter(int32_t a, int32_t b, int32_t id, double* value);
   void SaveState();
+  // The saved state of the current settings.
+  SavedState CurrentState() const;
   void LoadState();
   void ApplyCalibrationEnableRules();
   void ApplyRealTimeEnableRules();

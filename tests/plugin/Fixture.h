@@ -31,59 +31,13 @@ inline hostlib::PluginLibrary& Library() {
 }
 
 // The saved state read back item by item, in the order the plug-in writes it.
-struct SavedState {
-  int32_t Mode, InputChannels, Mute, SampleRate, CalibrationSignal;
-  double OutputGainDb;
-  std::vector<double> InputGainDb;
-  double ToneFrequency;
-  int32_t MlsOrder, MlsRepetitions;
-  double AverageFactor;
-  int32_t SweepRepetitions, SweepLength, SweepDomain, SweepLaw;
-  double SweepLow, SweepHigh;
-  int32_t SweepFade, StimulusLength, IrLength, IoLatency, InitialSilence, IdentificationSignal;
-  int32_t SeparateFiles, FirstChannel;
-};
-
 inline SavedState Decode(const std::vector<uint8_t>& bytes) {
   SavedState s{};
   size_t pos = 0;
-  auto i32 = [&] {
-    int32_t v = 0;
-    if (pos + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + pos, 4);
-    pos += 4;
-    return v;
-  };
-  auto f64 = [&] {
-    double v = 0;
-    if (pos + 8 <= bytes.size()) std::memcpy(&v, bytes.data() + pos, 8);
-    pos += 8;
-    return v;
-  };
-  s.Mode = i32();
-  s.InputChannels = i32();
-  s.Mute = i32();
-  s.SampleRate = i32();
-  s.CalibrationSignal = i32();
-  s.OutputGainDb = f64();
-  for (int32_t i = 0; i < s.InputChannels && i < 8; ++i) s.InputGainDb.push_back(f64());
-  s.ToneFrequency = f64();
-  s.MlsOrder = i32();
-  s.MlsRepetitions = i32();
-  s.AverageFactor = f64();
-  s.SweepRepetitions = i32();
-  s.SweepLength = i32();
-  s.SweepDomain = i32();
-  s.SweepLaw = i32();
-  s.SweepLow = f64();
-  s.SweepHigh = f64();
-  s.SweepFade = i32();
-  s.StimulusLength = i32();
-  s.IrLength = i32();
-  s.IoLatency = i32();
-  s.InitialSilence = i32();
-  s.IdentificationSignal = i32();
-  s.SeparateFiles = i32();
-  s.FirstChannel = i32();
+  ForEachStateItem(s, [&](const char*, void* value, size_t size) {
+    if (pos + size <= bytes.size()) std::memcpy(value, bytes.data() + pos, size);
+    pos += size;
+  });
   return s;
 }
 

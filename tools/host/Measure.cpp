@@ -37,15 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using hostdrivers::PinWord;
 
-// Parameter ids of the plug-in.
-enum : int32_t {
-  IdMode = 2, IdChannels = 3, IdOutputGain = 5, IdSampleRate = 8, IdMlsOrder = 9, IdSignal = 10,
-  IdSignalLength = 11, IdIrLength = 12, IdLatency = 13, IdAverage = 14, IdSweepLaw = 15, IdSweepDomain = 16,
-  IdSweepReps = 17, IdSweepRange = 18, IdSweepLength = 19, IdSweepFade = 20, IdInitialSilence = 21,
-  IdMlsReps = 22, IdDone = 23, IdBandPass = 24, IdSavePathMode = 50, IdExternalSaveMode = 51,
-  IdExternalSaveFolder = 52, IdFirstIndex = 53,
-};
-
 // What the audio thread sees of the host: the instance, and a gate that is open only between the
 // plug-in's StartProcessing and StopProcessing, so that a driver may run (and be connected)
 // before the run starts and after it ends; closed, the block plays the silence the driver left.
@@ -180,52 +171,52 @@ struct Settings {
 // Sets the plug-in's parameters through SetParameter, in an order in which every setting sees the
 // ones it depends on (the signal before its sizes, the sizes before the IR length).
 Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std::string& folder, bool sessionFile) {
-  p.SetInt(IdMode, 1);
-  if (o.Signal) p.SetInt(IdSignal, *o.Signal);
-  if (o.SweepLaw) p.SetInt(IdSweepLaw, *o.SweepLaw);
-  if (o.SweepDomain) p.SetInt(IdSweepDomain, *o.SweepDomain);
-  if (o.SweepLength) p.SetInt(IdSweepLength, *o.SweepLength);
-  if (o.SweepReps) p.SetInt(IdSweepReps, *o.SweepReps);
-  if (o.SweepFade) p.SetInt(IdSweepFade, *o.SweepFade);
-  if (o.SweepRange) p.SetDoubles(IdSweepRange, {o.SweepRange->first, o.SweepRange->second});
-  if (o.MlsOrder) p.SetInt(IdMlsOrder, *o.MlsOrder);
-  if (o.MlsReps) p.SetInt(IdMlsReps, *o.MlsReps);
-  if (o.SignalLength) p.SetDouble(IdSignalLength, *o.SignalLength);
-  if (o.Channels) p.SetInt(IdChannels, *o.Channels);
-  if (o.IrLength) p.SetInt(IdIrLength, *o.IrLength);
-  if (o.Latency) p.SetInt(IdLatency, *o.Latency);
-  if (o.InitialSilence) p.SetDouble(IdInitialSilence, *o.InitialSilence);
-  if (o.Average) p.SetDouble(IdAverage, *o.Average);
-  if (o.OutputGain) p.SetDouble(IdOutputGain, *o.OutputGain);
-  if (o.BandPass) p.SetInt(IdBandPass, *o.BandPass);
-  if (o.FirstIndex) p.SetInt(IdFirstIndex, *o.FirstIndex);
+  p.SetInt(ParamMode, ModeRealTime);
+  if (o.Signal) p.SetInt(ParamIdentificationSignal, *o.Signal);
+  if (o.SweepLaw) p.SetInt(ParamSweepLaw, *o.SweepLaw);
+  if (o.SweepDomain) p.SetInt(ParamSweepDomain, *o.SweepDomain);
+  if (o.SweepLength) p.SetInt(ParamSweepLength, *o.SweepLength);
+  if (o.SweepReps) p.SetInt(ParamSweepRepetitions, *o.SweepReps);
+  if (o.SweepFade) p.SetInt(ParamSweepFade, *o.SweepFade);
+  if (o.SweepRange) p.SetDoubles(ParamSweepLimits, {o.SweepRange->first, o.SweepRange->second});
+  if (o.MlsOrder) p.SetInt(ParamMlsOrder, *o.MlsOrder);
+  if (o.MlsReps) p.SetInt(ParamMlsRepetitions, *o.MlsReps);
+  if (o.SignalLength) p.SetDouble(ParamSignalLength, *o.SignalLength);
+  if (o.Channels) p.SetInt(ParamInputChannel, *o.Channels);
+  if (o.IrLength) p.SetInt(ParamIrLength, *o.IrLength);
+  if (o.Latency) p.SetInt(ParamIoLatency, *o.Latency);
+  if (o.InitialSilence) p.SetDouble(ParamInitialSilence, *o.InitialSilence);
+  if (o.Average) p.SetDouble(ParamAverageFactor, *o.Average);
+  if (o.OutputGain) p.SetDouble(ParamOutputGain, *o.OutputGain);
+  if (o.BandPass) p.SetInt(ParamFilterIrByBandPass, *o.BandPass);
+  if (o.FirstIndex) p.SetInt(ParamFirstChannel, *o.FirstIndex);
   // The host takes over saving, as a host module does: the tab's buttons set paths, and the
   // plug-in writes the impulse responses and the session folder into DIR without a dialog.
-  p.SetInt(IdSavePathMode, 1);
+  p.SetInt(ParamSavePathMode, 1);
   // The session file is written only by the plug-in's own saving (external save mode off),
   // through its dialogs, which the host then answers.
-  p.SetInt(IdExternalSaveMode, sessionFile ? 0 : 4);
-  p.SetText(IdExternalSaveFolder, folder);
+  p.SetInt(ParamExternalSaveMode, sessionFile ? 0 : 4);
+  p.SetText(ParamExternalSaveFolder, folder);
 
   Settings s;
-  s.Channels = p.GetInt(IdChannels);
-  s.Signal = p.GetInt(IdSignal);
-  s.IrLength = p.GetInt(IdIrLength);
-  s.Latency = p.GetInt(IdLatency);
-  s.SampleRate = p.GetInt(IdSampleRate);
-  s.SweepLength = p.GetInt(IdSweepLength);
-  s.MlsOrder = p.GetInt(IdMlsOrder);
-  s.OutputGain = p.GetDouble(IdOutputGain);
-  s.InitialSilence = p.GetDouble(IdInitialSilence);
-  s.SignalLength = p.GetDouble(IdSignalLength);
+  s.Channels = p.GetInt(ParamInputChannel);
+  s.Signal = p.GetInt(ParamIdentificationSignal);
+  s.IrLength = p.GetInt(ParamIrLength);
+  s.Latency = p.GetInt(ParamIoLatency);
+  s.SampleRate = p.GetInt(ParamSampleRate);
+  s.SweepLength = p.GetInt(ParamSweepLength);
+  s.MlsOrder = p.GetInt(ParamMlsOrder);
+  s.OutputGain = p.GetDouble(ParamOutputGain);
+  s.InitialSilence = p.GetDouble(ParamInitialSilence);
+  s.SignalLength = p.GetDouble(ParamSignalLength);
   if (o.SweepLength) NoteIfChanged("--sweep-length", *o.SweepLength, s.SweepLength);
-  if (o.SweepReps) NoteIfChanged("--sweep-reps", *o.SweepReps, p.GetInt(IdSweepReps));
+  if (o.SweepReps) NoteIfChanged("--sweep-reps", *o.SweepReps, p.GetInt(ParamSweepRepetitions));
   if (o.MlsOrder) NoteIfChanged("--mls-order", *o.MlsOrder, s.MlsOrder);
   if (o.Channels) NoteIfChanged("--channels", *o.Channels, s.Channels);
   if (o.IrLength) NoteIfChanged("--ir-length", *o.IrLength, s.IrLength);
   if (o.Latency) NoteIfChanged("--latency", *o.Latency, s.Latency);
   if (o.OutputGain) NoteIfChanged("--output-gain", *o.OutputGain, s.OutputGain);
-  if (o.Average) NoteIfChanged("--average", *o.Average, p.GetDouble(IdAverage));
+  if (o.Average) NoteIfChanged("--average", *o.Average, p.GetDouble(ParamAverageFactor));
   return s;
 }
 
@@ -237,7 +228,7 @@ void RefuseEmptyStimulus(const Settings& s, hostlib::Instance& p) {
   if (s.Signal == 1 && samples < s.SweepLength)
     throw UsageError("the sweep of " + std::to_string(s.SweepLength) +
                      " samples cannot be played once within the plug-in's 60 s" + at + " (" +
-                     std::to_string(p.GetInt(IdSweepReps)) + " repetitions): give a shorter --sweep-length or a higher --rate");
+                     std::to_string(p.GetInt(ParamSweepRepetitions)) + " repetitions): give a shorter --sweep-length or a higher --rate");
   const int64_t mls = (int64_t{1} << std::clamp(s.MlsOrder, 1, 30)) - 1;
   if (s.Signal == 0 && samples < mls)
     throw UsageError("the MLS of order " + std::to_string(s.MlsOrder) + " (" + std::to_string(mls) +
@@ -249,10 +240,10 @@ void RefuseEmptyStimulus(const Settings& s, hostlib::Instance& p) {
 std::string Describe(const Settings& s, hostlib::Instance& p) {
   char line[256];
   if (s.Signal == 1) {
-    std::snprintf(line, sizeof line, "%s sweep built in the %s domain, %d samples x %d", p.GetInt(IdSweepLaw) ? "log" : "lin",
-                  p.GetInt(IdSweepDomain) ? "frequency" : "time", s.SweepLength, p.GetInt(IdSweepReps));
+    std::snprintf(line, sizeof line, "%s sweep built in the %s domain, %d samples x %d", p.GetInt(ParamSweepLaw) ? "log" : "lin",
+                  p.GetInt(ParamSweepDomain) ? "frequency" : "time", s.SweepLength, p.GetInt(ParamSweepRepetitions));
   } else if (s.Signal == 0) {
-    std::snprintf(line, sizeof line, "MLS of order %d x %d", s.MlsOrder, p.GetInt(IdMlsReps));
+    std::snprintf(line, sizeof line, "MLS of order %d x %d", s.MlsOrder, p.GetInt(ParamMlsRepetitions));
   } else {
     std::snprintf(line, sizeof line, "%s for %.4g s", SignalName(s.Signal), s.SignalLength);
   }
@@ -446,7 +437,7 @@ int Measure(const MeasureOptions& o) {
   if (session) answers = std::make_shared<SaveDialogAnswers>(folder + "/IR.f64", session->Private());
   const DialogProviderScope dialogs(answers);
   p.StartProcessing();
-  const int32_t doneNotices = p.ChangedCount(IdDone);
+  const int32_t doneNotices = p.ChangedCount(ParamSaveDone);
   gate.Open.store(true, std::memory_order_release);
 
   const auto started = std::chrono::steady_clock::now();
@@ -458,7 +449,7 @@ int Measure(const MeasureOptions& o) {
     const int64_t frames = gate.Frames.load(std::memory_order_relaxed);
     if (frames < record + period) progress.Show(static_cast<double>(frames) / static_cast<double>(record + period), "measuring");
     else progress.Show(1.0, "saving");
-    if (p.ChangedCount(IdDone) > doneNotices && p.GetInt(IdDone) == 1) {
+    if (p.ChangedCount(ParamSaveDone) > doneNotices && p.GetInt(ParamSaveDone) == 1) {
       done = true;
       break;
     }

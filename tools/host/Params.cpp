@@ -13,9 +13,9 @@ namespace {
 
 const char* ModeName(int mode) {
   switch (mode) {
-    case 0: return "Calibration";
-    case 1: return "Real Time Identification";
-    case 2: return "Offline Identification";
+    case ModeCalibration: return "Calibration";
+    case ModeRealTime: return "Real Time Identification";
+    case ModeOffline: return "Offline Identification";
   }
   return "?";
 }
@@ -39,7 +39,7 @@ int Params(const ParamsOptions& o) {
     if (!ReadProject(o.Project, &state)) throw Failure("no project " + o.Project);
     p.LoadState(state);
   }
-  if (o.Mode >= 0 && p.GetInt(2) != o.Mode) p.SetInt(2, o.Mode);
+  if (o.Mode >= 0 && p.GetInt(ParamMode) != o.Mode) p.SetInt(ParamMode, o.Mode);
   PumpWindowThread();
 
   // The host's list in registration order; an id registered again keeps its last place.
@@ -51,7 +51,7 @@ int Params(const ParamsOptions& o) {
       if (p.Parameters.count(*it) && std::find(last.begin(), last.end(), *it) == last.end()) last.push_back(*it);
     order.assign(last.rbegin(), last.rend());
   }
-  const int mode = p.GetInt(2);
+  const int mode = p.GetInt(ParamMode);
   std::printf("parameters of mode %d (%s), in registration order:\n", mode, ModeName(mode));
   std::printf("%4s  %-38s %-8s %-8s %s\n", "id", "name", "type", "enabled", "value");
   for (int32_t id : order) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/Abi.h"
+#include "host/Contract.h"
 
 #include <atomic>
 #include <condition_variable>

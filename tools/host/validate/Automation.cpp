@@ -51,7 +51,7 @@ struct Changer {
         rec.Format = kBits[Rng() % (sizeof kBits / sizeof kBits[0])];
         rec.BlockLength = kLengths[Rng() % (sizeof kLengths / sizeof kLengths[0])];
         rec.BlockLength2 = rec.BlockLength;
-        inst.SetParameter(0, &rec);
+        inst.SetParameter(ParamPinType, &rec);
         break;
       }
       case 4:
@@ -69,12 +69,12 @@ struct Changer {
         std::string folder = Opt.WorkDir + "/auto";
         const size_t extra = Rng() % 4 == 0 ? 5000 + Rng() % 5000 : Rng() % 40;
         for (size_t i = 0; i < extra; ++i) folder += static_cast<char>('a' + Rng() % 26);
-        inst.SetText(52, folder);
+        inst.SetText(ParamExternalSaveFolder, folder);
         break;
       }
       case 51: {
         static const int32_t kModes[] = {1, 2, 3, 4, 5, -1, 0};
-        inst.SetInt(51, kModes[Rng() % (sizeof kModes / sizeof kModes[0])]);
+        inst.SetInt(ParamExternalSaveMode, kModes[Rng() % (sizeof kModes / sizeof kModes[0])]);
         break;
       }
       default:
@@ -110,7 +110,7 @@ void CheckAutomation(Context& ctx) {
       continue;
     }
     inst.RegisterParameters();
-    inst.SetInt(2, startMode);
+    inst.SetInt(ParamMode, startMode);
     ShortRun(inst, ctx.Opt, "");
     BlockFeeder feed(PinFloat64, 32768.0, ctx.Opt.Seed + 77 + static_cast<uint64_t>(startMode));
     Changer changer(rng, ctx.Opt);
@@ -135,14 +135,14 @@ void CheckAutomation(Context& ctx) {
           std::string bad = SettingsOutOfRange(inst);
           if (!bad.empty()) Results::Fail(ranges, "after " + std::to_string(i + 1) + " changes: " + bad);
           const int32_t mode = static_cast<int32_t>(rng() % 3);
-          inst.SetInt(2, mode);
+          inst.SetInt(ParamMode, mode);
           ++modes.Count;
-          if (inst.GetInt(2) != mode)
+          if (inst.GetInt(ParamMode) != mode)
             Results::Fail(modes, "mode " + std::to_string(mode) + " set between runs reads back " +
-                                     std::to_string(inst.GetInt(2)));
+                                     std::to_string(inst.GetInt(ParamMode)));
           ShortRun(inst, ctx.Opt, "");
-          inst.SetInt(1, 0);          // unmute, so the output is checked again
-          inst.SetDouble(5, -6.0);    // and audible
+          inst.SetInt(ParamMute, 0);          // unmute, so the output is checked again
+          inst.SetDouble(ParamOutputGain, -6.0);    // and audible
           audio.Start();
         }
       }

@@ -188,33 +188,33 @@ void BlockFeeder::CheckOutput(const hostlib::PinSet& out, int32_t length) {
 
 int32_t ShortRun(hostlib::Instance& instance, const Options& options,
                  const std::string& folderName, bool mls) {
-  instance.SetInt(9, 10);        // MLS order: 1023 samples
-  instance.SetInt(22, 1);        // one MLS period
-  instance.SetInt(19, 1024);     // sweep length
-  instance.SetInt(17, 1);        // one sweep
-  instance.SetInt(10, mls ? 0 : 1);
-  instance.SetDouble(21, 0.01);  // initial silence
-  instance.SetInt(13, 0);        // latency
-  instance.SetInt(12, 256);      // impulse-response length
+  instance.SetInt(ParamMlsOrder, 10);        // MLS order: 1023 samples
+  instance.SetInt(ParamMlsRepetitions, 1);        // one MLS period
+  instance.SetInt(ParamSweepLength, 1024);     // sweep length
+  instance.SetInt(ParamSweepRepetitions, 1);        // one sweep
+  instance.SetInt(ParamIdentificationSignal, mls ? SignalMls : SignalSweep);
+  instance.SetDouble(ParamInitialSilence, 0.01);  // initial silence
+  instance.SetInt(ParamIoLatency, 0);        // latency
+  instance.SetInt(ParamIrLength, 256);      // impulse-response length
   if (folderName.empty()) {
-    instance.SetInt(51, 1);  // external saving that writes nothing
+    instance.SetInt(ParamExternalSaveMode, 1);  // external saving that writes nothing
   } else {
     std::string folder = options.WorkDir + "/" + folderName;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    instance.SetText(52, folder);
-    instance.SetInt(51, 4);
+    instance.SetText(ParamExternalSaveFolder, folder);
+    instance.SetInt(ParamExternalSaveMode, 4);
   }
-  const double rate = instance.GetInt(8);
-  const int32_t silence = static_cast<int32_t>(std::ceil(instance.GetDouble(21) * rate - 1e-9));
-  const int32_t stimulus = static_cast<int32_t>(std::ceil(instance.GetDouble(11) * rate - 1e-9));
+  const double rate = instance.GetInt(ParamSampleRate);
+  const int32_t silence = static_cast<int32_t>(std::ceil(instance.GetDouble(ParamInitialSilence) * rate - 1e-9));
+  const int32_t stimulus = static_cast<int32_t>(std::ceil(instance.GetDouble(ParamSignalLength) * rate - 1e-9));
   return silence + stimulus;
 }
 
 bool WaitForDone(hostlib::Instance& instance, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
-    if (instance.GetInt(23) == 1) return true;
+    if (instance.GetInt(ParamSaveDone) == 1) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -237,29 +237,29 @@ std::string SettingsOutOfRange(hostlib::Instance& instance) {
     if (!std::isfinite(v) || v < lo || v > hi) note(what, v);
     return v;
   };
-  const int32_t channels = inInt(3, "Input Channel", 1, 8);
-  const int32_t rate = inInt(8, "KORB Sample Rate", 0, 192000);
-  std::vector<double> gains = instance.GetDoubles(4, static_cast<size_t>(channels < 1 || channels > 8 ? 8 : channels));
+  const int32_t channels = inInt(ParamInputChannel, "Input Channel", 1, 8);
+  const int32_t rate = inInt(ParamSampleRate, "KORB Sample Rate", 0, 192000);
+  std::vector<double> gains = instance.GetDoubles(ParamInputGain, static_cast<size_t>(channels < 1 || channels > 8 ? 8 : channels));
   for (double g : gains)
     if (!std::isfinite(g) || g < -36.0 || g > 12.0) note("Input Gain [dB]", g);
-  inDouble(5, "Output Gain [dB]", -24.0, 0.0);
-  inDouble(7, "Calib Tone Frequency [Hz]", 80.0, 10000.0);
-  inInt(9, "MLS Order", 5, 20);
-  inDouble(11, "Identification Signal Len [sec]", 0.0, 60.0 + 1e-9);
-  inInt(12, "IR Length [sample]", 16, 65536);
-  inInt(13, "Input+Output Latency [sample]", 0, 1048576);
-  inDouble(14, "Identification Average Factor [0-1]", 0.0, 1.0);
+  inDouble(ParamOutputGain, "Output Gain [dB]", -24.0, 0.0);
+  inDouble(ParamToneFrequency, "Calib Tone Frequency [Hz]", 80.0, 10000.0);
+  inInt(ParamMlsOrder, "MLS Order", 5, 20);
+  inDouble(ParamSignalLength, "Identification Signal Len [sec]", 0.0, 60.0 + 1e-9);
+  inInt(ParamIrLength, "IR Length [sample]", 16, 65536);
+  inInt(ParamIoLatency, "Input+Output Latency [sample]", 0, 1048576);
+  inDouble(ParamAverageFactor, "Identification Average Factor [0-1]", 0.0, 1.0);
   // No repetition fits when one sweep is longer than the 60 s a signal may last (or fs is 0).
-  inInt(17, "Sweep Repetitions", 0, 20);
+  inInt(ParamSweepRepetitions, "Sweep Repetitions", 0, 20);
   // A state load applies the limits unclamped, so they may be anything but a non-number.
-  std::vector<double> limits = instance.GetDoubles(18, 2);
+  std::vector<double> limits = instance.GetDoubles(ParamSweepLimits, 2);
   for (double f : limits)
     if (std::isnan(f)) note("Sweep Time Freq Limit [Hz]", f);
-  const int32_t n = inInt(19, "Sweep Length [sample]", 32, 1048576);
+  const int32_t n = inInt(ParamSweepLength, "Sweep Length [sample]", 32, 1048576);
   if (n > 0 && (n & (n - 1)) != 0) note("Sweep Length [sample] (not a power of two)", n);
   const double silenceMax = rate >= 1 ? 1048576.0 / rate + 1e-9 : 0.0;
-  inDouble(21, "Initial Silence [sec]", 0.0, silenceMax);
-  const int32_t reps = instance.GetInt(22);
+  inDouble(ParamInitialSilence, "Initial Silence [sec]", 0.0, silenceMax);
+  const int32_t reps = instance.GetInt(ParamMlsRepetitions);
   if (reps != 1 && reps != 3) note("MLS Repetitions", reps);
   return bad;
 }

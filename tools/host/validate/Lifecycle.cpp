@@ -46,7 +46,7 @@ bool OpenAndClose(hostlib::PluginLibrary& lib, const hostlib::HostConfig& config
   inst.RegisterParameters();
   (void)inst.GetWindow();
   int32_t mode = -1;
-  if (inst.GetParameter(2, &mode) != 1 || mode != 0) {
+  if (inst.GetParameter(ParamMode, &mode) != 1 || mode != 0) {
     why = "a new instance is not in mode 0";
     return false;
   }
@@ -118,7 +118,7 @@ void CheckLifecycle(Context& ctx) {
         break;
       }
       inst[i]->RegisterParameters();
-      inst[i]->SetInt(6, i % 2 ? 3 : 2);  // pink noise or the tone
+      inst[i]->SetInt(ParamCalibrationSignal, i % 2 ? SignalPinkNoise : SignalPureTone);
       feed[i] = std::make_unique<BlockFeeder>(PinFloat64, c.SampleType == 2 ? 2147483392.0 : 32768.0,
                                               ctx.Opt.Seed + static_cast<uint64_t>(i));
     }

@@ -18,7 +18,7 @@ const int32_t kRates[] = {8000, 11025, 44100, 48000, 96000, 192000};
 const int32_t kLengths[] = {1, 7, 64, 137, 1024, 4096};
 const int32_t kQuickRates[] = {8000, 44100, 192000};
 const int32_t kQuickLengths[] = {1, 137, 4096};
-const int32_t kCalibrationSignals[] = {2, 3, 0, 4};  // tone, pink noise, MLS, silence
+const int32_t kCalibrationSignals[] = {SignalPureTone, SignalPinkNoise, SignalMls, SignalSilence};
 const int32_t kChannels[] = {1, 2, 8};
 
 std::string Case(const PinKind& kind, int32_t mode, int32_t rate, int32_t length, int32_t signal,
@@ -62,7 +62,7 @@ void CheckProcessing(Context& ctx) {
         continue;
       }
       inst.RegisterParameters();
-      inst.SetInt(2, mode);
+      inst.SetInt(ParamMode, mode);
 
       // The host imposes its pin format through "Pin Type"; the plug-in hands it to every pin.
       ++pinType.Count;
@@ -84,7 +84,7 @@ void CheckProcessing(Context& ctx) {
         const int32_t rate = rates[ri];
         inst.SampleRateChanged(rate, 1);
         const int32_t channels = kChannels[ri % 3];
-        inst.SetInt(3, channels);
+        inst.SetInt(ParamInputChannel, channels);
         for (size_t li = 0; li < lengths.size(); ++li, ++runIndex) {
           const int32_t length = lengths[li];
           inst.BlockLengthChanged(length, 1);
@@ -92,7 +92,7 @@ void CheckProcessing(Context& ctx) {
           int32_t recorded = 0;
           if (mode == 0) {
             signal = kCalibrationSignals[runIndex % 4];
-            inst.SetInt(6, signal);
+            inst.SetInt(ParamCalibrationSignal, signal);
           } else {
             const bool mls = runIndex % 3 == 2;
             signal = mls ? 0 : 1;

@@ -72,7 +72,7 @@ void CheckRunControl(Context& ctx) {
       return;
     }
     inst.RegisterParameters();
-    inst.SetInt(2, 1);
+    inst.SetInt(ParamMode, ModeRealTime);
     BlockFeeder feed(PinFloat64, 32768.0, ctx.Opt.Seed + 500);
     AudioThread audio(inst, feed, kLength);
     for (int c = 0; c < cycles; ++c) {
@@ -97,13 +97,13 @@ void CheckRunControl(Context& ctx) {
         if (!EmptyFolder(folder))
           Results::Fail(early, "stopped after " + std::to_string(processed) + " of " +
                                    std::to_string(full) + " blocks, files were written");
-        if (inst.GetInt(23) != 0) Results::Fail(early, "Done reads 1 for a run stopped early");
+        if (inst.GetInt(ParamSaveDone) != 0) Results::Fail(early, "Done reads 1 for a run stopped early");
       } else if (processed >= full) {
         ++done.Count;
         if (!WaitForDone(inst, 5.0)) {
           Results::Fail(done, "run " + std::to_string(c) + ": Done never became 1");
         } else {
-          std::string bad = CheckSavedFolder(folder, recorded, inst.GetInt(12));
+          std::string bad = CheckSavedFolder(folder, recorded, inst.GetInt(ParamIrLength));
           if (!bad.empty()) Results::Fail(done, "run " + std::to_string(c) + ": " + bad);
         }
       }
@@ -127,7 +127,7 @@ void CheckRunControl(Context& ctx) {
       continue;
     }
     inst->RegisterParameters();
-    inst->SetInt(2, 1);
+    inst->SetInt(ParamMode, ModeRealTime);
     const int32_t recorded = ShortRun(*inst, ctx.Opt, "unload" + std::to_string(c));
     BlockFeeder feed(PinFloat64, 32768.0, ctx.Opt.Seed + 900 + static_cast<uint64_t>(c));
     const bool finish = c % 2 == 0;

@@ -16,25 +16,18 @@ namespace {
 
 const int32_t kRates[] = {8000, 11025, 44100, 48000, 96000, 192000};
 
-// The state's items in order; the channel gains (8 bytes each) follow "Output Gain".
+// The state's items in stream order, by name and size.
 struct Item {
   const char* Name;
   size_t Size;
 };
-const Item kHead[] = {{"Mode", 4}, {"Input Channel", 4}, {"Mute", 4}, {"KORB Sample Rate", 4},
-                      {"Calibration Signal", 4}, {"Output Gain", 8}};
-const Item kTail[] = {{"Calib Tone Frequency", 8}, {"MLS Order", 4}, {"MLS Repetitions", 4},
-                      {"Average Factor", 8}, {"Sweep Repetitions", 4}, {"Sweep Length", 4},
-                      {"Sweep Domain", 4}, {"Sweep", 4}, {"Sweep low limit", 8},
-                      {"Sweep high limit", 8}, {"Sweep Freq Fade", 4}, {"stimulus samples", 4},
-                      {"IR Length", 4}, {"Latency", 4}, {"initial silence samples", 4},
-                      {"Identification Signal", 4}, {"separate files", 4}, {"first channel", 4}};
 
 // The items of a state with `channels` channels.
 std::vector<Item> Items(int32_t channels) {
-  std::vector<Item> s(std::begin(kHead), std::end(kHead));
-  for (int32_t c = 0; c < channels; ++c) s.push_back({"Input Gain", 8});
-  s.insert(s.end(), std::begin(kTail), std::end(kTail));
+  SavedState state;
+  state.InputChannels = channels;
+  std::vector<Item> s;
+  ForEachStateItem(state, [&](const char* name, void*, size_t size) { s.push_back({name, size}); });
   return s;
 }
 
@@ -94,33 +87,33 @@ void RandomSettings(hostlib::Instance& inst, std::mt19937_64& rng) {
     return lo + (hi - lo) * static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0);
   };
   const int32_t rate = kRates[rng() % 6];
-  inst.SetInt(8, rate);
-  inst.SetInt(3, pick(1, 8));
-  inst.SetInt(1, pick(0, 1));
+  inst.SetInt(ParamSampleRate, rate);
+  inst.SetInt(ParamInputChannel, pick(1, 8));
+  inst.SetInt(ParamMute, pick(0, 1));
   std::vector<double> gains(8);
   for (double& g : gains) g = real(-40.0, 15.0);
-  inst.SetDoubles(4, gains);
-  inst.SetDouble(5, real(-30.0, 3.0));
-  static const int32_t kCal[] = {0, 2, 3, 4};
-  inst.SetInt(6, kCal[rng() % 4]);
-  inst.SetDouble(7, real(80.0, rate / 2.0));
-  inst.SetInt(9, pick(5, 16));
-  inst.SetInt(22, pick(0, 1) ? 1 : 3);
-  inst.SetDouble(14, real(0.0, 1.0));
-  inst.SetInt(19, 1 << pick(5, 16));
-  inst.SetInt(16, pick(0, 1));
-  inst.SetInt(15, pick(0, 1));
+  inst.SetDoubles(ParamInputGain, gains);
+  inst.SetDouble(ParamOutputGain, real(-30.0, 3.0));
+  static const int32_t kCal[] = {SignalMls, SignalPureTone, SignalPinkNoise, SignalSilence};
+  inst.SetInt(ParamCalibrationSignal, kCal[rng() % 4]);
+  inst.SetDouble(ParamToneFrequency, real(80.0, rate / 2.0));
+  inst.SetInt(ParamMlsOrder, pick(5, 16));
+  inst.SetInt(ParamMlsRepetitions, pick(0, 1) ? 1 : 3);
+  inst.SetDouble(ParamAverageFactor, real(0.0, 1.0));
+  inst.SetInt(ParamSweepLength, 1 << pick(5, 16));
+  inst.SetInt(ParamSweepDomain, pick(0, 1));
+  inst.SetInt(ParamSweepLaw, pick(0, 1));
   std::vector<double> limits = {real(1.0, rate / 4.0), real(rate / 4.0, rate / 2.0)};
-  inst.SetDoubles(18, limits);
-  inst.SetInt(20, pick(0, 1));
-  static const int32_t kIdent[] = {0, 1, 4};
+  inst.SetDoubles(ParamSweepLimits, limits);
+  inst.SetInt(ParamSweepFade, pick(0, 1));
+  static const int32_t kIdent[] = {SignalMls, SignalSweep, SignalSilence};
   const int32_t ident = kIdent[rng() % 3];
-  inst.SetInt(10, ident);
-  if (ident == 4) inst.SetDouble(11, real(0.0, 3.0));
-  inst.SetInt(12, pick(16, 4096));
-  inst.SetInt(13, pick(0, 5000));
-  inst.SetDouble(21, real(0.0, 2.0));
-  inst.SetInt(2, pick(0, 2));
+  inst.SetInt(ParamIdentificationSignal, ident);
+  if (ident == SignalSilence) inst.SetDouble(ParamSignalLength, real(0.0, 3.0));
+  inst.SetInt(ParamIrLength, pick(16, 4096));
+  inst.SetInt(ParamIoLatency, pick(0, 5000));
+  inst.SetDouble(ParamInitialSilence, real(0.0, 2.0));
+  inst.SetInt(ParamMode, pick(0, 2));
 }
 
 // Short runs after a load, in calibration and in real-time identification (with the loaded
@@ -128,13 +121,13 @@ void RandomSettings(hostlib::Instance& inst, std::mt19937_64& rng) {
 // stays clean.
 std::string ProcessesCleanly(hostlib::Instance& inst, const Options& opt, uint64_t seed) {
   BlockFeeder feed(PinFloat64, 32768.0, seed);
-  inst.SetInt(2, 0);
+  inst.SetInt(ParamMode, ModeCalibration);
   inst.StartProcessing();
   for (int b = 0; b < 6; ++b) feed.Block(inst, 512);
   inst.StopProcessing();
   if (feed.BadSamples) return "calibration: " + feed.FirstBad;
-  inst.SetInt(2, 1);
-  inst.SetInt(8, 48000);
+  inst.SetInt(ParamMode, ModeRealTime);
+  inst.SetInt(ParamSampleRate, 48000);
   const int32_t recorded = ShortRun(inst, opt, "");
   inst.StartProcessing();
   for (int b = 0; b < 2 * recorded / 512 + 6; ++b) feed.Block(inst, 512);
@@ -164,7 +157,7 @@ void CheckState(Context& ctx) {
     hostlib::Instance a(ctx.Library, config);
     if (a.Load()) {
       a.RegisterParameters();
-      a.SetInt(3, 2);
+      a.SetInt(ParamInputChannel, 2);
       const std::vector<uint8_t> base = a.SaveState();
       const std::vector<Item> items = Items(2);
       size_t at = 0;
@@ -203,7 +196,7 @@ void CheckState(Context& ctx) {
     b.RegisterParameters();
     RandomSettings(a, rng);
     const std::vector<uint8_t> s1 = a.SaveState();
-    const int32_t channels = a.GetInt(3);
+    const int32_t channels = a.GetInt(ParamInputChannel);
 
     ++size.Count;
     if (s1.size() != 116 + 8 * static_cast<size_t>(channels))
@@ -233,9 +226,9 @@ void CheckState(Context& ctx) {
       if (!t.Load()) continue;
       t.RegisterParameters();
       RandomSettings(t, rng);
-      t.SetInt(8, a.GetInt(8));
-      t.SetInt(3, channels);
-      t.SetDouble(7, 80.0 + static_cast<double>(rng() % 1000) / 100.0);
+      t.SetInt(ParamSampleRate, a.GetInt(ParamSampleRate));
+      t.SetInt(ParamInputChannel, channels);
+      t.SetDouble(ParamToneFrequency, 80.0 + static_cast<double>(rng() % 1000) / 100.0);
       const std::vector<uint8_t> before = t.SaveState();
       if (before.size() != s1.size()) continue;
       const std::vector<Item> items = Items(channels);
