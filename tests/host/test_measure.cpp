@@ -591,6 +591,20 @@ TEST(MeasureErrors, EveryRunEnds) {
   }
 }
 
+// A --session run that fails (here by its time limit, while recording) leaves no session file,
+// neither FILE.ses nor a private one beside it.
+TEST(MeasureErrors, AFailedRunLeavesNoSessionFile) {
+  const std::string dir = TempFolder("failed_session"), ses = dir + ".ses";
+  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--session", ses, "--no-progress", "--channels", "8",
+                                   "--sweep-length", "262144", "--timeout", "0.05"},
+                                  60.0);
+  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+  EXPECT_NE(o.Err.find("did not finish"), std::string::npos) << o.Err;
+  EXPECT_FALSE(fs::exists(ses));
+  EXPECT_TRUE(LeftBeside(ses).empty()) << LeftBeside(ses).front();
+  EXPECT_TRUE(LeftBeside(dir).empty()) << LeftBeside(dir).front();
+}
+
 // What --out may already be: nothing or an empty folder is taken; a folder with files is refused
 // before the run (status 2, its files untouched) unless --replace is given, and then it holds the
 // new session only, none of the old files beside it; a plain file is refused.

@@ -74,7 +74,8 @@ class SessionFileTarget {
     fs::path file = fs::absolute(fs::path(given), ec).lexically_normal();
     if (!file.has_extension()) file += ".ses";
     Target_ = file.string();
-    Private_ = Target_ + ".part-" + std::to_string(getpid());
+    // Hidden, beside the target, named after it and this process.
+    Private_ = (file.parent_path() / ("." + file.filename().string() + ".quellin-" + std::to_string(getpid()))).string();
     if (Private_.size() >= PathRoom)
       throw UsageError("--session: the file's path is too long for the plug-in (at most " +
                        std::to_string(PathRoom - (Private_.size() - Target_.size()) - 1) + " characters)");
