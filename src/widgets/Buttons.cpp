@@ -23,23 +23,17 @@ BtnWnd::BtnWnd(Wnd parent, int x, int y, int frameCount, int stripId, bool visib
 BtnWnd::~BtnWnd() { DestroyWidgetWindow(Window); }
 
 intptr_t BtnWnd::WindowProc(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  auto* self = WidgetOf<BtnWnd>(wnd, msg, lParam);
-  if (!self) return DefWindowProc(wnd, msg, wParam, lParam);
-  return self->Dispatch(wnd, msg, wParam, lParam);
+  return RouteToWidget<BtnWnd>(wnd, msg, wParam, lParam);
 }
 
 intptr_t BtnWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   const int x = ParamX(lParam), y = ParamY(lParam);
   const uint32_t keys = static_cast<uint32_t>(wParam);
   switch (msg) {
-    case MsgCreate: {
-      Window = wnd;
-      SetUserData(wnd, reinterpret_cast<intptr_t>(this));
-      const Rect client = GetClientRect(wnd);
-      BackBuffer.Reset(client.Width(), client.Height(), true);
+    case MsgCreate:
+      BindWidget(wnd, Window, this, BackBuffer);
       Redraw();
       return 0;
-    }
     case MsgPaint:
       return HandlePaint(wnd, [this](Canvas& screen, const PaintInfo& paint) {
         CopyUpdateRect(screen, paint, BackBuffer);

@@ -62,6 +62,8 @@ class BtnWnd {
   int DrawCount = 0;
 
  private:
+  template <class T>
+  friend intptr_t RouteToWidget(plat::Wnd, uint32_t, intptr_t, intptr_t);
   intptr_t Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam);
   WindowClassHold ClassHold;
 };

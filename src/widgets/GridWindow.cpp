@@ -30,22 +30,16 @@ GridWindow::GridWindow(Wnd parent, int left, int top, int right, int bottom, int
 GridWindow::~GridWindow() { DestroyWidgetWindow(Window); }
 
 intptr_t GridWindow::WindowProc(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  auto* self = WidgetOf<GridWindow>(wnd, msg, lParam);
-  if (!self) return DefWindowProc(wnd, msg, wParam, lParam);
-  if (msg == MsgCreate) {
-    self->Window = wnd;
-    SetUserData(wnd, reinterpret_cast<intptr_t>(self));
-    const Rect client = GetClientRect(wnd);
-    self->BackBuffer.Reset(client.Width(), client.Height(), true);
-    self->Draw(false);
-    return 0;
-  }
-  return self->Dispatch(wnd, msg, wParam, lParam);
+  return RouteToWidget<GridWindow>(wnd, msg, wParam, lParam);
 }
 
 intptr_t GridWindow::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   const int x = ParamX(lParam), y = ParamY(lParam);
   switch (msg) {
+    case MsgCreate:
+      BindWidget(wnd, Window, this, BackBuffer);
+      Draw(false);
+      return 0;
     case MsgPaint:
       return HandlePaint(wnd, [this](Canvas& screen, const PaintInfo& paint) {
         CopyUpdateRect(screen, paint, BackBuffer);

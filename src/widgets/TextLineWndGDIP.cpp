@@ -37,15 +37,13 @@ TextLineWndGDIP::TextLineWndGDIP(Wnd parent, int originX, int originY, int left,
 TextLineWndGDIP::~TextLineWndGDIP() { DestroyWidgetWindow(Window); }
 
 intptr_t TextLineWndGDIP::WindowProc(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  auto* self = WidgetOf<TextLineWndGDIP>(wnd, msg, lParam);
-  if (!self) return DefWindowProc(wnd, msg, wParam, lParam);
-  if (msg == MsgCreate) return self->OnCreate(wnd);
-  return self->Dispatch(wnd, msg, wParam, lParam);
+  return RouteToWidget<TextLineWndGDIP>(wnd, msg, wParam, lParam);
 }
 
 intptr_t TextLineWndGDIP::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   const uint32_t keys = static_cast<uint32_t>(wParam);
   switch (msg) {
+    case MsgCreate: return OnCreate(wnd);
     case MsgPaint:
       return HandlePaint(wnd, [this](Canvas& screen, const PaintInfo& paint) { OnPaint(screen, paint); });
     case MsgKeyDown: return OnKeyDown(wParam, lParam);
@@ -79,10 +77,7 @@ intptr_t TextLineWndGDIP::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intpt
 }
 
 intptr_t TextLineWndGDIP::OnCreate(Wnd wnd) {
-  Window = wnd;
-  SetUserData(wnd, reinterpret_cast<intptr_t>(this));
-  const Rect client = GetClientRect(wnd);
-  BackBuffer.Reset(client.Width(), client.Height(), true);
+  BindWidget(wnd, Window, this, BackBuffer);
   FillBackground();
   Draw(true);
   return 0;

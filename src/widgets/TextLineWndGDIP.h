@@ -91,6 +91,8 @@ class TextLineWndGDIP {
   bool PointerInside = false;
 
  private:
+  template <class T>
+  friend intptr_t RouteToWidget(plat::Wnd, uint32_t, intptr_t, intptr_t);
   intptr_t Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam);
   intptr_t OnCreate(plat::Wnd wnd);
   WindowClassHold ClassHold;

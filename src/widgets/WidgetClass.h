@@ -69,6 +69,23 @@ T* WidgetOf(plat::Wnd w, uint32_t msg, intptr_t lParam) {
   return reinterpret_cast<T*>(plat::GetUserData(w));
 }
 
+// The window procedure of a widget class: the message goes to the bound object's Dispatch
+// (which T makes reachable with `friend`), or to the default procedure when none is bound.
+template <class T>
+intptr_t RouteToWidget(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  T* self = WidgetOf<T>(wnd, msg, lParam);
+  return self ? self->Dispatch(wnd, msg, wParam, lParam) : plat::DefWindowProc(wnd, msg, wParam, lParam);
+}
+
+// On creation: the widget keeps its window, binds itself to it and makes its back buffer of the
+// client size.
+inline void BindWidget(plat::Wnd wnd, plat::Wnd& window, void* self, plat::Surface& backBuffer) {
+  window = wnd;
+  plat::SetUserData(wnd, reinterpret_cast<intptr_t>(self));
+  const plat::Rect client = plat::GetClientRect(wnd);
+  backBuffer.Reset(client.Width(), client.Height(), true);
+}
+
 // Unbinds the widget from its window (messages sent while it goes no longer reach the object)
 // and destroys it.
 inline void DestroyWidgetWindow(plat::Wnd& w) {
