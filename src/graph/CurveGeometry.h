@@ -1,0 +1,33 @@
+// The geometry of one curve, before anything is painted: which points lie in view, and the
+// envelope that stands in for a curve with many more points than the plot has pixel columns.
+#pragma once
+
+#include <vector>
+
+#include "platform/Canvas.h"
+
+namespace graph {
+
+// The points first..last of an ascending run of n values that fall inside lo..hi, widened by
+// one point on each side (within 0..n-1) so that lines leaving the range reach the plot edge.
+// Empty (first > last) when no point is in the range and none borders it.
+struct VisibleRange {
+  int First = 0, Last = -1;
+  int Count() const { return Last >= First ? Last - First + 1 : 0; }
+};
+VisibleRange FindVisibleRange(const float* values, int n, double lo, double hi);
+
+// Whether a curve of `count` points whose second and last points lie `spanPx` pixels apart is
+// too dense for a polyline (more than about 1.6 points per pixel column).
+bool DrawsAsEnvelope(float spanPx, int count, float plotWidth);
+
+// The envelope of pixel points pts[0..n-1] (x ascending) on a plot whose left edge is at
+// `plotLeft` and that is `plotWidth` columns wide: one column per pixel, each spanning its
+// points' smallest and largest y widened by half the line width. `out` receives the column
+// tops from left to right followed by the bottoms from right to left (a polygon); it only
+// grows (to four points per column, half of them scratch). Returns the number of polygon
+// points (twice the number of columns).
+int BuildEnvelope(const plat::PointF* pts, int n, float plotLeft, int plotWidth, float lineWidth,
+                  std::vector<plat::PointF>& out);
+
+}  // namespace graph
