@@ -1,0 +1,289 @@
+// Painting of the graph into its back buffer: the frame (outer bands and labels), the plot
+// (background or its cache, grid, curves, tick marks, message box, border) and the axis bands
+// with their tick labels.
+//
+// Inside the plot, coordinates name pixel centres (pixel k spans k - 0.5 .. k + 0.5), so the
+// drawing there is moved by half a pixel: a one-pixel line at x = k covers exactly column k.
+#include <algorithm>
+#include <cmath>
+
+#include "graph/CurveGeometry.h"
+#include "graph/ZRGraph2D.h"
+
+namespace graph {
+
+using namespace plat;
+
+namespace {
+
+TextHint HintFor(int antialias) {
+  return antialias ? TextHint::AntiAliasGridFit : TextHint::SingleBitPerPixelGridFit;
+}
+
+Dash DashFor(int style) { return static_cast<Dash>(std::clamp(style, 0, 4)); }
+
+// Whether v lies in lo..hi (either order), ends included with a rounding allowance.
+bool InRange(double v, double lo, double hi) {
+  if (lo > hi) std::swap(lo, hi);
+  const double slack = 1e-9 * std::max(std::fabs(hi - lo), 1e-300);
+  return v >= lo - slack && v <= hi + slack;
+}
+
+Rect Clamp(const Rect& r, const Surface& s) { return r.Intersect({0, 0, s.Width(), s.Height()}); }
+
+}  // namespace
+
+void ZRGraph2D::FillRegion(plat::Canvas& c, int region, plat::Argb color) {
+  const Quad& q = Regions[static_cast<size_t>(region)];
+  const Rect box = q.Bounds();
+  if (BackgroundBitmap.Valid()) {
+    c.Copy(box.left, box.top, box.Width(), box.Height(), BackgroundBitmap, box.left, box.top);
+    return;
+  }
+  if (region <= RegionRight || region == RegionPlot) {
+    c.FillRect(box, color);
+    return;
+  }
+  c.Save();
+  c.SetAntialias(false);
+  c.FillPolygon(q.Corner, 4, color);
+  c.Restore();
+}
+
+void ZRGraph2D::Show(std::initializer_list<int> regions) {
+  if (!Window) return;
+  for (int r : regions) {
+    const Rect b = Regions[static_cast<size_t>(r)].Bounds();
+    InvalidateRect(Window, &b);
+  }
+  UpdateWindow(Window);
+}
+
+// ---------------------------------------------------------------- frame and labels
+
+void ZRGraph2D::PaintFrame(bool show) {
+  if (!BackBuffer.Valid()) return;
+  {
+    Canvas c(BackBuffer);
+    for (int r = RegionTop; r <= RegionRight; ++r) FillRegion(c, r, Appearance.OuterBandColor);
+  }
+  for (auto& label : Labels) {
+    label->Forget();
+    DrawLabel(*label, false);
+  }
+  if (show) Show({RegionTop, RegionBottom, RegionLeft, RegionRight});
+}
+
+void ZRGraph2D::DrawLabel(GraphTextLabel& l, bool show) {
+  const Rect box = Regions[static_cast<size_t>(l.Anchor)].Bounds();
+  if (l.Text.empty() || box.Empty() || !BackBuffer.Valid()) return;
+  // Bring back what the previous text covered, so that no trace of it stays.
+  if (!l.Opaque && !l.SavedRect.Empty())
+    CopyPixels(BackBuffer, l.SavedRect.left, l.SavedRect.top, l.SavedRect.Width(), l.SavedRect.Height(), l.Saved,
+               0, 0);
+  const Font font = Font::Points(l.Face.c_str(), l.Size);
+  const TextHint hint = HintFor(l.Antialias);
+  Canvas c(BackBuffer);
+  const SizeF size = c.MeasureString(l.Text.c_str(), font, hint);
+  const float tw = std::ceil(size.width), th = std::ceil(size.height);
+  const float w = l.Vertical ? th : tw, h = l.Vertical ? tw : th;
+  const float x = l.HAlign == 0 ? static_cast<float>(box.left)
+                  : l.HAlign == 1 ? static_cast<float>(box.left + box.right) / 2 - w / 2
+                                  : static_cast<float>(box.right) - w;
+  const float y = l.VAlign == 0 ? static_cast<float>(box.top)
+                  : l.VAlign == 1 ? (static_cast<float>(box.top + box.bottom) - h) / 2
+                                  : static_cast<float>(box.bottom) - h;
+  const int left = static_cast<int>(std::floor(x)), top = static_cast<int>(std::floor(y));
+  const Rect rect{left, top, left + static_cast<int>(w) + 1, top + static_cast<int>(h) + 1};
+  l.LastRect = rect;
+  const Rect saved = Clamp(rect, BackBuffer);
+  if (!l.Opaque && (l.SavedRect.Empty() || l.SavedRect.Intersect(saved) != saved) && !saved.Empty()) {
+    l.Saved.Reset(saved.Width(), saved.Height(), true);
+    CopyPixels(l.Saved, 0, 0, saved.Width(), saved.Height(), BackBuffer, saved.left, saved.top);
+    l.SavedRect = saved;
+  }
+  if (l.Opaque) c.FillRect(rect, l.BackColor);
+  TextFormat fmt;
+  fmt.hint = hint;
+  if (l.Vertical) {
+    c.Save();
+    c.Translate(x, y + h);
+    c.Rotate(-90);
+    c.DrawString(l.Text.c_str(), font, PointF{0, 0}, fmt, l.TextColor);
+    c.Restore();
+  } else {
+    c.DrawString(l.Text.c_str(), font, PointF{x, y}, fmt, l.TextColor);
+  }
+  if (show && Window) {
+    InvalidateRect(Window, &box);
+    UpdateWindow(Window);
+  }
+}
+
+// ---------------------------------------------------------------- plot
+
+void ZRGraph2D::PaintPlot(bool show) {
+  if (!BackBuffer.Valid()) return;
+  const PlotRect plot = GetPlotRect();
+  const Rect box = Regions[RegionPlot].Bounds();
+  const bool full = FullRepaintNeeded || !Incremental;
+  Canvas c(BackBuffer);
+  if (full) FillRegion(c, RegionPlot, Appearance.PlotColor);
+  else c.Copy(box.left, box.top, box.Width(), box.Height(), PlotCache, box.left, box.top);
+
+  c.Save();
+  c.SetAntialias(!NoSmoothing);
+  c.ClipRect(box);
+  c.Translate(0.5, 0.5);
+  Map = PlotMapping(plot, XAxis.PlotMin, XAxis.PlotMax, YAxis.PlotMin, YAxis.PlotMax);
+  if (full) {
+    if (Grid) DrawGrid(c);
+    if (UserDrawing) UserDraw(c, Map.ToPixelMatrix(), Map.ToDataMatrix());
+    CopyPixels(PlotCache, box.left, box.top, box.Width(), box.Height(), BackBuffer, box.left, box.top);
+  }
+  FullRepaintNeeded = 0;
+  if (!Resizing) {
+    DrawCurves(c);
+    if (TickMarks) DrawTickMarks(c);
+  }
+  c.Restore();
+  if (MessageShown && Message) DrawLabel(*Message, false);
+
+  if (PlotBorder) {
+    if (Appearance.AxisWidth <= 1.0f) {
+      c.FrameRect(box, Appearance.AxisColor);
+    } else {
+      c.Save();
+      c.Translate(0.5, 0.5);
+      c.DrawRectF({plot.Left, plot.Top, plot.Width - 1, plot.Height - 1},
+                  Pen{Appearance.AxisColor, Appearance.AxisWidth, Dash::Solid});
+      c.Restore();
+    }
+  }
+  if (show) Show({RegionPlot});
+}
+
+void ZRGraph2D::PaintPlotAndAxes(bool show) {
+  if (!BackBuffer.Valid()) return;
+  PaintPlot(false);
+  {
+    Canvas c(BackBuffer);
+    for (int r = RegionAxisTop; r <= RegionAxisRight; ++r) FillRegion(c, r, Appearance.AxisBandColor);
+    c.SetAntialias(!NoSmoothing);
+    if (XLabels || YLabels) DrawTickLabels(c);
+  }
+  if (show) Show({RegionAxisTop, RegionAxisBottom, RegionAxisLeft, RegionAxisRight, RegionPlot});
+}
+
+void ZRGraph2D::DrawGrid(plat::Canvas& c) {
+  const PlotRect plot = GetPlotRect();
+  const Pen pen{Appearance.GridColor, Appearance.GridWidth, DashFor(Appearance.GridDash)};
+  const float y0 = Map.PixelY(YAxis.PlotMin), y1 = Map.PixelY(YAxis.PlotMax);
+  auto vertical = [&](double position) {
+    const float px = Map.PixelX(position);
+    if (px >= plot.Left && px <= plot.Right()) c.DrawLine(px, y0, px, y1, pen);
+  };
+  for (int i = 0; i < XTickList.MinorCount; ++i) vertical(XTickList.MinorValues[static_cast<size_t>(i)]);
+  for (int i = 0; i < XTickList.MajorCount; ++i) vertical(XTickList.MajorPositions[static_cast<size_t>(i)]);
+  const float x0 = Map.PixelX(XAxis.PlotMin), x1 = Map.PixelX(XAxis.PlotMax);
+  auto horizontal = [&](double position) {
+    const float py = Map.PixelY(position);
+    if (py >= plot.Top && py <= plot.Bottom()) c.DrawLine(x0, py, x1, py, pen);
+  };
+  for (int i = 0; i < YTickList.MinorCount; ++i) horizontal(YTickList.MinorValues[static_cast<size_t>(i)]);
+  for (int i = 0; i < YTickList.MajorCount; ++i) horizontal(YTickList.MajorPositions[static_cast<size_t>(i)]);
+}
+
+void ZRGraph2D::DrawCurves(plat::Canvas& c) {
+  const PlotRect plot = GetPlotRect();
+  for (int index : Order) {
+    ZRGraph2DData& s = *Sets[static_cast<size_t>(index)];
+    const int n = std::min(s.PointsToDraw, s.Capacity);
+    if (n <= 0) continue;
+    const VisibleRange range = FindVisibleRange(s.X.data(), n, XAxis.PlotMin, XAxis.PlotMax);
+    s.FirstVisible = range.First;
+    s.LastVisible = range.Last;
+    const int m = range.Count();
+    if (m <= 0) continue;
+    if (static_cast<int>(CurvePoints.size()) < m) CurvePoints.resize(static_cast<size_t>(m));
+    const float* xs = s.X.data() + range.First;
+    const float* ys = s.Y.data() + range.First;
+    for (int k = 0; k < m; ++k) CurvePoints[static_cast<size_t>(k)] = Map.ToPixel(xs[k], ys[k]);
+    const Argb color = NoSmoothing ? (s.Color | 0xFF000000u) : s.Color;
+    if (m >= 2 && DrawsAsEnvelope(CurvePoints[static_cast<size_t>(m - 1)].x - CurvePoints[1].x, m, plot.Width)) {
+      const int k = BuildEnvelope(CurvePoints.data(), m, plot.Left, static_cast<int>(plot.Width), s.LineWidth,
+                                  EnvelopePoints);
+      if (s.Visible && k >= 3) c.FillPolygon(EnvelopePoints.data(), k, color, FillRule::Alternate);
+    } else if (s.Visible) {
+      c.DrawPolyline(CurvePoints.data(), m, Pen{color, s.LineWidth, DashFor(s.DashStyle)});
+    }
+  }
+}
+
+void ZRGraph2D::DrawTickMarks(plat::Canvas& c) {
+  const PlotRect plot = GetPlotRect();
+  const Pen pen{Appearance.AxisColor, Appearance.AxisWidth, Dash::Solid};
+  const int xb = Appearance.XLabelBand, yb = Appearance.YLabelBand;
+  auto xMark = [&](double position, float length) {
+    const float px = Map.PixelX(position);
+    if (xb == 1 || xb == 2) c.DrawLine(px, plot.Bottom(), px, plot.Bottom() - length, pen);
+    if (xb == 0 || xb == 2) c.DrawLine(px, plot.Top, px, plot.Top + length, pen);
+  };
+  auto yMark = [&](double position, float length) {
+    const float py = Map.PixelY(position);
+    if (yb == 0 || yb == 2) c.DrawLine(plot.Left, py, plot.Left + length, py, pen);
+    if (yb == 1 || yb == 2) c.DrawLine(plot.Right(), py, plot.Right() - length, py, pen);
+  };
+  for (int i = 0; i < XTickList.MajorCount; ++i) xMark(XTickList.MajorPositions[static_cast<size_t>(i)], 5);
+  for (int i = 0; i < XTickList.MinorCount; ++i) xMark(XTickList.MinorValues[static_cast<size_t>(i)], 4);
+  for (int i = 0; i < YTickList.MajorCount; ++i) yMark(YTickList.MajorPositions[static_cast<size_t>(i)], 5);
+  for (int i = 0; i < YTickList.MinorCount; ++i) yMark(YTickList.MinorValues[static_cast<size_t>(i)], 4);
+}
+
+void ZRGraph2D::DrawTickLabels(plat::Canvas& c) {
+  const Font font = Font::Points(Appearance.TickFont.c_str(), Appearance.TickSize);
+  TextFormat fmt;
+  fmt.hint = HintFor(Appearance.TickAntialias);
+  const int gap = XLabelGap(static_cast<int>(Appearance.TickSize));
+  char text[kLabelTextRoom];
+  if (XLabels) {
+    const int band = Appearance.XLabelBand;
+    for (int side : {RegionAxisBottom, RegionAxisTop}) {
+      if (side == RegionAxisBottom ? band == 0 : band == 1) continue;
+      const Rect box = Regions[static_cast<size_t>(side)].Bounds();
+      XLabelPlacer placer;
+      for (int i = 0; i < XTickList.MajorCount; ++i) {
+        const double v = XTickList.MajorValues[static_cast<size_t>(i)];
+        if (!InRange(v, XAxis.DataMin, XAxis.DataMax)) continue;
+        FormatLabel(v, text, Appearance.XPrecision, Appearance.XFormat);
+        const SizeF size = c.MeasureString(text, font, fmt.hint);
+        const float px = Map.PixelX(XTickList.MajorPositions[static_cast<size_t>(i)]) + 0.5f;
+        const float left = px - size.width / 2;
+        if (!placer.Place(left, left + size.width)) continue;
+        const float y = side == RegionAxisBottom ? static_cast<float>(box.top + gap)
+                                                 : static_cast<float>(box.bottom - gap) - std::ceil(size.height);
+        c.DrawString(text, font, PointF{left, y}, fmt, Appearance.TickColor);
+      }
+    }
+  }
+  if (YLabels) {
+    const int band = Appearance.YLabelBand;
+    for (int side : {RegionAxisLeft, RegionAxisRight}) {
+      if (side == RegionAxisLeft ? band == 1 : band == 0) continue;
+      const Rect box = Regions[static_cast<size_t>(side)].Bounds();
+      TextFormat sideFmt = fmt;
+      sideFmt.align = side == RegionAxisLeft ? Align::Far : Align::Near;
+      const float x = side == RegionAxisLeft ? static_cast<float>(box.right - 2) : static_cast<float>(box.left + 2);
+      for (int i = 0; i < YTickList.MajorCount; ++i) {
+        const double v = YTickList.MajorValues[static_cast<size_t>(i)];
+        if (!InRange(v, YAxis.DataMin, YAxis.DataMax)) continue;
+        FormatLabel(v, text, Appearance.YPrecision, Appearance.YFormat);
+        const SizeF size = c.MeasureString(text, font, fmt.hint);
+        const float py = Map.PixelY(YTickList.MajorPositions[static_cast<size_t>(i)]) + 0.5f;
+        c.DrawString(text, font, PointF{x, py - size.height / 2}, sideFmt, Appearance.TickColor);
+      }
+    }
+  }
+}
+
+}  // namespace graph

@@ -1,0 +1,237 @@
+// Painting of the graph on the headless backend, checked at the pixels that matter: dense
+// curves as envelopes, sparse ones as polylines, the points around the x range, opaque curves
+// without smoothing, the message box, labels that change length, drawing order and the
+// incremental repaint.
+#include "graph/ZRGraph2D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "graph/CurveGeometry.h"
+#include "widgets/WidgetTestSupport.h"
+
+namespace graph {
+namespace {
+
+using namespace plat;
+using widgets::testing::HeadlessFixture;
+
+constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00;  // COLORREF
+constexpr Argb kPlot = MakeArgb(255, 25, 25, 25);
+
+class GraphPaintTest : public HeadlessFixture {
+ protected:
+  // A graph whose plot area is the whole client area, width x height, with nothing but the
+  // curves drawn on it.
+  std::unique_ptr<ZRGraph2D> BarePlot(int width, int height) {
+    auto g = std::make_unique<ZRGraph2D>(Top, 0, 0, 0, width, height, "test");
+    g->SetMargins(0, 0, 0, 0, false);
+    g->SetAxisBands(0, 0, 0, 0, false);
+    g->SetPlotBorder(0, false);
+    g->SetTickMarks(0, false);
+    return g;
+  }
+  static Argb At(const ZRGraph2D& g, int x, int y) { return g.GetBackBuffer().Pixel(x, y); }
+  // The first and last row of column x that are not the plot background; -1 when none.
+  static std::pair<int, int> LitRows(const ZRGraph2D& g, int x) {
+    int first = -1, last = -1;
+    for (int y = 0; y < g.GetBackBuffer().Height(); ++y) {
+      if (At(g, x, y) != kPlot) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    return {first, last};
+  }
+};
+
+// 48000 points on a 500-pixel plot: a filled band, at most one column per pixel, whose top and
+// bottom follow each column's extremes widened by half the line width.
+TEST_F(GraphPaintTest, DenseCurveIsAnEnvelope) {
+  auto g = BarePlot(500, 200);
+  g->SetNoSmoothing(1);
+  g->SetXRange(0, 48000, false);
+  g->SetYRange(-1, 1, false);
+  const int n = 48000;
+  const float width = 4.0f;
+  g->AddDataSet("dense", n, kRed, 255, 0, width, 0, 0);
+  // Each stretch of 960 points (10 columns) swings between +a and -a, a growing stretch by stretch.
+  std::vector<double> y(n);
+  for (int i = 0; i < n; ++i) y[static_cast<size_t>(i)] = (i % 2 ? -1 : 1) * (0.1 + 0.015 * (i / 960));
+  g->SetDataSetXY(0, nullptr, y.data(), n, 0, 0.0, 1.0);
+  g->PaintPlot(false);
+
+  const PlotMapping& m = g->Mapping();
+  for (int stretch = 1; stretch < 49; stretch += 6) {
+    const int column = stretch * 10 + 5;
+    const double a = 0.1 + 0.015 * stretch;
+    const auto [top, bottom] = LitRows(*g, column);
+    // Pixel centres: the band spans PixelY(a) - h .. PixelY(-a) + h.
+    EXPECT_NEAR(top, m.PixelY(a) - width / 2, 1.0) << column;
+    EXPECT_NEAR(bottom, m.PixelY(-a) + width / 2, 1.0) << column;
+    EXPECT_EQ(At(*g, column, (top + bottom) / 2), MakeArgb(255, 255, 0, 0)) << "filled inside";
+  }
+  // The envelope itself never has more columns than the plot.
+  std::vector<PointF> pts(n), env;
+  for (int i = 0; i < n; ++i) pts[static_cast<size_t>(i)] = m.ToPixel(i, y[static_cast<size_t>(i)]);
+  const int k = BuildEnvelope(pts.data(), n, 0, 500, width, env);
+  EXPECT_LE(k / 2, 500);
+  EXPECT_GT(k / 2, 490);
+}
+
+// 100 points on the same plot: a polyline in the data set's dash style.
+TEST_F(GraphPaintTest, SparseCurveIsAPolylineWithItsDash) {
+  auto solid = BarePlot(500, 200), dashed = BarePlot(500, 200);
+  for (auto* g : {solid.get(), dashed.get()}) {
+    g->SetNoSmoothing(1);
+    g->SetXRange(0, 99, false);
+    g->SetYRange(-1, 1, false);
+  }
+  solid->AddDataSet("solid", 100, kRed, 255, 0, 2, 0, 0);
+  dashed->AddDataSet("dashed", 100, kRed, 255, 1, 2, 0, 0);
+  const std::vector<double> zeros(100, 0.0);
+  for (auto* g : {solid.get(), dashed.get()}) {
+    g->SetDataSetXY(0, nullptr, zeros.data(), 100, 0, 0.0, 1.0);
+    g->PaintPlot(false);
+  }
+  const int row = static_cast<int>(solid->Mapping().PixelY(0));
+  int solidGaps = 0, dashedGaps = 0, dashedLit = 0;
+  for (int x = 2; x < 498; ++x) {
+    solidGaps += At(*solid, x, row) == kPlot;
+    const bool lit = At(*dashed, x, row) != kPlot;
+    dashedGaps += !lit;
+    dashedLit += lit;
+  }
+  EXPECT_EQ(solidGaps, 0);
+  EXPECT_GT(dashedGaps, 50);  // dashes of 6 and gaps of 2 pixels at width 2
+  EXPECT_GT(dashedLit, 250);
+}
+
+// Only the points in the x range are drawn, with the one just before and the one just after,
+// which carry the line to the plot's edges.
+TEST_F(GraphPaintTest, PointsAroundTheRangeReachTheEdges) {
+  auto g = BarePlot(400, 100);
+  g->SetNoSmoothing(1);
+  g->SetXRange(2.5, 7.5, false);
+  g->SetYRange(-1, 1, false);
+  g->AddDataSet("line", 11, kRed, 255, 0, 1, 0, 0);
+  const std::vector<double> zeros(11, 0.0);
+  g->SetDataSetXY(0, nullptr, zeros.data(), 11, 0, 0.0, 1.0);
+  g->PaintPlot(false);
+  EXPECT_EQ(g->GetDataSet(0)->FirstVisible, 2);
+  EXPECT_EQ(g->GetDataSet(0)->LastVisible, 8);
+  const int row = static_cast<int>(g->Mapping().PixelY(0));
+  EXPECT_NE(At(*g, 0, row), kPlot);
+  EXPECT_NE(At(*g, 399, row), kPlot);
+}
+
+// Without smoothing a translucent data-set colour is drawn opaque; with smoothing it blends.
+TEST_F(GraphPaintTest, NoSmoothingDrawsOpaque) {
+  for (int noSmoothing : {1, 0}) {
+    auto g = BarePlot(200, 100);
+    g->SetNoSmoothing(noSmoothing);
+    g->SetXRange(0, 1, false);
+    g->SetYRange(-1, 1, false);
+    g->AddDataSet("wide", 2, kRed, 220, 0, 9, 0, 0);
+    const double x[] = {0, 1}, y[] = {0, 0};
+    g->SetDataSetXY(0, x, y, 2, 0, 0, 0);
+    g->PaintPlot(false);
+    const Argb centre = At(*g, 100, static_cast<int>(g->Mapping().PixelY(0)));
+    if (noSmoothing) EXPECT_EQ(centre, MakeArgb(255, 255, 0, 0));
+    else EXPECT_EQ(centre, MakeArgb(255, 223, 3, 3));  // 220/255 of red over grey 25
+  }
+}
+
+// Two data sets with equal z-order keys are drawn in the order of adding; a higher key goes on top.
+TEST_F(GraphPaintTest, DrawingOrderFollowsZOrderThenAdding) {
+  auto g = BarePlot(200, 100);
+  g->SetNoSmoothing(1);
+  g->SetXRange(0, 1, false);
+  g->SetYRange(-1, 1, false);
+  const double x[] = {0, 1}, y[] = {0, 0};
+  for (uint32_t colour : {kRed, kGreen, kRed}) {
+    const int i = g->AddDataSet("set", 2, colour, 255, 0, 5, 0, 0);
+    g->SetDataSetXY(i, x, y, 2, 0, 0, 0);
+  }
+  g->SetDataSetZOrder(2, -1, false);  // the last red one goes to the bottom
+  EXPECT_EQ(g->DrawingOrder(), (std::vector<int>{2, 0, 1}));
+  g->PaintPlot(false);
+  const int row = static_cast<int>(g->Mapping().PixelY(0));
+  EXPECT_EQ(At(*g, 100, row), MakeArgb(255, 0, 255, 0));
+  g->SetDataSetZOrder(0, 1, false);
+  g->PaintPlot(false);
+  EXPECT_EQ(At(*g, 100, row), MakeArgb(255, 255, 0, 0));
+}
+
+// An opaque message box with an empty text draws nothing; with a text it covers the plot.
+TEST_F(GraphPaintTest, EmptyMessageDrawsNothing) {
+  auto g = BarePlot(300, 120);
+  g->PaintPlot(false);
+  const Surface& b = g->GetBackBuffer();
+  std::vector<Argb> before;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) before.push_back(b.Pixel(x, y));
+  g->SetMessage("", "Arial", 10, 0xFFFFFF, 255, 0x0000FF, 255, 1, 1, 1);
+  g->ShowMessage(1);
+  g->PaintPlot(false);
+  size_t changed = 0, i = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) changed += b.Pixel(x, y) != before[i++];
+  EXPECT_EQ(changed, 0u);
+  g->SetMessage("Press play", "Arial", 10, 0xFFFFFF, 255, 0x0000FF, 255, 1, 1, 1);
+  g->PaintPlot(false);
+  const Rect box = g->GetLabel(6)->LastRect;
+  EXPECT_FALSE(box.Empty());
+  EXPECT_EQ(At(*g, box.left, box.top), MakeArgb(255, 255, 0, 0));
+}
+
+// A label changed to a shorter text leaves no trace of the longer one: its band reads as in a
+// graph that only ever had the shorter text.
+TEST_F(GraphPaintTest, ShorterLabelLeavesNoTrace) {
+  ZRGraph2D changed(Top, 0, 0, 0, 300, 150, "changed"), fresh(Top, 0, 0, 160, 300, 150, "fresh");
+  changed.SetLabelText(1, "A much longer title than the next one", false);
+  changed.SetLabelText(1, "Short", false);
+  fresh.SetLabelText(1, "Short", false);
+  const Rect band = changed.GetRegionBounds(RegionTop);
+  int differing = 0;
+  for (int y = band.top; y < band.bottom; ++y)
+    for (int x = band.left; x < band.right; ++x) differing += At(changed, x, y) != At(fresh, x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(At(changed, 150, band.top + band.Height() / 2), changed.Settings().OuterBandColor);  // the text is there
+}
+
+// The incremental repaint, which copies the cached background and grid, gives the same pixels
+// as a full repaint of the same state, also after a range change has moved the grid.
+TEST_F(GraphPaintTest, IncrementalRepaintMatchesFull) {
+  ZRGraph2D inc(Top, 0, 0, 0, 535, 200, "inc"), full(Top, 0, 0, 210, 535, 200, "full");
+  std::vector<double> a(4096), b(4096);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = std::sin(0.01 * static_cast<double>(i)) * 0.8;
+    b[i] = std::cos(0.003 * static_cast<double>(i)) * std::exp(-0.001 * static_cast<double>(i));
+  }
+  for (ZRGraph2D* g : {&inc, &full}) {
+    g->SetGrid(1);
+    g->SetXRange(0, 4095, false);
+    g->SetYRange(-1, 1, false);
+    g->AddDataSet("IR", 4096, 0x1D1DF0, 220, 0, 1, 5, 0);
+    g->SetDataSetXY(0, nullptr, a.data(), 4096, 0, 0.0, 1.0);
+  }
+  inc.SetIncrementalMode(1);
+  inc.PaintPlotAndAxes(false);  // the first repaint is full and fills the cache
+  for (ZRGraph2D* g : {&inc, &full}) {
+    g->SetDataSetY(0, b.data(), 4096, 0);
+    g->SetYRange(-1.5, 1.5, false);
+    g->PaintPlotAndAxes(false);
+  }
+  const Surface &x = inc.GetBackBuffer(), &y = full.GetBackBuffer();
+  int differing = 0;
+  for (int r = 0; r < x.Height(); ++r)
+    for (int c = 0; c < x.Width(); ++c) differing += x.Pixel(c, r) != y.Pixel(c, r);
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace graph
