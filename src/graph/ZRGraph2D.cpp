@@ -80,8 +80,7 @@ ZRGraph2D::ZRGraph2D(plat::Wnd parent, int backgroundBitmapId, int x, int y, int
     else label->Face = Appearance.AxisUnitFont, label->Size = Appearance.AxisUnitSize;
     Labels[static_cast<size_t>(i)] = std::move(label);
   }
-  if (!widgets::AcquireWindowClass(widgets::kGraph2DClass, &ZRGraph2D::WindowProc)) return;
-  ClassHeld = true;
+  if (!ClassHold.Acquire(widgets::kGraph2DClass, &ZRGraph2D::WindowProc)) return;
   const uint32_t childStyle = StyleChild | StyleVisible | StyleClipSiblings | StyleClipChildren;
   plat::Wnd w = CreateWindow(exStyle, widgets::kGraph2DClass, Name.c_str(), childStyle | style, x, y, width, height,
                              parent, 0, reinterpret_cast<intptr_t>(this));
@@ -97,14 +96,9 @@ ZRGraph2D::ZRGraph2D(plat::Wnd parent, int backgroundBitmapId, int x, int y, int
 }
 
 ZRGraph2D::~ZRGraph2D() {
-  if (Window && IsWindow(Window)) {
-    if (PeakTimer) KillTimer(Window, kPeakTimerId);
-    SetUserData(Window, 0);
-    DestroyWindow(Window);
-  }
-  Window = nullptr;
+  if (Window && PeakTimer) KillTimer(Window, kPeakTimerId);
+  widgets::DestroyWidgetWindow(Window);
   Sets.clear();
-  if (ClassHeld) widgets::ReleaseWindowClass(widgets::kGraph2DClass);
 }
 
 // ---------------------------------------------------------------- layout
@@ -151,14 +145,9 @@ void ZRGraph2D::MakeBuffers() {
 // ---------------------------------------------------------------- messages
 
 intptr_t ZRGraph2D::WindowProc(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  if (msg == MsgCreate) {
-    const auto* info = reinterpret_cast<const CreateInfo*>(lParam);
-    auto* self = info ? reinterpret_cast<ZRGraph2D*>(info->param) : nullptr;
-    if (!self) return DefWindowProc(wnd, msg, wParam, lParam);
-    return self->OnCreate(wnd);
-  }
-  auto* self = reinterpret_cast<ZRGraph2D*>(GetUserData(wnd));
+  ZRGraph2D* self = widgets::WidgetOf<ZRGraph2D>(wnd, msg, lParam);
   if (!self) return DefWindowProc(wnd, msg, wParam, lParam);
+  if (msg == MsgCreate) return self->OnCreate(wnd);
   return self->Dispatch(wnd, msg, wParam, lParam);
 }
 
@@ -166,14 +155,8 @@ intptr_t ZRGraph2D::Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intpt
   const uint32_t keys = static_cast<uint32_t>(wParam);
   const int x = ParamX(lParam), y = ParamY(lParam);
   switch (msg) {
-    case MsgPaint: {
-      PaintInfo paint;
-      if (Canvas* screen = BeginPaint(wnd, &paint)) {
-        OnPaint(*screen, paint);
-        EndPaint(wnd, screen);
-      }
-      return 0;
-    }
+    case MsgPaint:
+      return widgets::HandlePaint(wnd, [&](Canvas& screen, const PaintInfo& paint) { OnPaint(screen, paint); });
     case MsgEnterSizeMove: OnEnterSizeMove(); return 0;
     case MsgSize: OnSize(LoWord(lParam), HiWord(lParam), static_cast<int>(wParam)); return 0;
     case MsgMove: OnMove(x, y); return 0;
@@ -195,12 +178,7 @@ intptr_t ZRGraph2D::Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intpt
     case MsgKeyDown: OnKeyDown(wParam, lParam); return 0;
     case MsgKeyUp: OnKeyUp(wParam, lParam); return 0;
     case MsgCommand: OnCommand(wParam, lParam); return 0;
-    case MsgDestroy:
-      if (wnd == Window) {
-        SetUserData(wnd, 0);
-        Window = nullptr;
-      }
-      return DefWindowProc(wnd, msg, wParam, lParam);
+    case MsgDestroy: return widgets::HandleDestroy(wnd, Window, wParam, lParam);
     default:
       if (msg >= MsgApp) return OnAppMessage(wnd, msg, wParam, lParam);
       return DefWindowProc(wnd, msg, wParam, lParam);
@@ -228,9 +206,7 @@ intptr_t ZRGraph2D::OnCreate(plat::Wnd wnd) {
 }
 
 void ZRGraph2D::OnPaint(plat::Canvas& screen, const plat::PaintInfo& paint) {
-  const Rect& r = paint.update;
-  if (r.Empty() || !BackBuffer.Valid()) return;
-  screen.Copy(r.left, r.top, r.Width(), r.Height(), BackBuffer, r.left, r.top);
+  widgets::CopyUpdateRect(screen, paint, BackBuffer);
 }
 
 void ZRGraph2D::OnEnterSizeMove() { Resizing = true; }

@@ -18,6 +18,7 @@
 #include "graph/GraphTypes.h"
 #include "graph/PlotMapping.h"
 #include "platform/Platform.h"
+#include "widgets/WidgetClass.h"
 
 namespace graph {
 
@@ -208,7 +209,7 @@ class ZRGraph2D {
   GraphSettings Appearance;
   std::string Name;
   std::vector<plat::PointF> CurvePoints, EnvelopePoints;  // scratch, only grow
-  bool ClassHeld = false;
+  widgets::WindowClassHold ClassHold;
 };
 
 }  // namespace graph

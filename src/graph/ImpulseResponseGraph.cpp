@@ -1,0 +1,73 @@
+// Set-up and refresh of the impulse-response graph.
+#include "graph/ImpulseResponseGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace graph {
+
+namespace {
+
+constexpr uint32_t kDark = 0x191919;     // COLORREF of bands and plot
+constexpr uint32_t kCurve = 0x1D1DF0;    // COLORREF of the response
+constexpr int kCurveAlpha = 220;
+
+// The end of the time axis in milliseconds (1 when the rate is not positive).
+double AxisEndMs(int irLength, int sampleRate) {
+  return sampleRate > 0 ? static_cast<double>(irLength) / sampleRate * 1000.0 : 1.0;
+}
+
+}  // namespace
+
+void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, double fullScale) {
+  g.SetMargins(0, 32, 21, 0, false);
+  g.SetBackgroundColor(kDark, 255, false);
+  g.SetBandColor(kDark, 255, false);
+  g.SetPlotColor(kDark, 255, false);
+  g.SetAxisBands(52, 20, 6, 27, false);
+  g.SetGrid(1);
+  g.SetMessage("Press Quendra play button to start identification", "Palatino", 8, 0xFFFFFF, 255, kDark, 190, 1,
+               1, 1);
+  g.ShowMessage(1);
+  g.SetNoSmoothing(1);
+  g.SetLabelFont(1, nullptr, 8, false);
+  g.SetLabelAlignment(1, 1, 1, 0, false);
+  g.SetLabelText(1, "Real Time Quellin", false);
+  g.SetLabelFont(3, nullptr, 8, false);
+  g.SetLabelAnchor(3, 3, false);
+  g.SetLabelText(3, "ms", false);
+  g.SetXRange(0, AxisEndMs(irLength, sampleRate), false);
+  g.SetYRange(-fullScale, fullScale, true);
+}
+
+void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double fullScale) {
+  g.RemoveAllDataSets();
+  const int n = std::max(0, irLength);
+  g.AddDataSet("IR", n, kCurve, kCurveAlpha, 0, 1.0f, 5, 0);
+  if (n == 0) return;
+  if (sampleRate > 0) {
+    g.SetDataSetXY(0, nullptr, nullptr, n, 0, 0.0, 1000.0 / sampleRate);
+  } else {
+    // No time scale: all points at 0 but the last, at 1.
+    std::vector<double> x(static_cast<size_t>(n), 0.0);
+    x.back() = 1.0;
+    g.SetDataSetXY(0, x.data(), nullptr, n, 0, 0.0, 0.0);
+  }
+  const ZRGraph2DData* set = g.GetDataSet(0);
+  g.SetXRange(0, set->DataX.back(), false);
+  g.SetYRange(-fullScale, fullScale, false);
+}
+
+void ShowImpulseResponse(ZRGraph2D& g, const double* samples, int irLength, int sampleRate) {
+  if (!samples || irLength <= 0) return;
+  g.SetDataSetY(0, samples, irLength, 0);
+  const auto [lo, hi] = std::minmax_element(samples, samples + irLength);
+  double m = std::max(std::fabs(*lo), std::fabs(*hi));
+  if (m == 0.0 || !std::isfinite(m)) m = 1.0;
+  g.SetYRange(-m, m, false);
+  g.SetXRange(0, AxisEndMs(irLength, sampleRate), false);
+  g.RedrawPlotAndAxes();
+}
+
+}  // namespace graph

@@ -1,0 +1,27 @@
+// The real-time page's impulse-response graph: its look, the "IR" data set a run starts with,
+// and one refresh that shows a response on it. The page and the stand-in host's picture of a
+// measurement both set the graph up through these, so that the two look the same.
+#pragma once
+
+#include "graph/ZRGraph2D.h"
+
+namespace graph {
+
+// Place and size of the real-time page's graph.
+constexpr int kImpulseResponseGraphX = 8, kImpulseResponseGraphY = 8;
+constexpr int kImpulseResponseGraphWidth = 535, kImpulseResponseGraphHeight = 200;
+
+// Margins, colours, bands, grid, message, smoothing, title and unit, the ms axis for irLength
+// samples at sampleRate, and the y range -fullScale .. fullScale.
+void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, double fullScale);
+
+// The start of a run: the graph loses its data sets and gets one "IR" set of irLength zeros on
+// the time axis in milliseconds, x range 0 to its last point, y range -fullScale .. fullScale.
+void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double fullScale);
+
+// One refresh: the irLength samples go into data set 0, the y range becomes -m .. m with m the
+// larger of |minimum| and |maximum| (1 when that is 0), the x range 0 .. irLength / rate in ms,
+// and plot and axes are repainted.
+void ShowImpulseResponse(ZRGraph2D& g, const double* samples, int irLength, int sampleRate);
+
+}  // namespace graph
