@@ -9,6 +9,7 @@
 #include "Progress.h"
 #include "ResultFolder.h"
 #include "Results.h"
+#include "ResponsePlot.h"
 #include "WavResponses.h"
 
 #include "drivers/AudioDriver.h"
@@ -345,6 +346,8 @@ int Measure(const MeasureOptions& o) {
   const Settings s = ApplySettings(p, o, folder, session != nullptr);
   if (s.SampleRate < 1) throw Failure("the plug-in's sample rate is " + std::to_string(s.SampleRate) + " Hz: it does not process");
   RefuseEmptyStimulus(s, p);
+  if (!o.Plot.empty() && o.PlotChannel > s.Channels)
+    throw UsageError("--plot-channel " + std::to_string(o.PlotChannel) + ": the run has " + std::to_string(s.Channels) + " channel(s)");
   int pins = 0;
   {
     auto lock = p.Lock();
@@ -550,6 +553,12 @@ int Measure(const MeasureOptions& o) {
     std::printf("note: %lld input samples did not fit the %s pins and were limited (lower --output-gain)\n",
                 static_cast<long long>(loop->Loop().ClippedSamples()), hostdrivers::PinWordName(o.Pins));
   if (skipped > 0) std::printf("note: %d blocks played silence while the plug-in held the processing lock\n", skipped);
+  if (!o.Plot.empty()) {
+    instance.reset();  // the plug-in's windows and their classes go before the picture's graph is made
+    if (!WriteResponsePlot(o.Plot, r.Irs[static_cast<size_t>(o.PlotChannel - 1)], s.SampleRate, fullScale, &error))
+      throw Failure("--plot: " + error);
+    std::printf("picture of channel %d: %s\n", o.PlotChannel - 1 + e.FirstIndex, o.Plot.c_str());
+  }
   std::fflush(stdout);
   return 0;
 }

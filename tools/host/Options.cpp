@@ -91,6 +91,11 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
   p.Flag("--help", [&] { o.Help = true; });
   p.Flag("--no-progress", [&] { o.Progress = false; });
   p.Flag("--wav", [&] { o.Wav = true; });
+  p.Value("--plot", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a file");
+    o.Plot = v;
+  });
+  p.Value("--plot-channel", [&](auto& n, auto& v) { o.PlotChannel = ParseInt(n, v, 1, 8); });
   p.Flag("--replace", [&] { o.Replace = true; });
   p.Value("--session", [&](auto& n, auto& v) {
     if (v.empty()) throw UsageError(n + " needs a file");
@@ -317,6 +322,9 @@ const char* MeasureHelp() {
          "results:\n"
          "  --wav                          also write every response as a WAV file of 32-bit floats\n"
          "                                 at the run's rate, full scale 1.0 (IR.wav, IR_ch<K>.wav)\n"
+         "  --plot FILE.png                draw the first channel's response as the Identification\n"
+         "                                 page shows it after a run (535 x 200) and save the picture\n"
+         "  --plot-channel K               the channel --plot draws, 1 to 8 (default 1)\n"
          "  --session FILE.ses             also save the run as a session file that the plug-in's\n"
          "                                 offline page loads, through the plug-in's own \"Save\n"
          "                                 Session\" (DIR then holds the impulse responses, not the\n"

@@ -32,6 +32,8 @@ struct MeasureOptions {
   std::string Plugin;               // the plug-in library; default: libquellin.so beside the program
   std::string Project;              // host project file (restored before, written after)
   bool Wav = false;                 // --wav: also every response as a 32-bit float WAV file
+  std::string Plot;                 // --plot FILE.png: a picture of one channel's response
+  int PlotChannel = 1;              // --plot-channel K: which one (1 = the first)
   bool Replace = false;             // --replace: an --out that holds files is replaced
   std::string Session;              // --session: also the plug-in's session file, saved here
 
