@@ -102,12 +102,12 @@ int ClampIrLength(int irLen, int n) { return irLen < 0 ? 0 : (irLen > n ? n : ir
 
 }  // namespace
 
-bool FilterPlan::Make(int n) {
+bool FilterPlan::Make(int n, PlanEffort effort) {
   Release();
   if (n < 2 || !IsPowerOfTwo(n) || n > (1 << (kMaxFftOrder - 1))) return false;
   const int order = FftOrder(n);
-  PlanN = FftPlan(order);
-  Plan2N = FftPlan(order + 1);
+  PlanN = FftPlan(order, effort);
+  Plan2N = FftPlan(order + 1, effort);
   X = AllocateDoubles(static_cast<std::size_t>(n) + 2);
   W = AllocateDoubles(2 * static_cast<std::size_t>(n));
   H = AllocateDoubles(2 * static_cast<std::size_t>(n));

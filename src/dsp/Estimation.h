@@ -26,9 +26,10 @@ struct FilterPlan {
   AlignedDoubles H;    // 2n: spectrum of the band-limiting filter
 
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.
-  bool Make(int n);
+  bool Make(int n, PlanEffort effort = PlanEffort::Best);
   void Release();
   bool Valid() const { return N > 0; }
+  bool Measured() const { return PlanN.Measured() && Plan2N.Measured(); }
 };
 
 // One estimation step. Y and X hold the packed spectra of the input and output period (n

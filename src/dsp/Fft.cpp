@@ -8,22 +8,17 @@
 #include <mutex>
 #include <utility>
 
+#include "dsp/FftWisdom.h"
+
 namespace dsp {
 
 namespace {
 
-// FFTW's planner keeps global state: every plan creation and destruction goes through this lock.
-std::mutex& PlannerLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Planner effort, chosen with bench_estimation's planner comparison. FFTW_ESTIMATE plans in
-// milliseconds even at 2^21 points. A full FFTW_MEASURE search runs the large transforms markedly
-// faster but takes seconds to tens of seconds per length, on the window thread, at the start of a
-// run; measuring within a time limit of 20 or 100 ms per plan (which does plan fast) gained at
-// most a few per cent, and at the shorter lengths nothing.
-constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
+// A measured plan comes only from wisdom (a full FFTW_MEASURE search takes seconds to a minute per
+// length, too long for the start of a run); without wisdom the plan is estimated, in
+// milliseconds even at 2^21 points, as bench_estimation's planner comparison shows.
+constexpr unsigned kMeasuredFromWisdom = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+constexpr unsigned kFallback = FFTW_ESTIMATE;
 
 }  // namespace
 
@@ -41,7 +36,7 @@ int FftOrder(int n) {
   return static_cast<int>(std::floor(std::log10(static_cast<double>(n)) / std::log10(2.0) + 1e-6));
 }
 
-FftPlan::FftPlan(int order) {
+FftPlan::FftPlan(int order, PlanEffort effort) {
   if (order < 0 || order > kMaxFftOrder) return;
   const int n = 1 << order;
   real_ = AllocateDoubles(static_cast<std::size_t>(n));
@@ -54,10 +49,16 @@ FftPlan::FftPlan(int order) {
   auto* bins = reinterpret_cast<fftw_complex*>(bins_.get());
   fftw_plan fwd = nullptr;
   fftw_plan inv = nullptr;
+  bool measured = false;
   {
-    std::lock_guard<std::mutex> hold(PlannerLock());
-    fwd = fftw_plan_dft_r2c_1d(n, real_.get(), bins, kPlannerFlags);
-    inv = fftw_plan_dft_c2r_1d(n, bins, real_.get(), kPlannerFlags);
+    std::lock_guard<std::mutex> hold(FftPlannerLock());
+    if (effort == PlanEffort::Best) {
+      fwd = fftw_plan_dft_r2c_1d(n, real_.get(), bins, kMeasuredFromWisdom);
+      inv = fftw_plan_dft_c2r_1d(n, bins, real_.get(), kMeasuredFromWisdom);
+      measured = fwd && inv;
+    }
+    if (!fwd) fwd = fftw_plan_dft_r2c_1d(n, real_.get(), bins, kFallback);
+    if (!inv) inv = fftw_plan_dft_c2r_1d(n, bins, real_.get(), kFallback);
     if (!fwd || !inv) {
       if (fwd) fftw_destroy_plan(fwd);
       if (inv) fftw_destroy_plan(inv);
@@ -76,6 +77,8 @@ FftPlan::FftPlan(int order) {
   inverse_ = inv;
   order_ = order;
   length_ = n;
+  measured_ = measured;
+  if (!measured && effort == PlanEffort::Best) NotePending(order);
 }
 
 FftPlan::~FftPlan() { Release(); }
@@ -83,6 +86,7 @@ FftPlan::~FftPlan() { Release(); }
 FftPlan::FftPlan(FftPlan&& other) noexcept
     : order_(std::exchange(other.order_, -1)),
       length_(std::exchange(other.length_, 0)),
+      measured_(std::exchange(other.measured_, false)),
       forward_(std::exchange(other.forward_, nullptr)),
       inverse_(std::exchange(other.inverse_, nullptr)),
       real_(std::move(other.real_)),
@@ -93,6 +97,7 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept {
     Release();
     order_ = std::exchange(other.order_, -1);
     length_ = std::exchange(other.length_, 0);
+    measured_ = std::exchange(other.measured_, false);
     forward_ = std::exchange(other.forward_, nullptr);
     inverse_ = std::exchange(other.inverse_, nullptr);
     real_ = std::move(other.real_);
@@ -103,7 +108,7 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept {
 
 void FftPlan::Release() {
   if (forward_ || inverse_) {
-    std::lock_guard<std::mutex> hold(PlannerLock());
+    std::lock_guard<std::mutex> hold(FftPlannerLock());
     if (forward_) fftw_destroy_plan(static_cast<fftw_plan>(forward_));
     if (inverse_) fftw_destroy_plan(static_cast<fftw_plan>(inverse_));
   }
@@ -112,6 +117,7 @@ void FftPlan::Release() {
   bins_.reset();
   order_ = -1;
   length_ = 0;
+  measured_ = false;
 }
 
 void FftPlan::ForwardToBins(const double* src) { ForwardToBins(src, bins_.get()); }

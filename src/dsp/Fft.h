@@ -6,8 +6,13 @@
 // Forward transforms are unscaled, inverse transforms are scaled by 1/n.
 //
 // Plans are made on the window thread only (the planner is not thread-safe, so making and freeing
-// plans takes a process-wide lock); executing a plan allocates nothing, takes no lock and may run on
-// the audio thread. One plan is used by one thread at a time: it owns its work buffers.
+// plans takes the process-wide planner lock of FftWisdom.h); executing a plan allocates nothing,
+// takes no lock and may run on the audio thread. One plan is used by one thread at a time: it owns
+// its work buffers.
+//
+// A plan is a measured one when the process has wisdom for its length (FftWisdom.h), else an
+// estimated one, made at once; its length then waits to be measured later. Either kind gives the
+// same results to rounding.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +36,14 @@ int FftOrder(int n);
 // Largest order a plan is made for (2^27 points).
 constexpr int kMaxFftOrder = 27;
 
+// Best: a measured plan from wisdom, else an estimated one. Estimate: always an estimated one.
+enum class PlanEffort { Best, Estimate };
+
 class FftPlan {
  public:
   FftPlan() = default;
   // Makes the plan for n = 2^order (0 <= order <= kMaxFftOrder); otherwise the plan stays empty.
-  explicit FftPlan(int order);
+  explicit FftPlan(int order, PlanEffort effort = PlanEffort::Best);
   ~FftPlan();
   FftPlan(FftPlan&& other) noexcept;
   FftPlan& operator=(FftPlan&& other) noexcept;
@@ -45,6 +53,8 @@ class FftPlan {
   bool Valid() const { return length_ > 0; }
   int Order() const { return order_; }
   int Length() const { return length_; }
+  // Both transforms were made from measured wisdom.
+  bool Measured() const { return measured_; }
 
   // In-place forward transform: n real samples become the packed spectrum.
   void Forward(double* data);
@@ -71,6 +81,7 @@ class FftPlan {
  private:
   int order_ = -1;
   int length_ = 0;
+  bool measured_ = false;
   void* forward_ = nullptr;   // fftw_plan, real -> complex
   void* inverse_ = nullptr;   // fftw_plan, complex -> real
   AlignedDoubles real_;       // n doubles

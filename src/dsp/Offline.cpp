@@ -8,6 +8,7 @@
 #include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
+#include "dsp/FftWisdom.h"
 
 namespace dsp {
 
@@ -88,6 +89,8 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     }
     if (progress) progress(std::min(static_cast<double>(i) * 100.0 / periods, 100.0));
   }
+  // Sizes evaluated on estimated plans are measured while the user looks at the result.
+  if (!plan.Measured()) StartBackgroundMeasuring(kBackgroundMeasureDelay);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "plugin/PlugIn.h"
 
 #include "dsp/BandLimitFilter.h"
+#include "dsp/FftWisdom.h"
 #include "dsp/Sweep.h"
 #include "plugin/Numbers.h"
 
@@ -112,6 +113,7 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   Buffers.SweepBuffer.assign(static_cast<size_t>(Settings.SweepLength), 0.0);
 
   SetPalette();
+  dsp::LoadWisdom();
   // The window comes from the user-interface layer; until it exists View stays null and every
   // page and graph step is skipped.
 }
@@ -119,6 +121,8 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
 PlugIn::~PlugIn() {
   // The save thread reads the recordings and impulse responses released below.
   JoinSaveThread();
+  // The measuring thread runs code of this library, which the host may unload next.
+  dsp::StopBackgroundMeasuring();
   Buffers.Plan.Release();
   dsp::ReleaseMlsRegister(Run.Mls);
   dsp::ReleasePinkNoiseRows(Run.PinkNoise);
@@ -224,6 +228,8 @@ void PlugIn::StartProcessing() {
   if (Settings.Mode == ModeRealTime) {
     Run.SilenceCountdown = Derived.InitialSilence;
     Buffers.Plan.Release();
+    // Measured plans only from wisdom: the run never waits for measuring.
+    dsp::CancelBackgroundMeasuring();
     if (Buffers.Plan.Make(Derived.TransformLength)) {
       dsp::DesignBandLimitFilter(Derived.TransformLength, Settings.SampleRate, Settings.SweepLowFrequency,
                                  Settings.SweepHighFrequency, Buffers.Plan.H.get(), Buffers.Plan.Plan2N);
@@ -291,6 +297,8 @@ void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
 
   if (View) View->RefreshTab(TabCalibration);
   Buffers.Plan.Release();
+  // Sizes that ran on estimated plans are measured while nothing runs.
+  if (!dsp::PendingOrders().empty()) dsp::StartBackgroundMeasuring(dsp::kBackgroundMeasureDelay);
   Release(Buffers.OutputPeriod);
   for (ChannelRecord& c : Buffers.Channels) Release(c.PeriodBuffer);
   dsp::ReleaseMlsRegister(Run.Mls);

@@ -1,0 +1,395 @@
+// The process's FFTW wisdom: loading, saving, measuring missing sizes, and the background
+// measurer.
+#include "dsp/FftWisdom.h"
+
+#include <fcntl.h>
+#include <fftw3.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "dsp/Fft.h"
+
+namespace dsp {
+
+namespace {
+
+// A wisdom file is a few kilobytes per size; anything far larger is not ours.
+constexpr off_t kMaxWisdomBytes = 16 << 20;
+
+std::mutex& PendingLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::set<int>& Pending() {
+  static std::set<int> orders;
+  return orders;
+}
+
+std::string Folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// mkdir -p, for the cache folder.
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return false;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::string parent = Folder(folder);
+  if (parent != folder && parent != "." && !parent.empty() && !MakeFolders(parent)) return false;
+  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t w = write(fd, data, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Reads a whole regular file of at most kMaxWisdomBytes; false with the reason otherwise.
+// *missing is set when there is no file at all.
+bool ReadWisdomText(const std::string& path, std::string* text, std::string* why, bool* missing) {
+  *missing = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *missing = errno == ENOENT;
+    *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = false;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+  } else if (st.st_size == 0) {
+    *why = "empty";
+  } else if (st.st_size > kMaxWisdomBytes) {
+    *why = "too large";
+  } else {
+    text->assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text->size()) {
+      const ssize_t r = read(fd, text->data() + got, text->size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    text->resize(got);
+    ok = got > 0;
+    if (!ok) *why = "unreadable";
+  }
+  close(fd);
+  return ok;
+}
+
+// Imports text as wisdom; the caller holds the planner lock. FFTW restores its table when the
+// text does not parse to the end, and refuses wisdom of another build or precision.
+bool ImportText(const std::string& text, std::string* why) {
+  if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
+    *why = "damaged (not text)";
+    return false;
+  }
+  if (fftw_import_wisdom_from_string(text.c_str()) == 0) {
+    *why = "damaged, or wisdom of another FFTW build";
+    return false;
+  }
+  return true;
+}
+
+// The arrays a plan of length n is made on, as FftPlan makes them: n reals and n/2 + 1 complex
+// values from fftw_malloc, out of place. Wisdom is only found for plans of the same kind.
+struct PlanArrays {
+  AlignedDoubles Real, Bins;
+  explicit PlanArrays(int n)
+      : Real(AllocateDoubles(static_cast<std::size_t>(n))),
+        Bins(AllocateDoubles(static_cast<std::size_t>(n) + 2)) {}
+  fftw_complex* Complex() { return reinterpret_cast<fftw_complex*>(Bins.get()); }
+};
+
+// A plan of one direction with the given flags, made and destroyed under the planner lock;
+// true when one could be made.
+bool TryPlan(int n, bool forward, unsigned flags, PlanArrays& a) {
+  std::lock_guard<std::mutex> hold(FftPlannerLock());
+  fftw_plan p = forward ? fftw_plan_dft_r2c_1d(n, a.Real.get(), a.Complex(), flags)
+                        : fftw_plan_dft_c2r_1d(n, a.Complex(), a.Real.get(), flags);
+  if (!p) return false;
+  fftw_destroy_plan(p);
+  return true;
+}
+
+bool ValidOrder(int order) { return order >= 1 && order <= kMaxFftOrder; }
+
+// ---------------------------------------------------------------------------------------------
+// The background measurer
+
+class Measurer {
+ public:
+  ~Measurer() { Stop(); }
+
+  void Start(double delaySeconds) {
+    std::unique_lock<std::mutex> hold(lock_);
+    startAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(std::max(delaySeconds, 0.0)));
+    cancel_.store(false);
+    if (running_) {
+      again_ = true;  // it may be past its last look at the pending sizes
+      wake_.notify_all();
+      return;
+    }
+    if (thread_.joinable()) {
+      hold.unlock();
+      thread_.join();  // it has finished: running_ is false
+      hold.lock();
+    }
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  void Cancel() {
+    std::lock_guard<std::mutex> hold(lock_);
+    cancel_.store(true);
+    wake_.notify_all();
+  }
+
+  void Stop() {
+    Cancel();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool Wait(double timeoutSeconds) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return idle_.wait_for(hold, std::chrono::duration<double>(timeoutSeconds),
+                          [this] { return !running_; });
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Run() {
+    // Idle priority: measuring only uses time no one else wants (best effort: the call may be
+    // refused, and the thread then runs at normal priority).
+    sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    for (;;) {
+      if (MeasurePending()) Save();
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!again_ || cancel_.load()) {
+        running_ = false;
+        again_ = false;
+        idle_.notify_all();
+        return;
+      }
+      again_ = false;
+    }
+  }
+
+  // Waits for the start time, then measures the pending sizes until none is left or a stop is
+  // asked for; true when something was measured.
+  bool MeasurePending() {
+    bool measured = false;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!cancel_.load() && Clock::now() < startAt_) wake_.wait_until(hold, startAt_);
+        if (cancel_.load()) return measured;
+      }
+      const std::vector<int> orders = PendingOrders();
+      bool progressed = false;
+      for (int order : orders) {
+        if (cancel_.load()) break;
+        if (MeasureOrder(order, &cancel_)) progressed = measured = true;
+      }
+      if (!progressed) return measured;
+    }
+  }
+
+  static void Save() {
+    std::string why;
+    const std::string path = WisdomFilePath();
+    if (!path.empty() && !SaveWisdom(path, &why))
+      std::fprintf(stderr, "quellin: cannot save the FFT wisdom file %s: %s\n", path.c_str(),
+                   why.c_str());
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, idle_;
+  std::atomic<bool> cancel_{false};
+  bool running_ = false;
+  bool again_ = false;
+  Clock::time_point startAt_{};
+  std::thread thread_;
+};
+
+Measurer& TheMeasurer() {
+  static Measurer measurer;
+  return measurer;
+}
+
+}  // namespace
+
+std::mutex& FftPlannerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string WisdomFilePath() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return std::string();
+    base = std::string(home) + "/.cache";
+  }
+  return base + "/quellin/fftw-wisdom";
+}
+
+void LoadWisdom() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    {
+      std::lock_guard<std::mutex> hold(FftPlannerLock());
+      fftw_make_planner_thread_safe();
+      fftw_import_system_wisdom();
+    }
+    const std::string path = WisdomFilePath();
+    std::string why;
+    if (!path.empty() && !ImportWisdomFile(path, &why))
+      std::fprintf(stderr, "quellin: ignoring the FFT wisdom file %s: %s\n", path.c_str(),
+                   why.c_str());
+  });
+}
+
+bool ImportWisdomFile(const std::string& path, std::string* why) {
+  std::string text, reason;
+  bool missing = false;
+  if (!ReadWisdomText(path, &text, &reason, &missing)) {
+    if (missing) return true;
+    if (why) *why = reason;
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(FftPlannerLock());
+  if (!ImportText(text, &reason)) {
+    if (why) *why = reason;
+    return false;
+  }
+  return true;
+}
+
+bool SaveWisdom(const std::string& path, std::string* why) {
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  const std::string folder = Folder(path);
+  if (!MakeFolders(folder)) return fail("cannot make the folder " + folder);
+  // What another process saved meanwhile is kept: merged in before writing (a damaged file is
+  // simply replaced).
+  std::string text, ignored;
+  bool missing = false;
+  const bool haveFile = ReadWisdomText(path, &text, &ignored, &missing);
+  std::string wisdom;
+  {
+    std::lock_guard<std::mutex> hold(FftPlannerLock());
+    if (haveFile) ImportText(text, &ignored);
+    char* exported = fftw_export_wisdom_to_string();
+    if (!exported) return fail("no wisdom to write");
+    wisdom = exported;
+    fftw_free(exported);
+  }
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
+  fchmod(fd, 0644);
+  const bool written = WriteAll(fd, wisdom.data(), wisdom.size()) && fsync(fd) == 0;
+  const int err = errno;
+  if (close(fd) != 0 || !written) {
+    unlink(temp.c_str());
+    return fail(std::string("cannot write: ") + std::strerror(written ? errno : err));
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int renameErr = errno;
+    unlink(temp.c_str());
+    return fail(std::string("cannot replace the file: ") + std::strerror(renameErr));
+  }
+  return true;
+}
+
+void ForgetWisdom() {
+  {
+    std::lock_guard<std::mutex> hold(FftPlannerLock());
+    fftw_forget_wisdom();
+  }
+  std::lock_guard<std::mutex> hold(PendingLock());
+  Pending().clear();
+}
+
+bool HasMeasuredWisdom(int order) {
+  if (!ValidOrder(order)) return false;
+  const int n = 1 << order;
+  PlanArrays a(n);
+  if (!a.Real || !a.Bins) return false;
+  const unsigned flags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+  return TryPlan(n, true, flags, a) && TryPlan(n, false, flags, a);
+}
+
+std::vector<int> PendingOrders() {
+  std::lock_guard<std::mutex> hold(PendingLock());
+  return std::vector<int>(Pending().begin(), Pending().end());
+}
+
+void NotePending(int order) {
+  if (!ValidOrder(order)) return;
+  std::lock_guard<std::mutex> hold(PendingLock());
+  Pending().insert(order);
+}
+
+bool MeasureOrder(int order, const std::atomic<bool>* cancel) {
+  if (!ValidOrder(order)) return false;
+  const int n = 1 << order;
+  PlanArrays a(n);
+  if (!a.Real || !a.Bins) return false;
+  bool done = true;
+  for (bool forward : {true, false}) {
+    if (TryPlan(n, forward, FFTW_MEASURE | FFTW_WISDOM_ONLY, a)) continue;
+    if (cancel && cancel->load()) return false;
+    done = TryPlan(n, forward, FFTW_MEASURE, a) && done;
+  }
+  if (done) {
+    std::lock_guard<std::mutex> hold(PendingLock());
+    Pending().erase(order);
+  }
+  return done;
+}
+
+double MeasureWeight(int order) {
+  return ValidOrder(order) ? std::ldexp(static_cast<double>(order), order) : 0.0;
+}
+
+void StartBackgroundMeasuring(double delaySeconds) { TheMeasurer().Start(delaySeconds); }
+void CancelBackgroundMeasuring() { TheMeasurer().Cancel(); }
+void StopBackgroundMeasuring() { TheMeasurer().Stop(); }
+bool WaitBackgroundMeasuring(double timeoutSeconds) { return TheMeasurer().Wait(timeoutSeconds); }
+
+}  // namespace dsp

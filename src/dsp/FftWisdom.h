@@ -1,0 +1,76 @@
+// Measured FFT plans without waiting for them: the process's FFTW wisdom, the one planner lock,
+// and the measuring of missing sizes off every time-critical thread.
+//
+// A plan asks first for a measured plan from wisdom only and falls back to an estimated one
+// (FftPlan). Wisdom comes from the system's file and from a per-user cache file, read once per
+// process; sizes that got the fallback are measured later, one transform at a time, by the
+// host's `plan` command or by a background thread of idle priority that starts a while after a
+// run has stopped, and the cache file is then replaced atomically. A damaged, foreign or
+// unreadable cache file is ignored with one line on standard error.
+//
+// FFTW's planner (making, destroying plans, wisdom) is not thread-safe: every such call goes
+// through FftPlannerLock(), which the audio thread never takes. Executing plans needs no lock.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dsp {
+
+// The lock around every planner call of the process.
+std::mutex& FftPlannerLock();
+
+// $XDG_CACHE_HOME/quellin/fftw-wisdom, else $HOME/.cache/quellin/fftw-wisdom; empty when neither
+// names an absolute folder.
+std::string WisdomFilePath();
+
+// Imports the system's wisdom and the cache file, once per process (later calls do nothing).
+// Also makes FFTW's own planner take a lock, for other FFTW users of the process.
+void LoadWisdom();
+
+// Imports one wisdom file. A missing file is no error (returns true, nothing imported). A file
+// that is not a regular file, is empty, too large, unreadable, or not wisdom of this FFTW build
+// is ignored: returns false with the reason in *why; the wisdom in memory is left as it was.
+bool ImportWisdomFile(const std::string& path, std::string* why);
+
+// Writes the process's wisdom, merged with what the file holds now, to path: into a temporary
+// file of the same folder (made if missing), then renamed over it, so a reader never sees a
+// torn file. Returns false with the reason in *why.
+bool SaveWisdom(const std::string& path, std::string* why);
+
+// Forgets all wisdom and every size waiting to be measured (tests and benchmarks).
+void ForgetWisdom();
+
+// True when both transforms of length 2^order have measured wisdom.
+bool HasMeasuredWisdom(int order);
+
+// Orders whose plans fell back to estimation and have no measured wisdom yet, smallest first.
+std::vector<int> PendingOrders();
+void NotePending(int order);
+
+// Measures the forward and the inverse transform of length 2^order (each one skipped when it has
+// wisdom already), taking the planner lock for one transform at a time. `cancel` is checked
+// before each; returns true when both have measured wisdom afterwards.
+bool MeasureOrder(int order, const std::atomic<bool>* cancel = nullptr);
+
+// The relative cost of measuring 2^order, for progress bars: n log2 n.
+double MeasureWeight(int order);
+
+// The background measurer: after delaySeconds, measures every pending order on a thread of idle
+// priority and saves the cache file. Starting it again while it runs only moves its start on.
+void StartBackgroundMeasuring(double delaySeconds);
+// Asks it to stop before its next transform; returns at once (a transform being measured runs to
+// its end, holding the planner lock).
+void CancelBackgroundMeasuring();
+// Cancels and joins it (before the code it runs may be unloaded).
+void StopBackgroundMeasuring();
+// Waits until it has nothing left to do or timeoutSeconds have passed; true when idle.
+bool WaitBackgroundMeasuring(double timeoutSeconds);
+
+// The delay after a stopped run before the plug-in measures in the background.
+constexpr double kBackgroundMeasureDelay = 10.0;
+
+}  // namespace dsp

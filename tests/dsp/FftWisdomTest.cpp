@@ -1,0 +1,238 @@
+// FFT wisdom: plans without wisdom fall back to estimation at once and leave their size to be
+// measured; measuring (in the background too) makes later plans measured ones, saved to the cache
+// file and found again by a later process; damaged or foreign cache files are ignored without
+// touching the wisdom in memory; measured and estimated plans give the same estimate to 1e-12.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/BandLimitFilter.h"
+#include "dsp/Estimation.h"
+#include "dsp/FftWisdom.h"
+#include "dsp/Sweep.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh cache folder as XDG_CACHE_HOME and no wisdom in memory, for each test.
+class WisdomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quellin-wisdom-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir_ = pattern;
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    hadOld_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
+    dsp::ForgetWisdom();
+  }
+  void TearDown() override {
+    dsp::StopBackgroundMeasuring();
+    dsp::ForgetWisdom();
+    if (hadOld_)
+      setenv("XDG_CACHE_HOME", old_.c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(dir_);
+  }
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string dir_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+TEST_F(WisdomTest, CacheFileFollowsXdgCacheHome) {
+  EXPECT_EQ(dir_ + "/quellin/fftw-wisdom", dsp::WisdomFilePath());
+  setenv("XDG_CACHE_HOME", "relative/folder", 1);  // not absolute: ignored
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') {
+    EXPECT_EQ(std::string(home) + "/.cache/quellin/fftw-wisdom", dsp::WisdomFilePath());
+  }
+}
+
+// With no wisdom a plan pair is made at once, estimated, and its sizes wait; after the
+// background measurer has run, the same request gives measured plans, and the saved file brings
+// them back into a process that has forgotten everything.
+TEST_F(WisdomTest, FallbackFirstThenMeasuredPlansAfterBackgroundMeasuring) {
+  const int n = 1 << 10;
+  dsp::FilterPlan first;
+  ASSERT_TRUE(first.Make(n));
+  EXPECT_FALSE(first.Measured());
+  EXPECT_EQ((std::vector<int>{10, 11}), dsp::PendingOrders());
+  EXPECT_FALSE(dsp::HasMeasuredWisdom(10));  // making the plans measured nothing
+  first.Release();
+
+  dsp::StartBackgroundMeasuring(0.0);
+  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(120.0));
+  EXPECT_TRUE(dsp::PendingOrders().empty());
+  dsp::FilterPlan later;
+  ASSERT_TRUE(later.Make(n));
+  EXPECT_TRUE(later.Measured());
+  EXPECT_TRUE(dsp::PendingOrders().empty());
+
+  const std::string path = dsp::WisdomFilePath();
+  ASSERT_TRUE(fs::is_regular_file(path));
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  dsp::ForgetWisdom();
+  EXPECT_FALSE(dsp::HasMeasuredWisdom(11));
+  std::string why;
+  ASSERT_TRUE(dsp::ImportWisdomFile(path, &why)) << why;
+  EXPECT_TRUE(dsp::HasMeasuredWisdom(10));
+  EXPECT_TRUE(dsp::HasMeasuredWisdom(11));
+}
+
+// A stop asked for before the delay is over measures nothing and leaves the sizes waiting.
+TEST_F(WisdomTest, CancelledBeforeItsDelayMeasuresNothing) {
+  dsp::FftPlan plan(9);
+  ASSERT_FALSE(plan.Measured());
+  dsp::StartBackgroundMeasuring(30.0);
+  dsp::CancelBackgroundMeasuring();
+  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(10.0));
+  EXPECT_EQ(std::vector<int>{9}, dsp::PendingOrders());
+  EXPECT_FALSE(dsp::HasMeasuredWisdom(9));
+  EXPECT_FALSE(fs::exists(dsp::WisdomFilePath()));
+  // An estimate-only plan never asks for measuring.
+  dsp::ForgetWisdom();
+  dsp::FftPlan estimated(9, dsp::PlanEffort::Estimate);
+  EXPECT_TRUE(dsp::PendingOrders().empty());
+}
+
+// Every kind of bad cache file is refused with a reason, keeps the wisdom already in memory, and
+// planning goes on working.
+TEST_F(WisdomTest, DamagedWisdomFilesAreIgnored) {
+  ASSERT_TRUE(dsp::MeasureOrder(8));
+  const std::string path = dsp::WisdomFilePath();
+  std::string why;
+  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
+  const std::string good = ReadFile(path);
+  ASSERT_GT(good.size(), 40u);
+
+  std::mt19937 gen(7);
+  std::string random(4096, '\0');
+  for (char& c : random) c = static_cast<char>(gen() & 0xFF);
+  std::string printable(4096, ' ');
+  for (char& c : printable) c = static_cast<char>(' ' + gen() % 95);
+  std::string foreign = good;
+  foreign.replace(foreign.find("fftw_wisdom"), 11, "fftwf_wisdom");
+  std::string otherBuild = good;
+  otherBuild[otherBuild.find("#x") + 2] = otherBuild[otherBuild.find("#x") + 2] == '0' ? '1' : '0';
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool directory;
+  };
+  const std::vector<Case> cases = {
+      {"truncated", good.substr(0, good.size() / 2), false},
+      {"cut before its closing parenthesis", good.substr(0, good.rfind(')')), false},
+      {"random bytes", random, false},
+      {"random text", printable, false},
+      {"empty", "", false},
+      {"single precision", foreign, false},
+      {"another build's signature", otherBuild, false},
+      {"a directory", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bad = dir_ + "/bad-" + std::to_string(&c - cases.data());
+    if (c.directory)
+      fs::create_directories(bad);
+    else
+      WriteFile(bad, c.bytes);
+    why.clear();
+    EXPECT_FALSE(dsp::ImportWisdomFile(bad, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(dsp::HasMeasuredWisdom(8));
+    dsp::FftPlan plan(8);
+    EXPECT_TRUE(plan.Valid());
+    EXPECT_TRUE(plan.Measured());
+  }
+  EXPECT_TRUE(dsp::ImportWisdomFile(dir_ + "/none", &why));  // no file: nothing to say
+
+  // Saving over a damaged file replaces it with good wisdom.
+  WriteFile(path, random);
+  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
+  dsp::ForgetWisdom();
+  EXPECT_TRUE(dsp::ImportWisdomFile(path, &why)) << why;
+  EXPECT_TRUE(dsp::HasMeasuredWisdom(8));
+}
+
+// Saving merges what another process wrote into the file meanwhile.
+TEST_F(WisdomTest, SavingKeepsAnotherProcesssSizes) {
+  const std::string path = dsp::WisdomFilePath();
+  std::string why;
+  ASSERT_TRUE(dsp::MeasureOrder(7));
+  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
+  dsp::ForgetWisdom();  // as if another process, which knows only its own size
+  ASSERT_TRUE(dsp::MeasureOrder(6));
+  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
+  dsp::ForgetWisdom();
+  ASSERT_TRUE(dsp::ImportWisdomFile(path, &why)) << why;
+  EXPECT_TRUE(dsp::HasMeasuredWisdom(6));
+  EXPECT_TRUE(dsp::HasMeasuredWisdom(7));
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+    EXPECT_EQ("fftw-wisdom", entry.path().filename()) << "a temporary file was left behind";
+}
+
+// Other plans round differently: a band-limited sweep estimate with measured plans equals the
+// estimated plans' one to 1e-12 of its peak.
+TEST_F(WisdomTest, MeasuredPlansGiveTheSameEstimate) {
+  const int n = 1 << 12, fs = 48000, irLen = n / 2;
+  dsp::SweepParams sweep;
+  sweep.SampleRate = fs;
+  sweep.Duration = static_cast<double>(n) / fs;
+  sweep.Amplitude = 16384.0;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) x[i] = dsp::NextTimeDomainSweepSample(i, sweep);
+  for (int i = 0; i < n; ++i) y[i] = 0.5 * x[i] + 0.25 * x[(i + n - 37) % n];
+
+  auto estimate = [&](dsp::PlanEffort effort, bool expectMeasured) {
+    dsp::FilterPlan plan;
+    EXPECT_TRUE(plan.Make(n, effort));
+    EXPECT_EQ(expectMeasured, plan.Measured());
+    dsp::DesignBandLimitFilter(n, fs, 20.0, 20000.0, plan.H.get(), plan.Plan2N);
+    dsp::PeriodSettings settings;
+    settings.IrLength = irLen;
+    std::vector<double> out = x, in = y, ir(irLen, 0.0);
+    double* ins[1] = {in.data()};
+    double* irs[1] = {ir.data()};
+    int done = 0;
+    dsp::EvaluatePeriod(settings, out.data(), ins, irs, 1, done, plan);
+    return ir;
+  };
+  const std::vector<double> estimated = estimate(dsp::PlanEffort::Estimate, false);
+  ASSERT_TRUE(dsp::MeasureOrder(12));
+  ASSERT_TRUE(dsp::MeasureOrder(13));
+  const std::vector<double> measured = estimate(dsp::PlanEffort::Best, true);
+  double peak = 0.0, diff = 0.0;
+  for (int i = 0; i < irLen; ++i) {
+    peak = std::max(peak, std::fabs(estimated[i]));
+    diff = std::max(diff, std::fabs(estimated[i] - measured[i]));
+  }
+  ASSERT_GT(peak, 1000.0);
+  EXPECT_LE(diff / peak, 1e-12);
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.3g", diff / peak);
+  RecordProperty("relative_difference", figure);
+}
+
+}  // namespace
