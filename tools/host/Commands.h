@@ -7,5 +7,6 @@ namespace quellin::host {
 int RunMeasure(int argc, char** argv);
 int RunParams(int argc, char** argv);
 int RunRoom(int argc, char** argv);
+int RunPlan(int argc, char** argv);
 
 }  // namespace quellin::host

@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   using namespace quellin::host;
   if (argc < 2) {
-    std::fputs("quellin-host: no command given (commands: measure, params, room, validate; see --help)\n", stderr);
+    std::fputs("quellin-host: no command given (commands: measure, params, room, plan, validate; see --help)\n", stderr);
     return 2;
   }
   const std::string command = argv[1];
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   if (command == "measure") return RunMeasure(argc - 1, argv + 1);
   if (command == "params") return RunParams(argc - 1, argv + 1);
   if (command == "room") return RunRoom(argc - 1, argv + 1);
+  if (command == "plan") return RunPlan(argc - 1, argv + 1);
   if (command == "validate") {
 #if defined(QUELLIN_HOST_VALIDATE)
     return RunValidate(argc - 1, argv + 1);
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     return 1;
 #endif
   }
-  std::fprintf(stderr, "quellin-host: unknown command '%s' (commands: measure, params, room, validate; see --help)\n",
+  std::fprintf(stderr, "quellin-host: unknown command '%s' (commands: measure, params, room, plan, validate; see --help)\n",
                command.c_str());
   return 2;
 }

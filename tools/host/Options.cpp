@@ -285,6 +285,7 @@ const char* MainHelp() {
          "  measure   run one real-time identification and save it into a session folder\n"
          "  params    list the parameters the plug-in registers in a mode\n"
          "  room      run the simulated room as a JACK client (room --jack)\n"
+         "  plan      measure the plug-in's FFT plans ahead and save them for it\n"
          "  validate  check the plug-in against the host interface\n"
          "\n"
          "quellin-host COMMAND --help describes a command. Exit status: 0 success, 1 failure,\n"
