@@ -60,6 +60,9 @@ extern const PinKind kPinKinds[5];
 
 // Threads of this process, counted from /proc/self/task.
 int ThreadCount();
+// The same once it has come to `expected`, waiting up to a second: a joined thread may still be
+// listed for a moment after its join has returned.
+int ThreadCountAfterJoins(int expected);
 
 // The counters of forbidden calls made inside the plug-in's processing routine, summed over
 // every block a BlockFeeder ran.

@@ -74,6 +74,15 @@ int ThreadCount() {
   return n;
 }
 
+int ThreadCountAfterJoins(int expected) {
+  int n = ThreadCount();
+  for (int i = 0; i < 100 && n != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = ThreadCount();
+  }
+  return n;
+}
+
 // ---- the real-time checker around the plug-in call ----
 
 namespace {

@@ -96,8 +96,8 @@ void CheckLifecycle(Context& ctx) {
     config.InstanceNumber = static_cast<int32_t>(i + 2);
     config.SampleType = (i % 2) ? 2 : 1;
     if (!OpenAndClose(ctx.Library, config, why)) Results::Fail(warm, why);
-    else if (ThreadCount() != baseline)
-      Results::Fail(warm, "threads " + std::to_string(ThreadCount()) + " after close, " +
+    else if (const int now = ThreadCountAfterJoins(baseline); now != baseline)
+      Results::Fail(warm, "threads " + std::to_string(now) + " after close, " +
                               std::to_string(baseline) + " before");
   }
 
@@ -136,7 +136,8 @@ void CheckLifecycle(Context& ctx) {
         if (inst[i]->Unload() != 1) Results::Fail(four, "UnLoadEffect did not return 1");
         inst[i].reset();
       }
-      if (ThreadCount() != baseline) Results::Fail(four, "threads left after unloading");
+      if (ThreadCountAfterJoins(baseline) != baseline)
+        Results::Fail(four, "threads left after unloading");
     }
   }
   CollectRealTime(ctx.RealTime);

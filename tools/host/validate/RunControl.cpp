@@ -142,9 +142,9 @@ void CheckRunControl(Context& ctx) {
     inst.reset();
     // A liveness bound, not a speed figure: a waiting save thread must notice the cancel.
     if (took > 5.0) Results::Fail(unload, "UnLoadEffect took " + std::to_string(took) + " s");
-    if (ThreadCount() != baseline)
+    if (const int now = ThreadCountAfterJoins(baseline); now != baseline)
       Results::Fail(unload, std::string(finish ? "after a finished run" : "during a run") +
-                                ": " + std::to_string(ThreadCount()) + " threads, " +
+                                ": " + std::to_string(now) + " threads, " +
                                 std::to_string(baseline) + " before");
     if (feed.BadSamples) Results::Fail(unload, feed.FirstBad);
   }
