@@ -238,6 +238,31 @@ TEST(Results, RecordLengthIsAtLeastOneBlock) {
   EXPECT_TRUE(r.Ok) << (r.Problems.empty() ? "" : r.Problems.front());
 }
 
+// A response is no result when any value is not finite or when all are zero; one non-zero
+// value among zeros is a response.
+TEST(Results, JudgeResponse) {
+  struct JudgeCase {
+    std::vector<double> Response;
+    const char* Says;  // empty: a result
+  };
+  const JudgeCase cases[] = {
+      {{0.0, 0.5, -0.25}, ""},
+      {{0.0, 0.0, 1e-300}, ""},
+      {{0.0, 0.0, 0.0}, "all zero"},
+      {{}, "all zero"},
+      {{0.0, std::nan(""), 1.0}, "not finite (1 of 3 samples"},
+      {{INFINITY, -INFINITY, 0.0}, "not finite (2 of 3 samples"},
+  };
+  for (const JudgeCase& c : cases) {
+    const std::string why = JudgeResponse(c.Response);
+    if (*c.Says == '\0') {
+      EXPECT_EQ(why, "") << c.Response.size();
+    } else {
+      EXPECT_NE(why.find(c.Says), std::string::npos) << why;
+    }
+  }
+}
+
 // The project keeps the state bytes exactly; a damaged or foreign file is refused rather than
 // handed to the plug-in, and a missing one is a new project.
 TEST(Project, RoundTripAndDamage) {

@@ -54,7 +54,8 @@ int32_t IntAt(const std::string& path, size_t at) {
 }  // namespace
 
 // Wired to the ports at the graph's edge (here the dummy backend's sound card), the host reports
-// the latencies JACK gives those ports, and the plug-in's default IO latency is their sum.
+// the latencies JACK gives those ports, and the plug-in's default IO latency is their sum. The
+// dummy card records silence: the session is kept whole, but a response of zeros fails the run.
 TEST(Jack, EdgePortsGiveTheHostLatency) {
   if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed";
   const std::string server = "quellin-test-" + std::to_string(getpid());
@@ -77,7 +78,8 @@ TEST(Jack, EdgePortsGiveTheHostLatency) {
                                 "--sweep-reps", "1", "--initial-silence", "0", "--out", dir, "--no-progress",
                                 "--timeout", "30"},
                                45.0, env);
-  ASSERT_EQ(o.Status, 0) << o.Out << o.Err << jackd.Log();
+  ASSERT_EQ(o.Status, 1) << o.Out << o.Err << jackd.Log();
+  EXPECT_NE(o.Err.find("channel 0: its impulse response is all zero"), std::string::npos) << o.Err;
   EXPECT_NE(o.Out.find("host latency 512+1024"), std::string::npos) << o.Out;
   EXPECT_EQ(IntAt(dir + "/info.ses", 44), 1536) << "the plug-in's IO latency";
   EXPECT_EQ(IntAt(dir + "/info.ses", 48), 512);

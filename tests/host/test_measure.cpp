@@ -62,6 +62,18 @@ int32_t IntAt(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
+// A WAV file of interleaved frames in the given sample format (SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE).
+void WriteWav(const std::string& path, int rate, int channels, int format, const std::vector<double>& frames) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_writef_double(f, frames.data(), static_cast<sf_count_t>(frames.size()) / channels);
+  sf_close(f);
+}
+
 // A room of two channels in a WAV file of 64-bit floats: short, distinct responses.
 std::vector<std::vector<double>> WriteWavRoom(const std::string& path, int rate) {
   std::vector<std::vector<double>> h(2, std::vector<double>(300, 0.0));
@@ -73,19 +85,12 @@ std::vector<std::vector<double>> WriteWavRoom(const std::string& path, int rate)
     h[0][i] = 0.05 * std::exp(-(i - 120) / 40.0) * std::sin(0.3 * i);
     h[1][i] = 0.04 * std::exp(-(i - 120) / 60.0) * std::cos(0.17 * i);
   }
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
   std::vector<double> frames(600);
   for (int i = 0; i < 300; ++i) {
     frames[2 * i] = h[0][i];
     frames[2 * i + 1] = h[1][i];
   }
-  sf_writef_double(f, frames.data(), 300);
-  sf_close(f);
+  WriteWav(path, rate, 2, SF_FORMAT_DOUBLE, frames);
   return h;
 }
 
@@ -142,6 +147,13 @@ bool WholeSession(const std::string& dir, int channels, int irLength) {
   }
   return fs::file_size(dir + "/output.f64") == static_cast<uintmax_t>(IntAt(info, 112)) * 8;
 }
+
+// A run's arguments, the status it must end with and a text its output must hold.
+struct OutcomeCase {
+  std::vector<std::string> Args;
+  int Status;
+  const char* Says;
+};
 
 int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -485,17 +497,7 @@ TEST(Params, ListsTheModesParametersInRegistrationOrder) {
 TEST(MeasureErrors, BadArgumentsEndWithOneLineAndStatusTwo) {
   const std::string dir = TempFolder("bad");
   const std::string wav = TempFolder("room44k.wav");
-  {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 3;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    const float frame[3] = {1.0f, 0.5f, 0.25f};
-    sf_writef_float(f, frame, 1);
-    sf_close(f);
-  }
+  WriteWav(wav, 44100, 3, SF_FORMAT_FLOAT, {1.0, 0.5, 0.25});
   struct BadCase {
     std::vector<std::string> Args;
     const char* Says;
@@ -558,12 +560,7 @@ TEST(MeasureErrors, UnwritableFolderIsABadArgument) {
 // which once left the plug-in waiting for ever, completes; a run that outlasts its time limit
 // fails (status 1) saying what it was doing, and leaves no folder.
 TEST(MeasureErrors, EveryRunEnds) {
-  struct EndCase {
-    std::vector<std::string> Args;
-    int Status;
-    const char* Says;
-  };
-  const EndCase cases[] = {
+  const OutcomeCase cases[] = {
       {{"--rate", "200"}, 2, "cannot be played once within the plug-in's 60 s at 200 Hz"},
       {{"--rate", "1"}, 2, "cannot be played once"},
       {{"--rate", "300", "--sweep-length", "32768"}, 2, "cannot be played once"},
@@ -573,7 +570,7 @@ TEST(MeasureErrors, EveryRunEnds) {
       {{"--rate", "300"}, 0, "session: info.ses"},
       {{"--channels", "8", "--sweep-length", "262144", "--timeout", "0.05"}, 1, "did not finish within 0.05 s, while recording ("},
   };
-  for (const EndCase& c : cases) {
+  for (const OutcomeCase& c : cases) {
     const std::string dir = TempFolder("ends");
     std::vector<std::string> args = {Host, "measure", "--out", dir, "--no-progress"};
     args.insert(args.end(), c.Args.begin(), c.Args.end());
@@ -767,6 +764,63 @@ TEST(ResultFolders, SignalsLeaveNothingHalfWritten) {
     fs::remove_all(dir);
   }
   RecordProperty("stopped_while_saving", stoppedWhileSaving);
+}
+
+// A one-channel WAV room of 32-bit floats with one tap of the given gain at sample 40.
+void WriteOneTapRoom(const std::string& path, double gain, double poison = 0.0) {
+  std::vector<double> h(200, 0.0);
+  h[40] = gain;
+  h[150] += poison;
+  WriteWav(path, 48000, 1, SF_FORMAT_FLOAT, h);
+}
+
+// Results are judged before they are called results: a muted stimulus, a response of zeros or one
+// no closer to the room than silence fails (status 1) with its reason, the whole session still
+// kept in --out; an input that reached full scale is a warning. Settings and rooms that could only
+// give such results are refused before the run (status 2): noise above full scale, a WAV room with
+// a sample that is not a number or with a data chunk shorter than its header says.
+TEST(MeasureErrors, ResultsAreJudged) {
+  const std::string rooms = TempFolder("judged-rooms");
+  fs::create_directories(rooms);
+  WriteOneTapRoom(rooms + "/silent.wav", 0.0);
+  WriteOneTapRoom(rooms + "/loud.wav", 4.0);
+  WriteOneTapRoom(rooms + "/nan.wav", 0.5, std::nan(""));
+  WriteOneTapRoom(rooms + "/short.wav", 0.5);
+  fs::resize_file(rooms + "/short.wav", fs::file_size(rooms + "/short.wav") - 100);
+  const OutcomeCase cases[] = {
+      {{"--output-gain", "-23.5"}, 1, "the stimulus was muted: output gain -23.5 dB is below -23 dB"},
+      {{"--sweep-range", "1,1"}, 1, "channel 0: its impulse response is all zero"},
+      {{"--room", rooms + "/silent.wav"}, 1, "channel 0: its impulse response is all zero"},
+      {{"--noise-dbfs", "0"}, 1, "channel 0: its impulse response is no closer to the room than silence"},
+      {{"--room", rooms + "/loud.wav", "--pin-format", "i16", "--output-gain", "0"}, 0,
+       "warning: input clipped on channel 0"},
+      {{"--noise-dbfs", "1e20"}, 2, "--noise-dbfs must be at most 0 dB"},
+      {{"--room", rooms + "/nan.wav"}, 2, "has a sample that is not a finite number (frame 150, channel 0)"},
+      {{"--room", rooms + "/short.wav"}, 2, "is damaged: its data chunk holds 700 bytes where its header says 800"},
+  };
+  for (const OutcomeCase& c : cases) {
+    const std::string dir = TempFolder("judged");
+    std::vector<std::string> args = {Host, "measure", "--out", dir, "--no-progress", "--sweep-length", "4096",
+                                     "--initial-silence", "0.05"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const Outcome o = hosttest::Run(args);
+    const std::string what = c.Args[0] + " " + c.Args[1];
+    EXPECT_EQ(o.Status, c.Status) << what << ": " << o.Out << o.Err;
+    EXPECT_NE((o.Out + o.Err).find(c.Says), std::string::npos) << what << ": " << o.Out << o.Err;
+    EXPECT_EQ(o.Out.find("nan"), std::string::npos) << o.Out;
+    EXPECT_EQ(o.Out.find("error 0.0 dB"), std::string::npos) << o.Out;
+    if (c.Status == 1) {
+      EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+      EXPECT_EQ(o.Out.find("results in"), std::string::npos) << o.Out;
+      EXPECT_NE(o.Out.find("session in " + dir + ", not a valid measurement"), std::string::npos) << o.Out;
+      EXPECT_TRUE(WholeSession(dir, 1, 2048)) << what;
+    }
+    if (c.Status == 2) {
+      EXPECT_FALSE(fs::exists(dir)) << what;
+    }
+    fs::remove_all(dir);
+  }
+  fs::remove_all(rooms);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 using hostdrivers::PinWord;
 
+// An input that reached this fraction of full scale was clipped on its way in (a 16-bit word
+// holds 32767 of 32768).
+constexpr double ClipFraction = 32767.0 / 32768.0;
+
 // What the audio thread sees of the host: the instance, and a gate that is open only between the
 // plug-in's StartProcessing and StopProcessing, so that a driver may run (and be connected)
 // before the run starts and after it ends; closed, the block plays the silence the driver left.
@@ -517,17 +521,37 @@ int Measure(const MeasureOptions& o) {
   };
   const double fullScale = hostdrivers::FullScaleForSampleType(config.SampleType);
   const double scale = ResponseScale(s.Signal, fullScale, s.OutputGain);
+  // Each response is judged before it is called a result. A silent stimulus measures no response
+  // by design; its recording is the result.
+  std::vector<std::string> failures, warnings;
+  const bool silent = s.Signal == 4;
+  if (!silent && s.OutputGain < MuteBelowDb) {
+    char line[160];
+    std::snprintf(line, sizeof line, "the stimulus was muted: output gain %.4g dB is below %.0f dB, where the plug-in plays silence",
+                  s.OutputGain, MuteBelowDb);
+    failures.push_back(line);
+  }
+  const std::vector<double> inputPeaks = RecordedInputPeaks(folder, e, r);
   for (int c = 0; c < s.Channels; ++c) {
     const auto& ir = r.Irs[static_cast<size_t>(c)];
+    const int k = c + e.FirstIndex;
     const Peak peak = FindPeak(ir);
-    say("  channel %d: %s, %zu samples, peak %.6g (%.4g of the scale) at sample %lld (%.3f ms)", c + e.FirstIndex,
+    say("  channel %d: %s, %zu samples, peak %.6g (%.4g of the scale) at sample %lld (%.3f ms)", k,
         r.IrFiles[static_cast<size_t>(c)].c_str(), ir.size(), peak.Value, scale > 0.0 ? peak.Value / scale : 0.0,
         static_cast<long long>(peak.Index), 1000.0 * static_cast<double>(peak.Index) / fs);
-    if (compare && scale > 0.0) {
+    const std::string wrong = silent ? std::string() : JudgeResponse(ir);
+    if (!wrong.empty()) {
+      failures.push_back("channel " + std::to_string(k) + ": " + wrong);
+    } else if (compare && scale > 0.0 && !silent) {
       const double db = ResponseErrorDb(ir, scale, room.Responses[static_cast<size_t>(c)], roundTrip - s.Latency);
       say(", error %.1f dB against the room", db);
+      // A response no closer to the room than silence is is no measurement of it.
+      if (!(db < 0.0))
+        failures.push_back("channel " + std::to_string(k) + ": its impulse response is no closer to the room than silence");
     }
     say("\n");
+    if (inputPeaks[static_cast<size_t>(c)] >= fullScale * ClipFraction)
+      warnings.push_back("input clipped on channel " + std::to_string(k));
   }
   // The host's own files go into the private folder too, so that they are published with it.
   if (o.Wav) {
@@ -548,7 +572,11 @@ int Measure(const MeasureOptions& o) {
   ThrowIfStopped();
   if (!result.Publish(&error)) throw Failure(error);
   if (session && !session->Publish(&error)) throw Failure(error);
-  std::printf("results in %s:\n%s", result.Target().c_str(), summary.c_str());
+  // A session that holds no valid measurement is still kept whole where it was asked for (its
+  // recordings show what went wrong), but it is not called a result.
+  if (failures.empty()) std::printf("results in %s:\n%s", result.Target().c_str(), summary.c_str());
+  else std::printf("session in %s, not a valid measurement:\n%s", result.Target().c_str(), summary.c_str());
+  for (const auto& w : warnings) std::printf("warning: %s\n", w.c_str());
   if (loop && loop->Loop().ClippedSamples() > 0)
     std::printf("note: %lld input samples did not fit the %s pins and were limited (lower --output-gain)\n",
                 static_cast<long long>(loop->Loop().ClippedSamples()), hostdrivers::PinWordName(o.Pins));
@@ -560,6 +588,11 @@ int Measure(const MeasureOptions& o) {
     std::printf("picture of channel %d: %s\n", o.PlotChannel - 1 + e.FirstIndex, o.Plot.c_str());
   }
   std::fflush(stdout);
+  if (!failures.empty()) {
+    std::string all = "the measurement failed: " + failures.front();
+    for (size_t i = 1; i < failures.size(); ++i) all += "; " + failures[i];
+    throw Failure(all);
+  }
   return 0;
 }
 

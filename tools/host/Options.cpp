@@ -37,6 +37,13 @@ bool ParseOnOff(const std::string& option, const std::string& text) {
 
 namespace {
 
+// Noise in dB of full scale: above 0 dB it would drown any stimulus the plug-in can play.
+double ParseNoiseDbfs(const std::string& option, const std::string& text) {
+  const double v = ParseDouble(option, text);
+  if (v > 0.0) throw UsageError(option + " must be at most 0 dB of full scale, not " + text);
+  return v;
+}
+
 std::pair<std::string, std::string> SplitPair(const std::string& option, const std::string& text) {
   const auto comma = text.find(',');
   if (comma == std::string::npos) throw UsageError(option + " takes two values separated by a comma, not '" + text + "'");
@@ -188,7 +195,7 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
     o.Room = v;
     o.RoomGiven = true;
   });
-  p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseDouble(n, v); });
+  p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseNoiseDbfs(n, v); });
   p.Value("--display", [&](auto& n, auto& v) {
     if (v.empty()) throw UsageError(n + " needs an X11 display name such as :0");
     o.Display = v;
@@ -257,7 +264,7 @@ RoomOptions ParseRoom(int argc, char** argv) {
     o.Room = v;
   });
   p.Value("--channels", [&](auto& n, auto& v) { o.Channels = ParseInt(n, v, 1, 8); });
-  p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseDouble(n, v); });
+  p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseNoiseDbfs(n, v); });
   p.Value("--server", [&](auto&, auto& v) { o.Server = v; });
   p.Value("--name", [&](auto& n, auto& v) {
     if (v.empty()) throw UsageError(n + " needs a client name");

@@ -233,6 +233,51 @@ int FirstInputIndex(const std::string& folder) {
   return best < 0 ? 0 : best;
 }
 
+namespace {
+
+// Largest magnitude of `count` little-endian doubles from `offset` of a file; -1 when unreadable.
+double FilePeak(const std::string& path, int64_t offset, int64_t count) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return -1.0;
+  in.seekg(offset);
+  std::vector<uint8_t> chunk(8 * 8192);
+  double peak = 0.0;
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min<int64_t>(count - done, 8192);
+    if (!in.read(reinterpret_cast<char*>(chunk.data()), 8 * n)) return -1.0;
+    for (int64_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(DoubleAt(chunk.data() + 8 * i)));
+    done += n;
+  }
+  return peak;
+}
+
+}  // namespace
+
+std::vector<double> RecordedInputPeaks(const std::string& folder, const Expectation& e, const FolderReport& r) {
+  std::vector<double> peaks;
+  const int64_t ni = r.Info.InputLength;
+  for (int c = 0; c < e.Channels; ++c) {
+    if (!e.SessionFile.empty())
+      peaks.push_back(FilePeak(e.SessionFile, 116 + 8 * ni * c, ni));
+    else
+      peaks.push_back(FilePeak(folder + "/" + InputFileName(c, e.FirstIndex), 0, ni));
+  }
+  return peaks;
+}
+
+std::string JudgeResponse(const std::vector<double>& response) {
+  size_t notFinite = 0, nonZero = 0;
+  for (double v : response) {
+    notFinite += !std::isfinite(v);
+    nonZero += v != 0.0;
+  }
+  if (notFinite > 0)
+    return "its impulse response is not finite (" + std::to_string(notFinite) + " of " +
+           std::to_string(response.size()) + " samples are NaN or infinite)";
+  if (nonZero == 0) return "its impulse response is all zero (nothing of the stimulus came back)";
+  return {};
+}
+
 Peak FindPeak(const std::vector<double>& response) {
   Peak p;
   for (size_t i = 0; i < response.size(); ++i)
@@ -261,7 +306,7 @@ double ResponseErrorDb(const std::vector<double>& measured, double scale, const 
 
 double ResponseScale(int signal, double fullScale, double outputGainDb) {
   if (signal != 0) return fullScale;
-  const double amplitude = outputGainDb < -23.0 ? 0.0 : std::pow(10.0, outputGainDb / 20.0) * fullScale;
+  const double amplitude = outputGainDb < MuteBelowDb ? 0.0 : std::pow(10.0, outputGainDb / 20.0) * fullScale;
   return amplitude * amplitude / fullScale;
 }
 

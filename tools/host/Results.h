@@ -67,6 +67,15 @@ int FirstInputIndex(const std::string& folder);
 std::string InputFileName(int channel, int firstIndex);
 std::string IrFileName(int channel, int channels, int firstIndex);
 
+// The largest magnitude each channel recorded, read from the session's input files (or from the
+// session file when the expectation names one); the report must be a complete one.
+std::vector<double> RecordedInputPeaks(const std::string& folder, const Expectation& expected,
+                                       const FolderReport& report);
+
+// Why a measured response is no result, or empty when it is one: a value that is not finite, or
+// nothing but zeros.
+std::string JudgeResponse(const std::vector<double>& response);
+
 // Largest magnitude of a response and where it is.
 struct Peak {
   double Value = 0.0;
@@ -79,6 +88,9 @@ Peak FindPeak(const std::vector<double>& response);
 // length. shift moves the truth later (a round trip the plug-in's latency did not take out).
 double ResponseErrorDb(const std::vector<double>& measured, double scale, const std::vector<double>& truth,
                        int64_t shift);
+
+// The plug-in plays silence at an output gain below this (its output amplitude is then 0).
+constexpr double MuteBelowDb = -23.0;
 
 // The factor between a measured response in the host's scale and the room's taps: the full scale
 // for a sweep; amplitude squared over full scale for an MLS (its cross-correlation keeps the

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace quellin::hostdrivers {
@@ -81,7 +83,48 @@ Room BuiltinRoom(int channels, int sampleRate) {
   return room;
 }
 
+namespace {
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// For a RIFF WAV file: how many bytes its data chunk's header promises and how many follow it in
+// the file. False when the file is no RIFF WAV file or has no data chunk (the reader decides).
+bool DataChunkBytes(const std::string& path, uint64_t* declared, uint64_t* present) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const uint64_t size = static_cast<uint64_t>(in.tellg());
+  in.seekg(0);
+  unsigned char head[12];
+  if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  for (uint64_t at = 12; at + 8 <= size;) {
+    unsigned char chunk[8];
+    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.read(reinterpret_cast<char*>(chunk), 8)) return false;
+    const uint64_t bytes = Le32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      *declared = bytes;
+      *present = size - (at + 8);
+      return true;
+    }
+    at += 8 + bytes + (bytes & 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool LoadRoomWav(const std::string& path, int channels, int sampleRate, Room* room, std::string* error) {
+  uint64_t declared = 0, present = 0;
+  if (DataChunkBytes(path, &declared, &present) && declared > present) {
+    *error = "room file " + path + " is damaged: its data chunk holds " + std::to_string(present) +
+             " bytes where its header says " + std::to_string(declared);
+    return false;
+  }
   SF_INFO info{};
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info), sf_close);
   if (!file) {
@@ -107,6 +150,13 @@ bool LoadRoomWav(const std::string& path, int channels, int sampleRate, Room* ro
     *error = "room file " + path + " is shorter than its header says";
     return false;
   }
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (!std::isfinite(frames[i])) {
+      *error = "room file " + path + " has a sample that is not a finite number (frame " +
+               std::to_string(i / static_cast<size_t>(info.channels)) + ", channel " +
+               std::to_string(i % static_cast<size_t>(info.channels)) + ")";
+      return false;
+    }
   room->Responses.assign(static_cast<size_t>(channels), std::vector<double>(static_cast<size_t>(info.frames)));
   for (int c = 0; c < channels; ++c) {
     const int source = info.channels == 1 ? 0 : c;
