@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "dsp/Saturate.h"
 #include "host/Abi.h"
 
 namespace engine {
@@ -29,19 +30,6 @@ int PinWordBytes(PinWord word) {
   }
   return 0;
 }
-
-namespace {
-
-// Truncation toward zero with the limits of a signed integer word; NaN gives 0.
-template <typename Int>
-Int SaturateTruncate(double v, double lo, double hi) {
-  if (!(v == v)) return 0;
-  if (v <= lo) return static_cast<Int>(lo);
-  if (v >= hi) return static_cast<Int>(hi);
-  return static_cast<Int>(v);  // the conversion truncates toward zero
-}
-
-}  // namespace
 
 void ReadPinSamples(const PinFormat& pin, double* dst, int count) {
   if (count <= 0) return;
@@ -79,12 +67,12 @@ void WritePinSamples(PinFormat& pin, const double* src, int count) {
     case PinWord::Int32: {
       int32_t* d = static_cast<int32_t*>(pin.Samples);
       for (int k = 0; k < count; ++k)
-        d[k] = SaturateTruncate<int32_t>(src[k], -2147483648.0, 2147483647.0);
+        d[k] = dsp::SaturateTruncate<int32_t>(src[k]);
       return;
     }
     case PinWord::Int16: {
       int16_t* d = static_cast<int16_t*>(pin.Samples);
-      for (int k = 0; k < count; ++k) d[k] = SaturateTruncate<int16_t>(src[k], -32768.0, 32767.0);
+      for (int k = 0; k < count; ++k) d[k] = dsp::SaturateTruncate<int16_t>(src[k]);
       return;
     }
     case PinWord::Float32: {

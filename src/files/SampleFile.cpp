@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/Saturate.h"
 #include "files/ByteIo.h"
 #include "files/WavClass.h"
 
@@ -18,15 +19,6 @@ constexpr SampleFileTypeInfo Types[SampleFileTypeCount] = {
     {5, "Float 32bit Files (*.f32)", "*.f32", ".f32", 4},
     {6, "Float 64bit Files (*.f64)", "*.f64", ".f64", 8},
 };
-
-// Truncates toward zero and saturates into [lo, hi]; NaN gives 0.
-int64_t Saturate(double v, int64_t lo, int64_t hi) {
-  if (std::isnan(v)) return 0;
-  v = std::trunc(v);
-  if (v <= static_cast<double>(lo)) return lo;
-  if (v >= static_cast<double>(hi)) return hi;
-  return static_cast<int64_t>(v);
-}
 
 // Frames converted and written per chunk, so that huge recordings need no second full copy.
 constexpr std::size_t ChunkFrames = 16384;
@@ -88,12 +80,19 @@ bool WriteWav(WavClass& wav, const std::string& path, const double* const* chann
     words.clear();
     for (std::size_t n = start; n < end; ++n)
       for (int c = 0; c < count; ++c) words.push_back(ToWavSample(channels[c][n], hostSampleType));
+    const int64_t count = static_cast<int64_t>(words.size());
+    int64_t written = 0;
     if constexpr (std::endian::native == std::endian::little) {
-      wav.Write(words.data(), static_cast<int64_t>(words.size()));
+      written = wav.Write(words.data(), count);
     } else {
       LeBuffer le;
       for (int16_t w : words) le.U16(static_cast<uint16_t>(w));
-      wav.Write(le.Bytes.data(), static_cast<int64_t>(words.size()));
+      written = wav.Write(le.Bytes.data(), count);
+    }
+    // A short write leaves a file that does not hold the signal: it is not kept.
+    if (written != count) {
+      wav.Discard();
+      return false;
     }
   }
   return wav.Close();
@@ -118,9 +117,9 @@ std::string SampleFileTypeList() {
   return list;
 }
 
-int8_t ToInt8(double v) { return static_cast<int8_t>(Saturate(v, INT8_MIN, INT8_MAX)); }
-int16_t ToInt16(double v) { return static_cast<int16_t>(Saturate(v, INT16_MIN, INT16_MAX)); }
-int32_t ToInt32(double v) { return static_cast<int32_t>(Saturate(v, INT32_MIN, INT32_MAX)); }
+int8_t ToInt8(double v) { return dsp::SaturateTruncate<int8_t>(v); }
+int16_t ToInt16(double v) { return dsp::SaturateTruncate<int16_t>(v); }
+int32_t ToInt32(double v) { return dsp::SaturateTruncate<int32_t>(v); }
 
 int16_t ToWavSample(double v, int hostSampleType) {
   if (hostSampleType == 2) return static_cast<int16_t>(ToInt32(v) >> 16);

@@ -33,12 +33,17 @@ int WavClass::Open(const std::string& path, int mode, const WavFormat& format) {
   return 0;
 }
 
-int WavClass::Write(const void* samples, int64_t count) {
+int64_t WavClass::Write(const void* samples, int64_t count) {
   if (!IsOpen || count <= 0) return 0;
   const uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(BytesPerSample);
-  File.Write(samples, bytes);
+  const bool ok = File.Write(samples, bytes);
   DataBytes += bytes;
-  return 0;
+  return ok ? count : 0;
+}
+
+void WavClass::Discard() {
+  IsOpen = false;
+  File.Discard();
 }
 
 bool WavClass::Close() {

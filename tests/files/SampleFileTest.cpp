@@ -269,6 +269,40 @@ TEST(SampleFileTypes, ShortWriteIsFailureAndLeavesNoFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"keep.i32", "small.f64"}));
 }
 
+// The WAV writer says how many sample words it wrote: all of them, or none once the disk refused
+// them; a writer that was refused cannot close its file as written, and leaves none behind.
+TEST(WavClassTest, WriteReportsTheWordsWritten) {
+  ScratchDir dir;
+  WavClass wav;
+  WavFormat format;
+  format.Channels = 2;
+  ASSERT_EQ(wav.Open(dir / "w.wav", 1, format), 0);
+  const std::vector<int16_t> few(6, 3);
+  EXPECT_EQ(wav.Write(few.data(), 6), 6);
+  EXPECT_TRUE(wav.Close());
+  EXPECT_EQ(ReadBytes(dir / "w.wav").size(), 44u + 12u);
+
+  const std::vector<int16_t> many(100000, 3);
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(wav.Open(dir / "short.wav", 1, format), 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int64_t first = wav.Write(few.data(), 6);
+  const int64_t refused = wav.Write(many.data(), 100000);
+  const int64_t after = wav.Write(few.data(), 6);
+  const bool closed = wav.Close();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(first, 6);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(after, 0);
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(Exists(dir / "short.wav"));
+}
+
 // A save over an existing file replaces its content and keeps its permission bits; a device
 // named as the path is written in place and never removed.
 TEST(SampleFileTypes, ReplacingFilesAndDevices) {
