@@ -29,6 +29,9 @@ ZRComboBox::ZRComboBox(Wnd parent, int left, int top, int right, int bottom, int
   const Wnd list = DropDown->GetWnd();
   if (!list) return;
   DropDown->SetOwner(Window);
+  // The rows are the box's font size plus 4 pixels high: their text is drawn in a cell font
+  // that fits them rather than the grid's larger default.
+  DropDown->SetGridFont(rowHeight, TextFont.face, false);
   const Rect lr = GetWindowRect(list), pr = GetWindowRect(parent);
   if (lr.Intersect(pr) != lr) {
     // No room below inside the parent: the list opens above, its bottom one pixel above the box.

@@ -8,5 +8,6 @@ int RunMeasure(int argc, char** argv);
 int RunParams(int argc, char** argv);
 int RunRoom(int argc, char** argv);
 int RunPlan(int argc, char** argv);
+int RunScreenshot(int argc, char** argv);
 
 }  // namespace quellin::host
