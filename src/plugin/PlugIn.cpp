@@ -42,6 +42,8 @@ std::string ProgramFolder() {
 
 }  // namespace
 
+PlugInViewMaker MakePlugInView = nullptr;
+
 PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
     : ZREffect(callback, hostValue, parentWindow) {
   Header.Operations = &Operations;
@@ -114,8 +116,9 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
 
   SetPalette();
   dsp::LoadWisdom();
-  // The window comes from the user-interface layer; until it exists View stays null and every
-  // page and graph step is skipped.
+  // The window comes from the user-interface layer; without it View stays null and every page
+  // and graph step is skipped.
+  if (MakePlugInView) View = MakePlugInView(*this, parentWindow);
 }
 
 PlugIn::~PlugIn() {

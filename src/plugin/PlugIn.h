@@ -132,6 +132,11 @@ public:
   virtual void SetSaveLines(const char* irLine, const char* sessionLine) = 0;
 };
 
+// Makes the window of a new instance (owned by the host's window `ownerWindow`). The
+// user-interface layer installs it when it is linked in; without it an instance has no window.
+using PlugInViewMaker = PlugInView* (*)(class PlugIn& plugin, intptr_t ownerWindow);
+extern PlugInViewMaker MakePlugInView;
+
 // ---- The records of a plug-in's state, grouped by who writes them ----
 
 // The measurement settings the host and the pages see. Written only by the setters, on the

@@ -1,5 +1,6 @@
 // The exports, the effect header and the operations table as a host sees them.
 #include "Fixture.h"
+#include "platform/Platform.h"
 
 #include <cstring>
 
@@ -66,7 +67,12 @@ TEST_F(PlugInTest, NameAndUnnamedSlots) {
   EXPECT_EQ(1, ops.Op16(e, 1, 2));
   EXPECT_EQ(0, ops.Op23(e, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11));
   ops.Op21(e, 1, 2, 3);
-  EXPECT_EQ(0, Host().GetWindow());  // no window exists yet
+  // GetWindow hands out the plug-in window, titled "Quellin", owned by the host's window.
+  const plat::Wnd window = plat::FromValue(Host().GetWindow());
+  ASSERT_TRUE(plat::IsWindow(window));
+  char title[16] = {};
+  plat::GetWindowText(window, title, sizeof title);
+  EXPECT_STREQ("Quellin", title);
 }
 
 // Pin names: "Input[%d]" with the index as passed, "Output" for any index, nothing for another

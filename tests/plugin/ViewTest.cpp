@@ -63,6 +63,8 @@ protected:
   RecordingView& Install() {
     auto view = std::make_unique<RecordingView>();
     RecordingView& v = *view;
+    // The recording view takes the place of the instance's own window.
+    delete Peek().View;
     Peek().View = view.release();  // owned by the plug-in object from here on
     return v;
   }

@@ -1,0 +1,211 @@
+// The plug-in window: creation of the tab control and the three pages, the page change, the fold,
+// show, close and move-loop handling, and the view calls of the plug-in.
+#include "ui/DlgKORB.h"
+
+#include "ui/TabCalibration.h"
+#include "ui/TabOfflineID.h"
+#include "ui/TabRealTimeID.h"
+
+namespace ui {
+
+using namespace plat;
+
+namespace {
+
+constexpr uint32_t kWindowStyle =
+    StylePopupWindow | StyleDialogFrame | StyleClipChildren | StyleClipSiblings;
+const char* const kPageLabels[3] = {"Calibration", "Identification", "Offline"};
+
+// The window sits at (0, 0) of its owner; without an owner, at (0, 0) of the screen.
+Point OwnerOrigin(Wnd owner) {
+  if (!owner || !IsWindow(owner)) return {0, 0};
+  const Rect r = GetWindowRect(owner);
+  return {r.left, r.top};
+}
+
+PlugInView* MakeWindow(PlugIn& plugin, intptr_t ownerWindow) {
+  auto window = std::make_unique<DlgKORB>(plugin, FromValue(ownerWindow));
+  if (!window->GetWnd()) return nullptr;
+  return window.release();
+}
+
+// Installs the window maker when the user-interface layer is part of the library.
+const bool kInstalled = [] {
+  MakePlugInView = &MakeWindow;
+  return true;
+}();
+
+}  // namespace
+
+DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner)
+    : BaseWnd(owner, OwnerOrigin(owner).x, OwnerOrigin(owner).y,
+              OwnerOrigin(owner).x + kWindowWidth, OwnerOrigin(owner).y + kWindowHeight, 0,
+              plugin.Colours.Colour[0], kWindowStyle),
+      Plug(plugin),
+      TabFont(Font::Cell("Palatino", 14)) {
+  (void)kInstalled;
+  if (!Window) return;
+  SetWindowText(Window, "Quellin");
+  const Rect client = GetClientRect(Window);
+  Tabs = CreateWindow(0, TabControlClass, "", StyleChild | StyleVisible | StyleClipSiblings, 0, 0,
+                      client.Width(), kTabControlHeight, Window, kTabControlId, 0);
+  if (Tabs) {
+    ShowWindow(Tabs, true);
+    SendMessage(Tabs, MsgSetFont, reinterpret_cast<intptr_t>(&TabFont), 0);
+    for (int i = 0; i < 3; ++i)
+      SendMessage(Tabs, MsgTabInsertItem, i, reinterpret_cast<intptr_t>(kPageLabels[i]));
+  }
+  CalibrationPage = std::make_unique<TabCalibration>(plugin, Window, MoveFlags);
+  RealTimePage = std::make_unique<TabRealTimeID>(plugin, Window, MoveFlags);
+  OfflinePage = std::make_unique<TabOfflineID>(plugin, Window, MoveFlags);
+  SelectMode(plugin.Mode);
+}
+
+DlgKORB::~DlgKORB() {
+  if (Window) SetUserData(Window, 0);  // no message reaches a window losing its pages
+  if (Tabs && IsWindow(Tabs)) DestroyWindow(Tabs);
+  Tabs = nullptr;
+  CalibrationPage.reset();
+  RealTimePage.reset();
+  OfflinePage.reset();
+}
+
+TabPage& DlgKORB::Page(int index) {
+  if (index == ::TabCalibration) return *CalibrationPage;
+  if (index == TabRealTime) return *RealTimePage;
+  return *OfflinePage;
+}
+
+void DlgKORB::UpdateHiddenFlags() {
+  for (int i = 0; i < 3; ++i)
+    Page(i).SetHidden(!WindowShown || Folded || i != Plug.Mode);
+}
+
+// ---- PlugInView ----
+
+void DlgKORB::SettingChanged(int32_t id) {
+  for (int i = 0; i < 3; ++i) Page(i).SettingChanged(id);
+}
+
+void DlgKORB::ChannelGainChanged(int32_t channel) { CalibrationPage->ShowChannelGain(channel); }
+
+void DlgKORB::HideChannelControl(int32_t channel) { CalibrationPage->LeaveSplMode(channel); }
+
+void DlgKORB::SelectMode(int32_t mode) {
+  if (mode < 0 || mode > 2) return;
+  if (Tabs) SendMessage(Tabs, MsgTabSetCurSel, mode, 0);
+  for (int i = 0; i < 3; ++i) {
+    if (i != mode && Page(i).GetWnd()) ShowWindow(Page(i).GetWnd(), false);
+  }
+  TabPage& page = Page(mode);
+  if (page.GetWnd()) ShowWindow(page.GetWnd(), true);
+  UpdateHiddenFlags();
+  page.Refresh();
+}
+
+void DlgKORB::RefreshTab(int32_t tab) {
+  if (tab >= 0 && tab <= 2) Page(tab).Refresh();
+}
+
+void DlgKORB::EnableRealTimeResults() { RealTimePage->EnableResults(); }
+
+void DlgKORB::SetProgress(double percent) { RealTimePage->ShowProgress(percent); }
+
+void DlgKORB::SetRunIndicator(bool on) { RealTimePage->SetLamp(on); }
+
+void DlgKORB::StartCalibrationGraph(int32_t scopeLength, int32_t sampleRate) {
+  CalibrationPage->StartGraph(scopeLength, sampleRate);
+}
+
+void DlgKORB::StartImpulseResponseGraph(int32_t irLength, int32_t sampleRate, double fullScale) {
+  RealTimePage->StartGraph(irLength, sampleRate, fullScale);
+}
+
+void DlgKORB::ClearCalibrationGraph() { CalibrationPage->ClearGraph(); }
+
+void DlgKORB::SetIncrementalDrawing(bool on) {
+  CalibrationPage->SetIncrementalDrawing(on);
+  RealTimePage->SetIncrementalDrawing(on);
+}
+
+void DlgKORB::StartTabTimer(int32_t tab) {
+  if (tab >= 0 && tab <= 2) Page(tab).StartRefreshTimer();
+}
+
+void DlgKORB::StopTabTimers() {
+  for (int i = 0; i < 3; ++i) Page(i).StopRefreshTimer();
+}
+
+void DlgKORB::SetSavePathMode(int32_t tab, int32_t value) {
+  if (tab == TabRealTime) RealTimePage->SetAutosave(value != 0);
+  if (tab == TabOffline) OfflinePage->SetAutosave(value != 0);
+}
+
+void DlgKORB::RebuildFileNameLine() { RealTimePage->RebuildIrNameLine(); }
+
+void DlgKORB::SetSaveLines(const char* irLine, const char* sessionLine) {
+  {
+    std::lock_guard<std::mutex> lock(SaveLinesLock);
+    if (irLine) PendingIrLine = irLine;
+    if (sessionLine) PendingSessionLine = sessionLine;
+  }
+  if (Window) PostMessage(Window, kMsgSaveLines, 0, 0);
+}
+
+void DlgKORB::ApplySaveLines() {
+  std::optional<std::string> ir, session;
+  {
+    std::lock_guard<std::mutex> lock(SaveLinesLock);
+    ir.swap(PendingIrLine);
+    session.swap(PendingSessionLine);
+  }
+  if (ir) RealTimePage->SetIrLine(*ir);
+  if (session) RealTimePage->SetSessionLine(*session);
+}
+
+// ---- BaseWnd operations ----
+
+void DlgKORB::OnNcLButtonDblClk(intptr_t, intptr_t) {
+  Folded = GetClientRect(Window).Height() == 0;
+  UpdateHiddenFlags();
+}
+
+intptr_t DlgKORB::OnAppMessage(Wnd, uint32_t msg, intptr_t, intptr_t) {
+  if (msg == kMsgSaveLines) ApplySaveLines();
+  return 0;
+}
+
+int DlgKORB::OnClose() {
+  ShowWindow(Window, false);
+  return 0;
+}
+
+void DlgKORB::OnShowWindow(intptr_t wParam) {
+  WindowShown = wParam != 0;
+  UpdateHiddenFlags();
+}
+
+void DlgKORB::OnNotify(intptr_t, intptr_t lParam) {
+  const auto* header = reinterpret_cast<const NotifyHeader*>(lParam);
+  if (!header || header->from != Tabs || header->code != TabSelChange) return;
+  const int selected = static_cast<int>(SendMessage(Tabs, MsgTabGetCurSel, 0, 0));
+  if (Plug.Running.Load() == 1) {
+    // The mode cannot change during a run.
+    SendMessage(Tabs, MsgTabSetCurSel, Plug.Mode, 0);
+    return;
+  }
+  Plug.SetMode(selected);
+}
+
+void DlgKORB::OnEnterSizeMove() { MoveFlags.Moving = true; }
+
+void DlgKORB::OnExitSizeMove() {
+  MoveFlags.Moving = false;
+  MoveFlags.Moved = false;
+}
+
+void DlgKORB::OnMove(int, int) {
+  if (MoveFlags.Moving) MoveFlags.Moved = true;
+}
+
+}  // namespace ui

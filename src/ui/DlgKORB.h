@@ -1,0 +1,92 @@
+// The plug-in window: a fixed-size popup owned by the host's window, titled "Quellin", with a
+// three-page tab control whose page is always the plug-in's mode. It is the plug-in's view: the
+// plug-in reaches its pages only through the PlugInView calls implemented here.
+//
+// Threads: everything runs on the window thread, except SetSaveLines, which the save thread
+// calls; its texts are handed over under a lock and applied by a posted message.
+#pragma once
+
+#include "plugin/PlugIn.h"
+#include "ui/TabPage.h"
+#include "widgets/BaseWnd.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ui {
+
+class TabCalibration;
+class TabRealTimeID;
+class TabOfflineID;
+
+constexpr int kWindowWidth = 602, kWindowHeight = 470;
+constexpr int kTabControlHeight = 18;
+constexpr intptr_t kTabControlId = 1;
+// The save thread's texts for the real-time page's lines are waiting (posted to the window).
+constexpr uint32_t kMsgSaveLines = plat::MsgApp + 0x101;
+
+class DlgKORB : public widgets::BaseWnd, public PlugInView {
+ public:
+  DlgKORB(PlugIn& plugin, plat::Wnd owner);
+  ~DlgKORB() override;
+
+  plat::Wnd TabControl() const { return Tabs; }
+  TabCalibration& Calibration() { return *CalibrationPage; }
+  TabRealTimeID& RealTime() { return *RealTimePage; }
+  TabOfflineID& Offline() { return *OfflinePage; }
+  TabPage& Page(int index);
+  const WindowFlags& Flags() const { return MoveFlags; }
+
+  // ---- PlugInView ----
+  intptr_t WindowHandle() override { return plat::ToValue(Window); }
+  void SettingChanged(int32_t id) override;
+  void ChannelGainChanged(int32_t channel) override;
+  void HideChannelControl(int32_t channel) override;
+  void SelectMode(int32_t mode) override;
+  void RefreshTab(int32_t tab) override;
+  void EnableRealTimeResults() override;
+  void SetProgress(double percent) override;
+  void SetRunIndicator(bool on) override;
+  void StartCalibrationGraph(int32_t scopeLength, int32_t sampleRate) override;
+  void StartImpulseResponseGraph(int32_t irLength, int32_t sampleRate, double fullScale) override;
+  void ClearCalibrationGraph() override;
+  void SetIncrementalDrawing(bool on) override;
+  void StartTabTimer(int32_t tab) override;
+  void StopTabTimers() override;
+  void SetSavePathMode(int32_t tab, int32_t value) override;
+  void RebuildFileNameLine() override;
+  void SetSaveLines(const char* irLine, const char* sessionLine) override;
+
+  // ---- BaseWnd operations ----
+  void OnNcLButtonDblClk(intptr_t wParam, intptr_t lParam) override;
+  intptr_t OnAppMessage(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) override;
+  int OnClose() override;
+  void OnShowWindow(intptr_t wParam) override;
+  void OnNotify(intptr_t wParam, intptr_t lParam) override;
+  void OnEnterSizeMove() override;
+  void OnExitSizeMove() override;
+  void OnMove(int x, int y) override;
+
+ private:
+  // Hidden flags of the pages: the window hidden or folded, or the page not the current one.
+  void UpdateHiddenFlags();
+  void ApplySaveLines();
+
+  PlugIn& Plug;
+  plat::Wnd Tabs = nullptr;
+  plat::Font TabFont;
+  WindowFlags MoveFlags;
+  bool WindowShown = false;
+  bool Folded = false;
+  std::unique_ptr<TabCalibration> CalibrationPage;
+  std::unique_ptr<TabRealTimeID> RealTimePage;
+  std::unique_ptr<TabOfflineID> OfflinePage;
+
+  // Texts of the save thread, taken over on the window thread.
+  std::mutex SaveLinesLock;
+  std::optional<std::string> PendingIrLine, PendingSessionLine;
+};
+
+}  // namespace ui

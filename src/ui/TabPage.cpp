@@ -1,0 +1,169 @@
+// The shared page base: labels, check boxes, flags and the refresh timer.
+#include "ui/TabPage.h"
+
+#include "plugin/PlugIn.h"
+
+#include <algorithm>
+
+namespace ui {
+
+using namespace plat;
+
+Font PageFont(float points) { return Font::Points("Palatino", points); }
+
+namespace {
+// Pages start hidden; the window shows the page of the current mode.
+constexpr uint32_t kPageStyle = StyleChild | StyleClipSiblings | StyleClipChildren;
+}  // namespace
+
+TabPage::TabPage(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
+    : BaseWnd(parent, kPageLeft, kPageTop, kPageRight, kPageBottom, 0, plugin.Colours.Colour[0],
+              kPageStyle),
+      Plug(plugin),
+      Flags(flags) {}
+
+TabPage::~TabPage() { StopRefreshTimer(); }
+
+void TabPage::SetHidden(bool hidden) {
+  Hidden = hidden;
+  if (!hidden) Shown = true;
+}
+
+void TabPage::StartRefreshTimer() {
+  if (TimerRunning || !Window) return;
+  TimerRunning = SetTimer(Window, kRefreshTimer, kRefreshMs);
+}
+
+void TabPage::StopRefreshTimer() {
+  if (TimerRunning && Window) KillTimer(Window, kRefreshTimer);
+  TimerRunning = false;
+}
+
+void TabPage::OnTimer(intptr_t id, intptr_t) {
+  if (id != kRefreshTimer) return;
+  if (Hidden || Flags.Moved) return;
+  OnRefreshTimer();
+}
+
+int TabPage::AddLabel(const std::string& text, Rect box, bool centred) {
+  Labels.push_back({text, box, centred, true});
+  return static_cast<int>(Labels.size()) - 1;
+}
+
+int TabPage::AddCaption(const std::string& text, Rect box, int command) {
+  const int index = AddLabel(text, box, true);
+  Labels.back().Command = command;
+  return index;
+}
+
+void TabPage::OnLButtonUp(int x, int y, uint32_t) {
+  for (const Label& l : Labels) {
+    if (l.Command != 0 && l.Active && l.Box.Contains(x, y)) {
+      OnCaptionClicked(l.Command);
+      return;
+    }
+  }
+}
+
+int TabPage::AddLabelLeftOf(const std::string& text, int x, int y, int width) {
+  return AddLabel(text, {x - 1 - width, y + 1, x - 1, y + 15});
+}
+
+void TabPage::SetLabelActive(int index, bool active) {
+  if (index < 0 || index >= static_cast<int>(Labels.size())) return;
+  Labels[static_cast<size_t>(index)].Active = active;
+}
+
+void TabPage::SetLabelText(int index, const std::string& text) {
+  if (index < 0 || index >= static_cast<int>(Labels.size())) return;
+  Labels[static_cast<size_t>(index)].Text = text;
+}
+
+bool TabPage::LabelActive(const std::string& text, int nth) const {
+  for (const Label& l : Labels)
+    if (l.Text == text && nth-- == 0) return l.Active;
+  return false;
+}
+
+void ChannelChoice::SetAvailable(int available, bool selectFirst) {
+  const int inputs = std::min(Count, kChannelButtons);
+  available = std::clamp(available, 0, inputs);
+  if (selectFirst && available > 0) Selected = 0;
+  if (Selected < inputs && Selected >= available) Selected = std::max(0, available - 1);
+  for (int i = 0; i < Count; ++i) {
+    const bool usable = i < available || i >= kChannelButtons;
+    States[i] = !usable ? 0 : (i == Selected ? 1 : 2);
+  }
+}
+
+bool ChannelChoice::Select(int i) {
+  if (i < 0 || i >= Count || States[i] != 2) return false;
+  if (Selected >= 0 && Selected < Count && States[Selected] == 1) States[Selected] = 2;
+  Selected = i;
+  States[i] = 1;
+  return true;
+}
+
+void TabPage::ChannelClicked(int i) {
+  if (Choice.Select(i)) OnChannelSelected();
+}
+
+void TabPage::AddChannelLabels(int count, bool withOutput) {
+  Choice.Count = count + (withOutput ? 1 : 0);
+  for (int i = 0; i < count; ++i) {
+    const int index = AddLabel("IN " + std::to_string(i + 1), {566, 12 + 25 * i, 606, 26 + 25 * i});
+    if (i == 0) FirstChannelLabel = index;
+  }
+  if (withOutput) AddLabel("OUT", {566, 190, 606, 204});
+}
+
+void TabPage::ApplyChannelStates() {
+  if (FirstChannelLabel < 0) return;
+  for (int i = 0; i < Choice.Count; ++i) SetLabelActive(FirstChannelLabel + i, Choice.States[i] != 0);
+}
+
+std::vector<std::string> TabPage::LabelTexts() const {
+  std::vector<std::string> texts;
+  for (const Label& l : Labels) texts.push_back(l.Text);
+  return texts;
+}
+
+void TabPage::Draw(bool show) {
+  BaseWnd::Draw(false);
+  if (BackBuffer.Valid()) {
+    Canvas c(BackBuffer);
+    const Font font = PageFont();
+    for (const Label& l : Labels) {
+      TextFormat fmt;
+      fmt.align = l.Centred ? Align::Center : Align::Near;
+      fmt.lineAlign = Align::Near;
+      fmt.noWrap = l.Text.find('\n') == std::string::npos;
+      const RectF box{static_cast<float>(l.Box.left), static_cast<float>(l.Box.top),
+                      static_cast<float>(l.Box.Width()), static_cast<float>(l.Box.Height())};
+      c.Save();
+      c.ClipRect(l.Box);
+      c.DrawString(l.Text.c_str(), font, box, fmt, ColorRef(l.Active ? kLabelActive : kLabelDim));
+      c.Restore();
+    }
+  }
+  if (show) ShowBackBuffer();
+}
+
+Wnd TabPage::MakeCheckBox(int x, int y, int id, bool checked, bool enabled) {
+  if (!Window) return nullptr;
+  Wnd box = CreateWindow(0, ButtonClass, "", StyleChild | StyleVisible | ButtonAutoCheckBox, x, y,
+                         13, 13, Window, id, 0);
+  if (!box) return nullptr;
+  ShowWindow(box, true);
+  SetChecked(box, checked);
+  EnableWindow(box, enabled);
+  return box;
+}
+
+bool TabPage::Checked(Wnd box) { return box && SendMessage(box, MsgButtonGetCheck, 0, 0) == 1; }
+
+void TabPage::SetChecked(Wnd box, bool on) {
+  if (box) SendMessage(box, MsgButtonSetCheck, on ? 1 : 0, 0);
+}
+
+}  // namespace ui

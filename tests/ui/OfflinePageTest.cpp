@@ -1,0 +1,119 @@
+// The offline page: nothing works before a session is loaded; a load lights the channels of the
+// session and selects the first; the evaluation boxes keep their values inside the record's
+// limits; a computation with autosave saves without a dialog; the export writes the stimulus.
+#include "UiFixture.h"
+
+#include "files/SessionStore.h"
+
+#include <cstring>
+
+#include <cmath>
+#include <filesystem>
+
+namespace uitest {
+namespace {
+
+using namespace plat;
+
+class OfflinePage : public WindowTest {
+ protected:
+  OfflinePage() { P().SetMode(ModeOffline); }
+  ui::TabOfflineID& Page() { return Win().Offline(); }
+
+  // A session of `channels` inputs recorded over 74176 samples: the default sweep (16384 x 3)
+  // after 0.5 s of silence and 1024 samples of latency, heard through a two-sample delay.
+  std::string WriteSession(int channels) {
+    PlugIn& p = P();
+    p.SetInputChannels(channels);
+    p.SetIoLatency(1024);
+    const int length = 74176;
+    p.OutputRecording.assign(length, 0.0);
+    for (int i = 0; i < length; ++i) p.OutputRecording[i] = 1000.0 * std::sin(0.001 * i * i / 64.0);
+    for (int c = 0; c < channels; ++c) {
+      p.Channels[c].Recording.assign(length, 0.0);
+      for (int i = 2; i < length; ++i) p.Channels[c].Recording[i] = 0.5 * p.OutputRecording[i - 2];
+    }
+    const std::string path = Dir / "meas.ses";
+    EXPECT_TRUE(WriteSessionFileTo(p, path));
+    return path;
+  }
+};
+
+// Before any load, "Save IR", "Export" and the start button do nothing: no dialog, no results.
+TEST_F(OfflinePage, NothingWorksBeforeALoad) {
+  EXPECT_EQ(OfflineSaveResult::NotSaved, Page().SaveIrClicked());
+  EXPECT_FALSE(Page().ExportChosen(1));
+  EXPECT_FALSE(Page().StartIdentification());
+  headless::Click(Page().GetWnd(), 466, 338);  // the start button's label
+  headless::Click(Page().GetWnd(), 38, 365);   // "Save IR"
+  EXPECT_TRUE(Dialogs->Seen().empty());
+  EXPECT_FALSE(Page().Session().ResultsPresent);
+  EXPECT_FALSE(Page().LabelActive("Start Offline\nIdentification"));
+}
+
+// A 2-channel session lights IN 1 and IN 2, selects IN 1 and makes the boxes usable.
+TEST_F(OfflinePage, LoadLightsTheSessionsChannels) {
+  const std::string path = WriteSession(2);
+  P().SetMode(ModeOffline);
+  Dialogs->Push(ScriptedAnswer::Confirmed(path));
+  headless::Click(Page().GetWnd(), 38, 385);  // "Load Session"
+  ASSERT_TRUE(Page().Loaded());
+  const int expected[8] = {1, 2, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], Page().Channels().States[i]) << i;
+  EXPECT_TRUE(Page().LabelActive("IN 2"));
+  EXPECT_FALSE(Page().LabelActive("IN 3"));
+  EXPECT_TRUE(Page().LabelActive("Repetitions"));
+  EXPECT_TRUE(Page().LabelActive("Start Offline\nIdentification"));
+  EXPECT_EQ(path, Page().Session().SessionLine);
+}
+
+// Committed values are limited by the record: 30 repetitions of a 3-repetition recording store
+// 3, a latency of 100000 in a 74176-sample recording stores 74176, an IR length stays within
+// 16 .. max IR length, an average factor within 0 .. 1.
+TEST_F(OfflinePage, EvaluationBoxesKeepTheRecordsLimits) {
+  ASSERT_TRUE(Page().LoadPath(WriteSession(1)));
+  SessionRecord& r = Page().Session().Record;
+  ASSERT_EQ(74176, r.InputLength);
+  Page().CommitRepetitions(30);
+  EXPECT_EQ(3, r.SweepRepetitions);
+  EXPECT_EQ(3 * 16384, r.StimulusLength);
+  Page().CommitRepetitions(0);
+  EXPECT_EQ(1, r.SweepRepetitions);
+  Page().CommitIoLatency(100000);
+  EXPECT_EQ(74176, r.IoLatency);
+  Page().CommitInitialSilence(-5);
+  EXPECT_EQ(0, r.InitialSilence);
+  Page().CommitIrLength(1e9);
+  EXPECT_EQ(r.MaxIrLength, r.IrLength);
+  Page().CommitIrLength(3);
+  EXPECT_EQ(16, r.IrLength);
+  Page().CommitAverageFactor(2.0);
+  EXPECT_EQ(1.0, r.AverageFactor);
+}
+
+// With "Autosave" (checked at the start) a computation writes the impulse responses to the
+// offline IR path without a dialog; the progress bar ends full.
+TEST_F(OfflinePage, AutosaveComputationWritesWithoutDialog) {
+  ASSERT_TRUE(Page().LoadPath(WriteSession(2)));
+  headless::Click(Page().GetWnd(), 466, 338);  // the start button's label
+  ASSERT_TRUE(Page().Session().ResultsPresent);
+  EXPECT_TRUE(Dialogs->Seen().empty());
+  EXPECT_TRUE(std::filesystem::exists(Dir / "IR_offline_ch0.f64"));
+  EXPECT_TRUE(std::filesystem::exists(Dir / "IR_offline_ch1.f64"));
+  EXPECT_EQ(100.0, Page().Progress().Shown());
+}
+
+// "Stimulus" in the export list writes one file holding the played output.
+TEST_F(OfflinePage, ExportOfTheStimulus) {
+  ASSERT_TRUE(Page().LoadPath(WriteSession(2)));
+  Dialogs->Push(ScriptedAnswer::Confirmed(Dir / "played.f64"));
+  EXPECT_TRUE(Page().ExportChosen(1));
+  const auto bytes = testsupport::ReadBytes(Dir / "played.f64");
+  ASSERT_EQ(74176u * 8, bytes.size());
+  double v = 0;
+  std::memcpy(&v, bytes.data() + 8 * 500, 8);
+  EXPECT_EQ(P().OutputRecording[500], v);
+}
+
+}  // namespace
+}  // namespace uitest

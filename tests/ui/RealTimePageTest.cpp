@@ -1,0 +1,129 @@
+// The real-time identification page: the enable rules of its control table, the list texts that
+// follow the rate, the channel selection when channels go away, and the IR name line.
+#include "UiFixture.h"
+
+#include "ui/ItemTexts.h"
+
+namespace uitest {
+namespace {
+
+using namespace plat;
+
+// Item texts of "MLS Order" and "Length" at 48000 Hz, in seconds from 1 s up and in
+// milliseconds below; a rate of 0 gives durations of 0.
+TEST(ItemTexts, DurationsFollowTheRate) {
+  struct Case {
+    bool Mls;
+    int Value;
+    int32_t Rate;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {true, 18, 48000, "18 (5.5s)"},       {true, 10, 48000, "10 (21.3ms)"},
+      {false, 16384, 48000, "16384 (341.3ms)"}, {false, 65536, 48000, "65536 (1.4s)"},
+      {false, 48000, 48000, "48000 (1.0s)"},   {true, 20, 0, "20 (0.0ms)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        c.Mls ? ui::MlsOrderItemText(c.Value, c.Rate) : ui::SweepLengthItemText(c.Value, c.Rate);
+    EXPECT_EQ(c.Text, text) << c.Value << " at " << c.Rate;
+  }
+  EXPECT_EQ("16-23", ui::IndexItemText(16));
+}
+
+class RealTimePage : public WindowTest {
+ protected:
+  RealTimePage() { P().SetMode(ModeRealTime); }
+  ui::TabRealTimeID& Page() { return Win().RealTime(); }
+};
+
+// Of the stimulus controls, only those of the chosen stimulus are usable; "Silence" leaves
+// only "Stimulus Length". During a run only "Average Factor" of them stays usable.
+TEST_F(RealTimePage, StimulusDecidesWhichControlsAreUsable) {
+  struct Case {
+    int32_t Signal;
+    bool Running;
+    bool Length, Order, MlsReps, Domain, SweepReps, SweepLength, Average;
+  };
+  const Case cases[] = {
+      {SignalSilence, false, true, false, false, false, false, false, false},
+      {SignalMls, false, false, true, true, false, false, false, false},
+      {SignalSweep, false, false, false, false, true, true, true, true},
+      {SignalSweep, true, false, false, false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    P().SetIdentificationSignal(c.Signal);
+    if (c.Running) P().StartProcessing();
+    SCOPED_TRACE(testing::Message() << "signal " << c.Signal << (c.Running ? " running" : ""));
+    EXPECT_EQ(c.Length, Page().LabelActive("Stimulus Length"));
+    EXPECT_EQ(c.Order, Page().LabelActive("MLS Order"));
+    EXPECT_EQ(c.MlsReps, Page().LabelActive("Repetitions", 0));
+    EXPECT_EQ(c.Domain, Page().LabelActive("Domain Construct"));
+    EXPECT_EQ(c.SweepReps, Page().LabelActive("Repetitions", 1));
+    EXPECT_EQ(c.SweepLength, Page().LabelActive("Length"));
+    EXPECT_EQ(c.Average, Page().LabelActive("Average Factor"));
+    EXPECT_FALSE(Page().LabelActive("IR Length Max"));
+    EXPECT_EQ(!c.Running, Page().LabelActive("Sample Rate"));
+    if (c.Running) P().StopProcessing();
+  }
+}
+
+// "Domain Construct" Frequency disables the frequency range and enables "Fade In/Out", whose
+// box then shows the setting; the box sets the setting when the user clicks it.
+TEST_F(RealTimePage, FrequencyDomainSwapsRangeForFade) {
+  EXPECT_TRUE(Page().LabelActive("Frequency Range"));
+  EXPECT_FALSE(IsEnabled(Page().FadeBox()));
+  P().SetSweepDomain(1);
+  EXPECT_FALSE(Page().LabelActive("Frequency Range"));
+  EXPECT_TRUE(Page().LabelActive("Fade In/Out"));
+  ASSERT_TRUE(IsEnabled(Page().FadeBox()));
+  EXPECT_EQ(1, SendMessage(Page().FadeBox(), MsgButtonGetCheck, 0, 0));
+  ClickBox(Page().FadeBox());
+  EXPECT_EQ(0, P().SweepFade);
+}
+
+// Reducing the channels from 4 to 2 while channel 4 is selected moves the selection to channel 2
+// and makes channels 3 to 8 unavailable with dim labels.
+TEST_F(RealTimePage, FewerChannelsMoveTheSelection) {
+  P().SetInputChannels(4);
+  Page().ChannelClicked(3);
+  EXPECT_EQ(3, Page().Channels().Selected);
+  Page().ChannelClicked(5);  // unavailable: no change
+  EXPECT_EQ(3, Page().Channels().Selected);
+  P().SetInputChannels(2);
+  EXPECT_EQ(1, Page().Channels().Selected);
+  const int expected[8] = {2, 1, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], Page().Channels().States[i]) << i;
+  EXPECT_TRUE(Page().LabelActive("IN 2"));
+  EXPECT_FALSE(Page().LabelActive("IN 3"));
+}
+
+// Picking 16-23 with 3 channels and separate files names ir_ch16 .. ir_ch18 on the IR line.
+TEST_F(RealTimePage, FirstIndexRenamesTheFiles) {
+  P().SetInputChannels(3);
+  CopyBounded(P().IrPath, sizeof P().IrPath, "/m/ir.f64");
+  Page().ChooseFirstIndex(16);
+  EXPECT_EQ(16, P().FirstIndex.Load());
+  EXPECT_EQ("/m/ir_ch16.f64 ... ir_ch18.f64", Page().IrLine());
+}
+
+// The save controls start dim and light up at the first real-time start; "Autosave" renames the
+// buttons; the progress bar takes the published progress at the page's timer.
+TEST_F(RealTimePage, ResultsControlsAutosaveAndProgress) {
+  EXPECT_FALSE(Page().LabelActive("Save IR"));
+  P().StartProcessing();
+  EXPECT_TRUE(Page().LabelActive("Save IR"));
+  EXPECT_TRUE(IsEnabled(Page().SeparateFilesBox()));
+  ClickBox(Page().AutosaveBox());
+  EXPECT_EQ("Set path IR", Page().SaveIrCaption());
+  EXPECT_EQ("Set path Ses", Page().SaveSessionCaption());
+  EXPECT_EQ(1, P().Autosave.Load());
+
+  P().Progress = 50.0;  // as the processing routine publishes it
+  headless::Advance(130);
+  EXPECT_EQ(50.0, Page().Progress().Shown());
+  P().StopProcessing();
+}
+
+}  // namespace
+}  // namespace uitest

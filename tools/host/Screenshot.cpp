@@ -1,0 +1,162 @@
+// `quellin-host screenshot`: the plug-in window rendered on the headless backend with one page
+// selected, written as a PNG; with --after-run after a run on the built-in room in that page's
+// mode, so that meters, progress and results show.
+#include "Commands.h"
+#include "HostRuntime.h"
+#include "Options.h"
+#include "WindowHost.h"
+
+#include "platform/FileDialog.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace quellin::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScreenshotOptions {
+  bool Help = false;
+  int Page = -1;
+  bool AfterRun = false;
+  std::string File;
+  std::string Plugin;
+};
+
+ScreenshotOptions ParseScreenshot(int argc, char** argv) {
+  ScreenshotOptions o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw UsageError(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") o.Help = true;
+    else if (a == "--page") o.Page = ParseInt(a, value(), 0, 2);
+    else if (a == "--after-run") o.AfterRun = true;
+    else if (a == "--plugin") o.Plugin = value();
+    else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
+    else if (o.File.empty()) o.File = a;
+    else throw UsageError("more than one file given: " + a);
+  }
+  if (!o.Help && o.Page < 0) throw UsageError("--page 0|1|2 is required");
+  if (!o.Help && o.File.empty()) throw UsageError("no PNG file given");
+  return o;
+}
+
+const char* ScreenshotHelp() {
+  return "usage: quellin-host screenshot --page 0|1|2 [--after-run] [--plugin LIB] FILE.png\n"
+         "\n"
+         "Renders the plug-in window on the headless backend with that page selected (0\n"
+         "calibration, 1 identification, 2 offline) and writes its client area as a PNG.\n"
+         "With --after-run the picture is taken after a run on the built-in room in the page's\n"
+         "mode: a pure-tone calibration (taken while it plays), a measurement, or the offline\n"
+         "page after loading that measurement's session and computing it.\n";
+}
+
+// Pumps the window thread on real time for `ms`, or until `until` holds.
+template <class Until>
+void PumpFor(int ms, Until until) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && !until()) {
+    PumpWindowThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  PumpWindowThread();
+}
+
+// A click at a point of the current page, as the user makes it.
+void ClickPage(plat::Wnd top, int x, int y) { plat::headless::Click(top, x, y + 20); }
+
+// A measurement whose results the plug-in saves itself, without dialogs, into `folder`: autosave
+// on, and the two paths set through the page's "Set path" buttons.
+void MeasureIntoFolder(WindowHost& host, plat::ScriptedFileDialogs& user, const std::string& folder) {
+  hostlib::Instance& p = host.Plugin();
+  const plat::Wnd top = plat::FromValue(host.Window());
+  p.SetInt(WindowIdMode, 1);
+  p.SetInt(WindowIdSavePathMode, 1);
+  host.StartRun("builtin", false);
+  user.Push(plat::ScriptedAnswer::Confirmed(folder + "/ir.f64"));
+  ClickPage(top, 38, 365);
+  user.Push(plat::ScriptedAnswer::Confirmed(folder + "/session.ses"));
+  ClickPage(top, 38, 385);
+  PumpFor(60000, [&] { return host.Done(); });
+  if (!host.Done()) throw Failure("the measurement did not finish");
+  // The last progress reaches the bar through the page's timer.
+  PumpFor(300, [] { return false; });
+}
+
+int Screenshot(const ScreenshotOptions& o) {
+  InitWindowThread("");
+  struct WindowThreadGuard {
+    ~WindowThreadGuard() { ShutdownWindowThread(); }
+  } windowGuard;
+  auto user = std::make_shared<plat::ScriptedFileDialogs>();
+  const auto previous = plat::SetFileDialogProvider(user);
+  struct ProviderGuard {
+    std::shared_ptr<plat::FileDialogProvider> Previous;
+    ~ProviderGuard() { plat::SetFileDialogProvider(Previous); }
+  } providerGuard{previous};
+
+  hostlib::HostConfig config;
+  config.InputLatency = config.BlockLength;
+  config.OutputLatency = config.BlockLength;
+  WindowHost host(o.Plugin, config, 0);
+  hostlib::Instance& p = host.Plugin();
+  const plat::Wnd top = plat::FromValue(host.Window());
+
+  const fs::path scratch = fs::temp_directory_path() / ("quellin-screenshot-" + std::to_string(getpid()));
+  struct ScratchGuard {
+    fs::path Path;
+    ~ScratchGuard() {
+      std::error_code ec;
+      fs::remove_all(Path, ec);
+    }
+  } scratchGuard{scratch};
+
+  if (o.AfterRun) {
+    fs::create_directories(scratch);
+    if (o.Page == 0) {
+      p.SetInt(WindowIdMode, 0);
+      p.SetInt(WindowIdCalibrationSignal, 2);
+      host.StartRun("builtin", true);
+      PumpFor(700, [] { return false; });
+    } else {
+      MeasureIntoFolder(host, *user, scratch.string());
+      host.StopRun();
+      if (o.Page == 2) {
+        p.SetInt(WindowIdMode, 2);
+        PumpWindowThread();
+        user->Push(plat::ScriptedAnswer::Confirmed((scratch / "session.ses").string()));
+        ClickPage(top, 38, 385);  // "Load Session"
+        // With autosave the page's "Set path IR" only sets where the computation saves.
+        user->Push(plat::ScriptedAnswer::Confirmed((scratch / "ir_offline.f64").string()));
+        ClickPage(top, 38, 365);
+        ClickPage(top, 466, 338);  // "Start Offline Identification"
+      }
+    }
+  } else {
+    p.SetInt(WindowIdMode, o.Page);
+  }
+  PumpWindowThread();
+  if (!plat::headless::Screenshot(top, o.File.c_str())) throw Failure("cannot write " + o.File);
+  host.StopRun();
+  std::printf("quellin-host screenshot: page %d%s written to %s\n", o.Page,
+              o.AfterRun ? " after a run" : "", o.File.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int RunScreenshot(int argc, char** argv) {
+  return RunCommand("screenshot", argc, argv, ParseScreenshot, ScreenshotHelp(), Screenshot);
+}
+
+}  // namespace quellin::host

@@ -1,0 +1,64 @@
+// What the window commands of quellin-host (screenshot, gui) share: the plug-in loaded on the
+// window thread with its window shown, and runs on the simulated loopback through the built-in
+// room or a room file, with the audio thread gated to the run and, when asked, paced to real
+// time so that a person can watch the pages move.
+#pragma once
+
+#include "hostlib/HostLib.h"
+
+#include "drivers/AudioDriver.h"
+#include "drivers/Room.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quellin::host {
+
+// Parameter ids the window commands use.
+enum : int32_t {
+  WindowIdMode = 2, WindowIdChannels = 3, WindowIdCalibrationSignal = 6, WindowIdDone = 23,
+  WindowIdSavePathMode = 50, WindowIdExternalSaveMode = 51, WindowIdExternalSaveFolder = 52,
+};
+
+// The audio thread's view of the host: the instance, a gate open only during a run, the frames
+// processed through it, and real-time pacing.
+struct RunGate {
+  hostlib::Instance* Instance = nullptr;
+  std::atomic<bool> Open{false};
+  std::atomic<int64_t> Frames{0};
+  int SampleRate = 48000;
+  bool Paced = false;
+  int64_t StartNs = 0;
+};
+
+class WindowHost {
+ public:
+  // Loads the plug-in with the host's stream and shows its window (owned by `owner`, 0: none).
+  WindowHost(const std::string& pluginPath, const hostlib::HostConfig& config, intptr_t owner);
+  ~WindowHost();
+
+  hostlib::Instance& Plugin() { return *Instance; }
+  intptr_t Window() { return Instance->GetWindow(); }
+
+  // Starts a run on the loopback through the room ("builtin" or a WAV file) with the plug-in's
+  // current channel count; paced: one block per block time.
+  void StartRun(const std::string& room, bool paced, double noiseDbfs = -1e300);
+  void StopRun();
+  bool Running() const { return Driver != nullptr; }
+  int64_t Frames() const { return Gate.Frames.load(std::memory_order_relaxed); }
+  // "Identification State: Done" was reported as 1 since the run started.
+  bool Done();
+  // The driver's failure, or empty.
+  std::string DriverFailure() const { return Driver ? Driver->Failure() : std::string(); }
+
+ private:
+  hostlib::PluginLibrary Library;
+  std::unique_ptr<hostlib::Instance> Instance;
+  std::unique_ptr<hostdrivers::AudioDriver> Driver;
+  RunGate Gate;
+  int32_t DoneNotices = 0;
+};
+
+}  // namespace quellin::host
