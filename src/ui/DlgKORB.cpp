@@ -58,7 +58,7 @@ DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner)
   CalibrationPage = std::make_unique<TabCalibration>(plugin, Window, MoveFlags);
   RealTimePage = std::make_unique<TabRealTimeID>(plugin, Window, MoveFlags);
   OfflinePage = std::make_unique<TabOfflineID>(plugin, Window, MoveFlags);
-  SelectMode(plugin.Mode);
+  SelectMode(plugin.Settings.Mode);
 }
 
 DlgKORB::~DlgKORB() {
@@ -78,7 +78,7 @@ TabPage& DlgKORB::Page(int index) {
 
 void DlgKORB::UpdateHiddenFlags() {
   for (int i = 0; i < 3; ++i)
-    Page(i).SetHidden(!WindowShown || Folded || i != Plug.Mode);
+    Page(i).SetHidden(!WindowShown || Folded || i != Plug.Settings.Mode);
 }
 
 // ---- PlugInView ----
@@ -137,8 +137,8 @@ void DlgKORB::StopTabTimers() {
 }
 
 void DlgKORB::SetSavePathMode(int32_t tab, int32_t value) {
-  if (tab == TabRealTime) RealTimePage->SetAutosave(value != 0);
-  if (tab == TabOffline) OfflinePage->SetAutosave(value != 0);
+  if (tab == TabRealTime) RealTimePage->ShowPathCaptions(value != 0);
+  if (tab == TabOffline) OfflinePage->ShowPathCaptions(value != 0);
 }
 
 void DlgKORB::RebuildFileNameLine() { RealTimePage->RebuildIrNameLine(); }
@@ -189,9 +189,9 @@ void DlgKORB::OnNotify(intptr_t, intptr_t lParam) {
   const auto* header = reinterpret_cast<const NotifyHeader*>(lParam);
   if (!header || header->from != Tabs || header->code != TabSelChange) return;
   const int selected = static_cast<int>(SendMessage(Tabs, MsgTabGetCurSel, 0, 0));
-  if (Plug.Running.Load() == 1) {
+  if (Plug.Run.Running.Load() == 1) {
     // The mode cannot change during a run.
-    SendMessage(Tabs, MsgTabSetCurSel, Plug.Mode, 0);
+    SendMessage(Tabs, MsgTabSetCurSel, Plug.Settings.Mode, 0);
     return;
   }
   Plug.SetMode(selected);

@@ -31,14 +31,14 @@ TabCalibration::TabCalibration(PlugIn& plugin, Wnd parent, const WindowFlags& fl
   Strips[kOutputStrip] = std::make_unique<ChannelControl>(Window, kOutputStrip, 524, 285,
                                                           res::IdBitmapStripOutput, -24.0, 0.0);
   for (int i = 0; i < kChannelButtons; ++i) ShowChannelGain(i);
-  Strips[kOutputStrip]->SetGain(plugin.OutputGainDb.Load());
+  Strips[kOutputStrip]->SetGain(plugin.Settings.OutputGainDb.Load());
   Refresh();
 }
 
 TabCalibration::~TabCalibration() = default;
 
 double TabCalibration::FrequencyHigh() const {
-  return std::min(Plug.SampleRate / 2.0, 10000.0);
+  return std::min(Plug.Settings.SampleRate / 2.0, 10000.0);
 }
 
 void TabCalibration::CommitFrequency(double hz) {
@@ -46,27 +46,27 @@ void TabCalibration::CommitFrequency(double hz) {
   Plug.SetToneFrequency(std::clamp(hz, FrequencyLow(), std::max(FrequencyLow(), FrequencyHigh())));
 }
 
-bool TabCalibration::SplSwitchUsable() const { return Plug.Running.Load() == 1; }
+bool TabCalibration::SplSwitchUsable() const { return Plug.Run.Running.Load() == 1; }
 
 void TabCalibration::ApplyEnableRules() {
-  const bool idle = Plug.Running.Load() != 1;
+  const bool idle = Plug.Run.Running.Load() != 1;
   SetLabelActive(SampleRateLabel, idle);
   SetLabelActive(ChannelsLabel, idle);
   SetLabelActive(SignalLabel, true);
-  SetLabelActive(OrderLabel, Plug.CalibrationSignal == SignalMls);
-  SetLabelActive(FrequencyLabel, Plug.CalibrationSignal == SignalPureTone);
+  SetLabelActive(OrderLabel, Plug.Settings.CalibrationSignal == SignalMls);
+  SetLabelActive(FrequencyLabel, Plug.Settings.CalibrationSignal == SignalPureTone);
   SetLabelActive(SplLabel, SplSwitchUsable());
 }
 
 void TabCalibration::Refresh() {
-  const int channels = Plug.InputChannels;
+  const int channels = Plug.Settings.InputChannels;
   Choice.SetAvailable(channels);
   ApplyChannelStates();
   for (int i = 0; i < kChannelButtons; ++i) {
     ChannelControl& s = *Strips[static_cast<size_t>(i)];
     const bool on = i < channels;
     if (on != s.StripEnabled()) s.EnableStrip(on);
-    if (on) s.SetGain(Plug.Channels[static_cast<size_t>(i)].InputGainDb.Load());
+    if (on) s.SetGain(Plug.Buffers.Channels[static_cast<size_t>(i)].InputGainDb.Load());
   }
   // The switch is off at every refresh; it can be used only while running.
   if (SplOn) {
@@ -78,7 +78,7 @@ void TabCalibration::Refresh() {
 }
 
 void TabCalibration::SettingChanged(int32_t id) {
-  if (id == ParamOutputGain) Strips[kOutputStrip]->SetGain(Plug.OutputGainDb.Load());
+  if (id == ParamOutputGain) Strips[kOutputStrip]->SetGain(Plug.Settings.OutputGainDb.Load());
   ApplyEnableRules();
   Draw(true);
 }
@@ -86,7 +86,7 @@ void TabCalibration::SettingChanged(int32_t id) {
 void TabCalibration::ShowChannelGain(int32_t channel) {
   if (channel < 0 || channel >= kChannelButtons) return;
   Strips[static_cast<size_t>(channel)]->SetGain(
-      Plug.Channels[static_cast<size_t>(channel)].InputGainDb.Load());
+      Plug.Buffers.Channels[static_cast<size_t>(channel)].InputGainDb.Load());
 }
 
 void TabCalibration::LeaveSplMode(int32_t channel) {
@@ -97,15 +97,15 @@ void TabCalibration::LeaveSplMode(int32_t channel) {
 void TabCalibration::SwitchSplCalibration(bool on) {
   if (!SplSwitchUsable() || on == SplOn) return;
   SplOn = on;
-  const int channels = std::min<int>(Plug.InputChannels, kChannelButtons);
+  const int channels = std::min<int>(Plug.Settings.InputChannels, kChannelButtons);
   if (on) {
-    Plug.SplCalibrationOn = 1;
+    Plug.Settings.SplCalibrationOn = 1;
     for (int i = 0; i < channels; ++i) Strips[static_cast<size_t>(i)]->SetSplMode(true);
     return;
   }
   // Switching off hands the dialled-in gains over as calibration factors, as a stop does.
   SplCalibration(Plug);
-  Plug.SplCalibrationOn = 0;
+  Plug.Settings.SplCalibrationOn = 0;
 }
 
 void TabCalibration::StartGraph(int32_t scopeLength, int32_t) { TracePoints = scopeLength; }
@@ -113,17 +113,17 @@ void TabCalibration::StartGraph(int32_t scopeLength, int32_t) { TracePoints = sc
 intptr_t TabCalibration::OnAppMessage(Wnd, uint32_t msg, intptr_t wParam, intptr_t) {
   if (msg == kMsgSplCommitted && wParam >= 0 && wParam < kChannelButtons) {
     // The offset goes with the channel (sessions store it).
-    Plug.Channels[static_cast<size_t>(wParam)].SplOffsetDb =
+    Plug.Buffers.Channels[static_cast<size_t>(wParam)].SplOffsetDb =
         Strips[static_cast<size_t>(wParam)]->SplOffsetDb();
   }
   return 0;
 }
 
 void TabCalibration::OnRefreshTimer() {
-  const int channels = std::min<int>(Plug.InputChannels, kChannelButtons);
+  const int channels = std::min<int>(Plug.Settings.InputChannels, kChannelButtons);
   for (int i = 0; i < channels; ++i)
-    Strips[static_cast<size_t>(i)]->SetLevel(Plug.Channels[static_cast<size_t>(i)].LevelDb.Load());
-  Strips[kOutputStrip]->SetLevel(Plug.OutputLevelDb.Load());
+    Strips[static_cast<size_t>(i)]->SetLevel(Plug.Buffers.Channels[static_cast<size_t>(i)].LevelDb.Load());
+  Strips[kOutputStrip]->SetLevel(Plug.Run.OutputLevelDb.Load());
 }
 
 }  // namespace ui

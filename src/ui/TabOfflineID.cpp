@@ -51,7 +51,7 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
   AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, State.Autosave, true);
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kProgressFace, kProgressBar);
   Bar->StartProgress(100);
-  SetCaptions();
+  SetCaptions(Checked(AutosaveSwitch));
   Refresh();
 }
 
@@ -179,15 +179,13 @@ void TabOfflineID::OnCaptionClicked(int command) {
   }
 }
 
-void TabOfflineID::SetAutosave(bool on) {
-  SetChecked(AutosaveSwitch, on);
-  State.Autosave = on;
-  SetCaptions();
+void TabOfflineID::ShowPathCaptions(bool setPath) {
+  SetCaptions(setPath);
   Draw(true);
 }
 
-void TabOfflineID::SetCaptions() {
-  SaveIrText = Checked(AutosaveSwitch) ? "Set path IR" : "Save IR";
+void TabOfflineID::SetCaptions(bool setPath) {
+  SaveIrText = setPath ? "Set path IR" : "Save IR";
   SetLabelText(SaveIrLabel, SaveIrText);
 }
 
@@ -195,7 +193,7 @@ void TabOfflineID::OnCommand(intptr_t wParam, intptr_t) {
   if (HiWord(wParam) != ButtonClicked) return;
   if (LoWord(wParam) == IdAutosave) {
     State.Autosave = Checked(AutosaveSwitch);
-    SetCaptions();
+    SetCaptions(Checked(AutosaveSwitch));
     Draw(true);
   } else if (LoWord(wParam) == IdSeparateFiles) {
     const bool on = Checked(Separate);

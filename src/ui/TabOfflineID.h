@@ -39,7 +39,8 @@ class TabOfflineID : public TabPage {
   void CommitInitialSilence(double samples);
   void CommitAverageFactor(double v);
 
-  void SetAutosave(bool on);
+  // The "Save IR" caption: "Set path IR" when only the path is set.
+  void ShowPathCaptions(bool setPath);
   PrgBar& Progress() { return *Bar; }
   plat::Wnd SeparateFilesBox() const { return Separate; }
   plat::Wnd AutosaveBox() const { return AutosaveSwitch; }
@@ -54,7 +55,7 @@ class TabOfflineID : public TabPage {
   void AfterLoad();
   void HandleResults();
   void ApplyEnableRules();
-  void SetCaptions();
+  void SetCaptions(bool setPath);
   void ShowTexts();
 
   OfflineSession State;

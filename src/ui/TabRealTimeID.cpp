@@ -58,27 +58,27 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
   AddLabelLeftOf("Autosave", 530, 359, 60);
   SaveIrLabel = AddCaption(SaveIrText, {8, 358, 68, 372}, CommandSaveIr);
   SaveSessionLabel = AddCaption(SaveSessionText, {8, 378, 68, 392}, CommandSaveSession);
-  IrLineText = plugin.IrPath;
-  SessionLineText = plugin.SessionPath;
+  IrLineText = plugin.Save.IrPath;
+  SessionLineText = plugin.Save.SessionPath;
   IrLineLabel = AddLabel(IrLineText, {76, 358, 476, 372});
   SessionLineLabel = AddLabel(SessionLineText, {76, 378, 476, 392});
   AddChannelLabels(kChannelButtons, false);
 
-  Fade = MakeCheckBox(530, 340, IdFade, plugin.SweepFade != 0, false);
-  Separate = MakeCheckBox(113, 340, IdSeparateFiles, plugin.SeparateFiles.Load() != 0, false);
-  AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, plugin.Autosave.Load() != 0, true);
+  Fade = MakeCheckBox(530, 340, IdFade, plugin.Settings.SweepFade != 0, false);
+  Separate = MakeCheckBox(113, 340, IdSeparateFiles, plugin.Save.SeparateFiles.Load() != 0, false);
+  AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, plugin.Save.Autosave.Load() != 0, true);
 
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kProgressFace, kProgressBar);
   Bar->StartProgress(100);
-  SetCaptions();
+  SetCaptions(Checked(AutosaveSwitch));
   Refresh();
 }
 
 TabRealTimeID::~TabRealTimeID() = default;
 
 bool TabRealTimeID::RuleHolds(EnableRule rule) const {
-  const bool idle = Plug.Running.Load() != 1;
-  const int32_t signal = Plug.IdentificationSignal;
+  const bool idle = Plug.Run.Running.Load() != 1;
+  const int32_t signal = Plug.Settings.IdentificationSignal;
   switch (rule) {
     case EnableRule::Always: return true;
     case EnableRule::NotRunning: return idle;
@@ -87,11 +87,11 @@ bool TabRealTimeID::RuleHolds(EnableRule rule) const {
     case EnableRule::SweepNotRunning: return idle && signal == SignalSweep;
     case EnableRule::Sweep: return signal == SignalSweep;
     case EnableRule::SweepTimeNotRunning:
-      return idle && signal == SignalSweep && Plug.SweepDomain == 0;
+      return idle && signal == SignalSweep && Plug.Settings.SweepDomain == 0;
     case EnableRule::SweepFreqNotRunning:
-      return idle && signal == SignalSweep && Plug.SweepDomain == 1;
+      return idle && signal == SignalSweep && Plug.Settings.SweepDomain == 1;
     case EnableRule::Never: return false;
-    case EnableRule::SeparateFiles: return Plug.SeparateFiles.Load() != 0;
+    case EnableRule::SeparateFiles: return Plug.Save.SeparateFiles.Load() != 0;
   }
   return false;
 }
@@ -102,7 +102,7 @@ void TabRealTimeID::ApplyEnableRules() {
   const bool fadeUsable = RuleHolds(EnableRule::SweepFreqNotRunning);
   if (Fade) {
     // The box takes the setting's state whenever it becomes usable.
-    if (fadeUsable && !IsEnabled(Fade)) SetChecked(Fade, Plug.SweepFade != 0);
+    if (fadeUsable && !IsEnabled(Fade)) SetChecked(Fade, Plug.Settings.SweepFade != 0);
     EnableWindow(Fade, fadeUsable);
   }
   SetLabelActive(SeparateLabel, ResultsReady);
@@ -115,7 +115,7 @@ void TabRealTimeID::ApplyEnableRules() {
 }
 
 void TabRealTimeID::Refresh() {
-  Choice.SetAvailable(Plug.InputChannels);
+  Choice.SetAvailable(Plug.Settings.InputChannels);
   ApplyChannelStates();
   RebuildIrNameLine();
   ApplyEnableRules();
@@ -125,7 +125,7 @@ void TabRealTimeID::Refresh() {
 void TabRealTimeID::SettingChanged(int32_t id) {
   switch (id) {
     case ParamSweepFade:
-      if (Fade) SetChecked(Fade, Plug.SweepFade != 0);
+      if (Fade) SetChecked(Fade, Plug.Settings.SweepFade != 0);
       break;
     default:
       break;
@@ -149,31 +149,28 @@ void TabRealTimeID::StartGraph(int32_t irLength, int32_t, double) { GraphPoints 
 
 bool TabRealTimeID::Autosave() const { return Checked(AutosaveSwitch); }
 
-void TabRealTimeID::SetAutosave(bool on) {
-  SetChecked(AutosaveSwitch, on);
-  Plug.Autosave = on ? 1 : 0;
-  SetCaptions();
+void TabRealTimeID::ShowPathCaptions(bool setPath) {
+  SetCaptions(setPath);
   Draw(true);
 }
 
-void TabRealTimeID::SetCaptions() {
-  const bool on = Checked(AutosaveSwitch);
-  SaveIrText = on ? "Set path IR" : "Save IR";
-  SaveSessionText = on ? "Set path Ses" : "Save Session";
+void TabRealTimeID::SetCaptions(bool setPath) {
+  SaveIrText = setPath ? "Set path IR" : "Save IR";
+  SaveSessionText = setPath ? "Set path Ses" : "Save Session";
   SetLabelText(SaveIrLabel, SaveIrText);
   SetLabelText(SaveSessionLabel, SaveSessionText);
 }
 
 void TabRealTimeID::ChooseFirstIndex(int firstIndex) {
-  if (firstIndex == Plug.FirstIndex.Load()) return;
+  if (firstIndex == Plug.Save.FirstIndex.Load()) return;
   Plug.SetFirstChannel(firstIndex);
   RebuildIrNameLine();
   Draw(true);
 }
 
 void TabRealTimeID::RebuildIrNameLine() {
-  SetIrLine(FormatImpulseResponseNames(Plug.IrPath, Plug.SeparateFiles.Load() != 0,
-                                       Plug.FirstIndex.Load(), Plug.InputChannels));
+  SetIrLine(FormatImpulseResponseNames(Plug.Save.IrPath, Plug.Save.SeparateFiles.Load() != 0,
+                                       Plug.Save.FirstIndex.Load(), Plug.Settings.InputChannels));
 }
 
 void TabRealTimeID::SetIrLine(const std::string& text) {
@@ -195,13 +192,13 @@ void TabRealTimeID::OnCommand(intptr_t wParam, intptr_t) {
       Plug.SetSweepFade(Checked(Fade) ? 1 : 0);
       break;
     case IdAutosave:
-      Plug.Autosave = Checked(AutosaveSwitch) ? 1 : 0;
-      SetCaptions();
+      Plug.Save.Autosave = Checked(AutosaveSwitch) ? 1 : 0;
+      SetCaptions(Checked(AutosaveSwitch));
       Draw(true);
       break;
     case IdSeparateFiles: {
       const int32_t on = Checked(Separate) ? 1 : 0;
-      if (on == Plug.SeparateFiles.Load()) break;
+      if (on == Plug.Save.SeparateFiles.Load()) break;
       Plug.SetSeparateFiles(on);
       ApplyEnableRules();
       RebuildIrNameLine();
@@ -220,7 +217,7 @@ void TabRealTimeID::OnCaptionClicked(int command) {
 
 void TabRealTimeID::OnRefreshTimer() {
   // The processing routine publishes its progress as a number; it is painted here.
-  const double progress = Plug.Progress.Load();
+  const double progress = Plug.Run.Progress.Load();
   if (progress != Bar->Shown() && progress > 0.0) Bar->SetProgress(progress);
 }
 

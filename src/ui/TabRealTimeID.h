@@ -45,8 +45,9 @@ class TabRealTimeID : public TabPage {
   // A run's start: the graph's data set of irLength points over -fullScale .. fullScale.
   void StartGraph(int32_t irLength, int32_t sampleRate, double fullScale);
   void SetIncrementalDrawing(bool on) { Incremental = on; }
-  // Autosave: the switch and the button captions ("Set path IR" / "Set path Ses" when on).
-  void SetAutosave(bool on);
+  // The captions of the save buttons: "Set path IR" / "Set path Ses" when only the paths are
+  // set (the "Autosave" box, or the host's path mode), "Save IR" / "Save Session" otherwise.
+  void ShowPathCaptions(bool setPath);
   bool Autosave() const;
   // "Index IRs Name": the first index of the files (0, 8 .. 56).
   void ChooseFirstIndex(int firstIndex);
@@ -73,7 +74,7 @@ class TabRealTimeID : public TabPage {
 
  private:
   void ApplyEnableRules();
-  void SetCaptions();
+  void SetCaptions(bool setPath);
 
   std::unique_ptr<PrgBar> Bar;
   plat::Wnd Fade = nullptr, Separate = nullptr, AutosaveSwitch = nullptr;

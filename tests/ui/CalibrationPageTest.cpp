@@ -22,7 +22,7 @@ TEST_F(CalibrationPage, FrequencyRangeFollowsTheRate) {
   for (const Case& c : cases) {
     P().SetSampleRate(c.Rate);
     Page().CommitFrequency(c.Typed);
-    EXPECT_EQ(c.Stored, P().ToneFrequency.Load()) << c.Typed << " at " << c.Rate;
+    EXPECT_EQ(c.Stored, P().Settings.ToneFrequency.Load()) << c.Typed << " at " << c.Rate;
   }
 }
 
@@ -50,8 +50,8 @@ TEST_F(CalibrationPage, SplSwitchHandsTheGainOver) {
   Page().SwitchSplCalibration(true);
   EXPECT_TRUE(Page().Strip(0).SplMode());
   Page().SwitchSplCalibration(false);
-  EXPECT_NEAR(1.9953, P().Channels[0].CalibrationGain.Load(), 5e-5);
-  EXPECT_EQ(0.0, P().Channels[0].InputGainDb.Load());
+  EXPECT_NEAR(1.9953, P().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
+  EXPECT_EQ(0.0, P().Buffers.Channels[0].InputGainDb.Load());
   EXPECT_EQ("0.0", Page().Strip(0).ShownGainText());
   EXPECT_FALSE(Page().Strip(0).SplMode());
   EXPECT_TRUE(Host.CallsOf(HostParameterChanged).empty());
@@ -75,14 +75,14 @@ TEST_F(CalibrationPage, ChannelCountDisablesStrips) {
 // and the typed sound level stays with the channel.
 TEST_F(CalibrationPage, TimerShowsLevelsAndSplOffsetGoesToTheChannel) {
   P().StartProcessing();
-  P().Channels[0].LevelDb = -20.0;
-  P().OutputLevelDb = -6.0;
+  P().Buffers.Channels[0].LevelDb = -20.0;
+  P().Run.OutputLevelDb = -6.0;
   headless::Advance(130);
   EXPECT_EQ("-20.0", Page().Strip(0).ShownLevelText());
   EXPECT_EQ("-6.0", Page().Strip(8).ShownLevelText());
   Page().SwitchSplCalibration(true);
   Page().Strip(0).CommitSplLevel(94.0);
-  EXPECT_EQ(114.0, P().Channels[0].SplOffsetDb.Load());
+  EXPECT_EQ(114.0, P().Buffers.Channels[0].SplOffsetDb.Load());
   P().StopProcessing();
 }
 

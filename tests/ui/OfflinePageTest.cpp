@@ -27,11 +27,11 @@ class OfflinePage : public WindowTest {
     p.SetInputChannels(channels);
     p.SetIoLatency(1024);
     const int length = 74176;
-    p.OutputRecording.assign(length, 0.0);
-    for (int i = 0; i < length; ++i) p.OutputRecording[i] = 1000.0 * std::sin(0.001 * i * i / 64.0);
+    p.Buffers.OutputRecording.assign(length, 0.0);
+    for (int i = 0; i < length; ++i) p.Buffers.OutputRecording[i] = 1000.0 * std::sin(0.001 * i * i / 64.0);
     for (int c = 0; c < channels; ++c) {
-      p.Channels[c].Recording.assign(length, 0.0);
-      for (int i = 2; i < length; ++i) p.Channels[c].Recording[i] = 0.5 * p.OutputRecording[i - 2];
+      p.Buffers.Channels[c].Recording.assign(length, 0.0);
+      for (int i = 2; i < length; ++i) p.Buffers.Channels[c].Recording[i] = 0.5 * p.Buffers.OutputRecording[i - 2];
     }
     const std::string path = Dir / "meas.ses";
     EXPECT_TRUE(WriteSessionFileTo(p, path));
@@ -112,7 +112,7 @@ TEST_F(OfflinePage, ExportOfTheStimulus) {
   ASSERT_EQ(74176u * 8, bytes.size());
   double v = 0;
   std::memcpy(&v, bytes.data() + 8 * 500, 8);
-  EXPECT_EQ(P().OutputRecording[500], v);
+  EXPECT_EQ(P().Buffers.OutputRecording[500], v);
 }
 
 }  // namespace

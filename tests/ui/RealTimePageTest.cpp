@@ -79,7 +79,7 @@ TEST_F(RealTimePage, FrequencyDomainSwapsRangeForFade) {
   ASSERT_TRUE(IsEnabled(Page().FadeBox()));
   EXPECT_EQ(1, SendMessage(Page().FadeBox(), MsgButtonGetCheck, 0, 0));
   ClickBox(Page().FadeBox());
-  EXPECT_EQ(0, P().SweepFade);
+  EXPECT_EQ(0, P().Settings.SweepFade);
 }
 
 // Reducing the channels from 4 to 2 while channel 4 is selected moves the selection to channel 2
@@ -101,9 +101,9 @@ TEST_F(RealTimePage, FewerChannelsMoveTheSelection) {
 // Picking 16-23 with 3 channels and separate files names ir_ch16 .. ir_ch18 on the IR line.
 TEST_F(RealTimePage, FirstIndexRenamesTheFiles) {
   P().SetInputChannels(3);
-  CopyBounded(P().IrPath, sizeof P().IrPath, "/m/ir.f64");
+  CopyBounded(P().Save.IrPath, sizeof P().Save.IrPath, "/m/ir.f64");
   Page().ChooseFirstIndex(16);
-  EXPECT_EQ(16, P().FirstIndex.Load());
+  EXPECT_EQ(16, P().Save.FirstIndex.Load());
   EXPECT_EQ("/m/ir_ch16.f64 ... ir_ch18.f64", Page().IrLine());
 }
 
@@ -117,9 +117,9 @@ TEST_F(RealTimePage, ResultsControlsAutosaveAndProgress) {
   ClickBox(Page().AutosaveBox());
   EXPECT_EQ("Set path IR", Page().SaveIrCaption());
   EXPECT_EQ("Set path Ses", Page().SaveSessionCaption());
-  EXPECT_EQ(1, P().Autosave.Load());
+  EXPECT_EQ(1, P().Save.Autosave.Load());
 
-  P().Progress = 50.0;  // as the processing routine publishes it
+  P().Run.Progress = 50.0;  // as the processing routine publishes it
   headless::Advance(130);
   EXPECT_EQ(50.0, Page().Progress().Shown());
   P().StopProcessing();

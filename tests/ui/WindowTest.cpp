@@ -34,13 +34,13 @@ TEST_F(WindowTest, FrameTitleAndPages) {
 // selected and shown; the mode set through the host shows its page as a click does.
 TEST_F(WindowTest, PageFollowsModeAndRunRefusesChange) {
   ClickTab(1);
-  EXPECT_EQ(ModeRealTime, P().Mode);
+  EXPECT_EQ(ModeRealTime, P().Settings.Mode);
   EXPECT_EQ(1, ShownPage());
   EXPECT_EQ(1, SendMessage(Win().TabControl(), MsgTabGetCurSel, 0, 0));
 
   P().StartProcessing();
   ClickTab(2);
-  EXPECT_EQ(ModeRealTime, P().Mode);
+  EXPECT_EQ(ModeRealTime, P().Settings.Mode);
   EXPECT_EQ(1, ShownPage());
   EXPECT_EQ(1, SendMessage(Win().TabControl(), MsgTabGetCurSel, 0, 0));
   P().StopProcessing();

@@ -75,13 +75,13 @@ void PumpFor(int ms, Until until) {
 // A click at a point of the current page, as the user makes it.
 void ClickPage(plat::Wnd top, int x, int y) { plat::headless::Click(top, x, y + 20); }
 
-// A measurement whose results the plug-in saves itself, without dialogs, into `folder`: autosave
-// on, and the two paths set through the page's "Set path" buttons.
+// A measurement whose results the plug-in saves itself, without dialogs, into `folder`: the
+// page's "Autosave" box checked, and the two paths set through its "Set path" buttons.
 void MeasureIntoFolder(WindowHost& host, plat::ScriptedFileDialogs& user, const std::string& folder) {
   hostlib::Instance& p = host.Plugin();
   const plat::Wnd top = plat::FromValue(host.Window());
   p.SetInt(WindowIdMode, 1);
-  p.SetInt(WindowIdSavePathMode, 1);
+  ClickPage(top, 536, 365);  // "Autosave"
   host.StartRun("builtin", false);
   user.Push(plat::ScriptedAnswer::Confirmed(folder + "/ir.f64"));
   ClickPage(top, 38, 365);
