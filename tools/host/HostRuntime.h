@@ -33,7 +33,8 @@ int StopSignal();
 
 // The folder of the running program, without a trailing slash.
 std::string ProgramFolder();
-// The plug-in's path: the given one, or libquellin.so beside the program.
+// The plug-in's path: the given one, or libquellin.so beside the program (in an installed tree,
+// in ../lib).
 std::string PluginPath(const std::string& given);
 void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library);
 
