@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "InTurns.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 #include "widgets/BaseWnd.h"
@@ -81,36 +82,24 @@ void RepaintWindow(benchmark::State& state, Mode mode) {
     Bare bare;
     bare.Frame();
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ours{}, bares{};
-    for (auto _ : state) {
-      const auto t0 = Clock::now();
-      if (mode == Mode::EachShowsItself) {
-        page.Draw(true);
-        for (auto& c : children) c->Draw(true);
-      } else {
-        if (mode == Mode::FullRepaint) page.Draw(false);
-        plat::InvalidateRect(page.GetWnd(), nullptr);
-        for (auto& c : children) {
-          if (mode == Mode::FullRepaint) c->Draw(false);
-          plat::InvalidateRect(c->GetWnd(), nullptr);
-        }
-      }
-      plat::PumpUntilIdle();
-      const auto t1 = Clock::now();
-      bare.Frame();
-      const auto t2 = Clock::now();
-      ours += t1 - t0;
-      bares += t2 - t1;
-    }
+    bench::TimeInTurns(
+        state,
+        [&] {
+          if (mode == Mode::EachShowsItself) {
+            page.Draw(true);
+            for (auto& c : children) c->Draw(true);
+          } else {
+            if (mode == Mode::FullRepaint) page.Draw(false);
+            plat::InvalidateRect(page.GetWnd(), nullptr);
+            for (auto& c : children) {
+              if (mode == Mode::FullRepaint) c->Draw(false);
+              plat::InvalidateRect(c->GetWnd(), nullptr);
+            }
+          }
+          plat::PumpUntilIdle();
+        },
+        [&] { bare.Frame(); });
     benchmark::DoNotOptimize(plat::headless::Presented(page.GetWnd()));
-    // The iteration time holds both; the counters part them.
-    const double frames = static_cast<double>(state.iterations());
-    const double oursSeconds = std::chrono::duration<double>(ours).count();
-    const double bareSeconds = std::chrono::duration<double>(bares).count();
-    state.counters["ours_us"] = oursSeconds / frames * 1e6;
-    state.counters["bare_us"] = bareSeconds / frames * 1e6;
-    state.counters["ratio_to_bare"] = oursSeconds / bareSeconds;
   }
   plat::Shutdown();
 }

@@ -1,7 +1,11 @@
 // Visible ranges and envelopes of curves.
 #include "graph/CurveGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace graph {
 
@@ -30,38 +34,140 @@ bool DrawsAsEnvelope(float spanPx, int count, float plotWidth) {
   return std::fabs(spanPx) < 0.63f * static_cast<float>(count) && plotWidth >= 1.0f;
 }
 
-int BuildEnvelope(const plat::PointF* pts, int n, float plotLeft, int plotWidth, float lineWidth,
-                  std::vector<plat::PointF>& out) {
-  if (!pts || n <= 0 || plotWidth < 1) return 0;
-  if (static_cast<int>(out.size()) < 4 * plotWidth) out.resize(static_cast<size_t>(4 * plotWidth));
-  const float h = lineWidth / 2;
-  // The tops fill the array from the front; the bottoms are kept beyond the polygon's room, in
-  // column order, and turned round into place at the end.
-  plat::PointF* top = out.data();
-  plat::PointF* bottom = out.data() + 2 * plotWidth;
-  int columns = 1;
-  float x = std::trunc(pts[0].x) + 0.5f;
-  top[0] = {x, pts[0].y - h};
-  bottom[0] = {x, pts[0].y + h};
+namespace {
+
+// The columns of an envelope as they are found, left to right. A column keeps the smallest and
+// largest value of its points; the mapping to rows is monotonic, so their rows are the column's
+// top and bottom. The tops fill the array from the front; the bottoms are kept beyond the
+// polygon's room, in column order, and turned round into place at the end.
+template <class MapY>
+struct Columns {
+  Columns(MapY mapY, int plotWidth, float lineWidth, std::vector<plat::PointF>& out, float firstX, float firstValue)
+      : mapY(mapY), width(plotWidth), h(lineWidth / 2), x(std::trunc(firstX) + 0.5f), lo(firstValue), hi(firstValue) {
+    if (static_cast<int>(out.size()) < 4 * plotWidth) out.resize(static_cast<size_t>(4 * plotWidth));
+    top = out.data();
+    bottom = out.data() + 2 * plotWidth;
+  }
+  // Whether a point at pixel x px belongs to the current column.
+  bool Holds(float px) const { return px - x < 1.0f; }
+  // Whether another column may start: at most width - 1 are used.
+  bool Room() const { return count + 1 < width - 1; }
+  void Close() {
+    const float a = mapY(lo), b = mapY(hi);
+    top[count] = {x, std::min(a, b) - h};
+    bottom[count] = {x, std::max(a, b) + h};
+    ++count;
+  }
+  // Closes the current column and starts the next one at a point (pixel x, value).
+  void Next(float px, float v) {
+    Close();
+    x = std::trunc(px) + (x - std::trunc(x));
+    lo = hi = v;
+  }
+  int Finish() {
+    Close();
+    for (int i = 0; i < count; ++i) top[count + i] = bottom[count - 1 - i];
+    return 2 * count;
+  }
+
+  MapY mapY;
+  int width;
+  float h, x, lo, hi;
+  plat::PointF *top = nullptr, *bottom = nullptr;
+  int count = 0;
+};
+
+// The envelope walk over points given by pixelX(i) and value(i), point by point.
+template <class PixelX, class Value, class MapY>
+int Envelope(int n, PixelX pixelX, Value value, MapY mapY, float plotLeft, int plotWidth, float lineWidth,
+             std::vector<plat::PointF>& out) {
+  if (n <= 0 || plotWidth < 1) return 0;
+  Columns<MapY> c(mapY, plotWidth, lineWidth, out, pixelX(0), value(0));
   for (int i = 0; i < n; ++i) {
-    const plat::PointF p = pts[i];
-    if (!(p.x > plotLeft)) continue;
-    if (p.x - x < 1.0f) {
-      plat::PointF& t = top[columns - 1];
-      plat::PointF& b = bottom[columns - 1];
-      if (t.y > p.y - h) t.y = p.y - h;
-      if (b.y < p.y + h) b.y = p.y + h;
+    const float px = pixelX(i);
+    if (!(px > plotLeft)) continue;
+    const float v = value(i);
+    if (c.Holds(px)) {
+      c.lo = std::min(c.lo, v);
+      c.hi = std::max(c.hi, v);
       continue;
     }
-    if (columns >= plotWidth - 1) break;
-    x = std::trunc(p.x) + (x - std::trunc(x));
-    top[columns] = {x, p.y - h};
-    bottom[columns] = {x, p.y + h};
-    ++columns;
+    if (!c.Room()) break;
+    c.Next(px, v);
   }
-  // Bottoms from right to left, right after the tops.
-  for (int i = 0; i < columns; ++i) top[columns + i] = bottom[columns - 1 - i];
-  return 2 * columns;
+  return c.Finish();
+}
+
+}  // namespace
+
+int BuildEnvelope(const plat::PointF* pts, int n, float plotLeft, int plotWidth, float lineWidth,
+                  std::vector<plat::PointF>& out) {
+  if (!pts) return 0;
+  return Envelope(
+      n, [pts](int i) { return pts[i].x; }, [pts](int i) { return pts[i].y; }, [](float y) { return y; }, plotLeft,
+      plotWidth, lineWidth, out);
+}
+
+namespace {
+
+// The smallest and largest of ys[i..j), into lo and hi: four lanes at a time where the
+// processor has them.
+void MinMax(const float* ys, int i, int j, float& lo, float& hi) {
+#if defined(__SSE2__)
+  if (j - i >= 8) {
+    __m128 l = _mm_set1_ps(lo), h = _mm_set1_ps(hi);
+    for (; i + 4 <= j; i += 4) {
+      const __m128 v = _mm_loadu_ps(ys + i);
+      l = _mm_min_ps(v, l);
+      h = _mm_max_ps(v, h);
+    }
+    alignas(16) float ls[4], hs[4];
+    _mm_store_ps(ls, l);
+    _mm_store_ps(hs, h);
+    for (int k = 0; k < 4; ++k) lo = std::min(lo, ls[k]), hi = std::max(hi, hs[k]);
+  }
+#endif
+  for (; i < j; ++i) {
+    lo = ys[i] < lo ? ys[i] : lo;
+    hi = ys[i] > hi ? ys[i] : hi;
+  }
+}
+
+}  // namespace
+
+int BuildEnvelope(const float* xs, const float* ys, int n, const PlotMapping& m, float plotLeft, int plotWidth,
+                  float lineWidth, std::vector<plat::PointF>& out, bool ascending) {
+  if (!xs || !ys) return 0;
+  const plat::Matrix& t = m.ToPixelMatrix();
+  const float ax = static_cast<float>(t.xx), bx = static_cast<float>(t.x0);
+  const float ay = static_cast<float>(t.yy), by = static_cast<float>(t.y0);
+  auto pixelX = [=](int i) { return ax * xs[i] + bx; };
+  auto mapY = [=](float y) { return ay * y + by; };
+  if (!ascending || !(ax > 0) || n <= 0 || plotWidth < 1)
+    return Envelope(n, pixelX, [ys](int i) { return ys[i]; }, mapY, plotLeft, plotWidth, lineWidth, out);
+
+  // Ascending x: the points of a column are one run, found by bisection and then scanned for
+  // their extremes alone. Same columns as the walk point by point.
+  Columns<decltype(mapY)> c(mapY, plotWidth, lineWidth, out, pixelX(0), ys[0]);
+  // The first index at or after `from` whose pixel x satisfies `beyond`.
+  auto firstWhere = [&](int from, auto beyond) {
+    int a = from, b = n;
+    while (a < b) {
+      const int mid = a + (b - a) / 2;
+      if (beyond(pixelX(mid))) b = mid;
+      else a = mid + 1;
+    }
+    return a;
+  };
+  int i = firstWhere(0, [&](float px) { return px > plotLeft; });
+  while (i < n) {
+    const int j = firstWhere(i, [&](float px) { return !c.Holds(px); });
+    MinMax(ys, i, j, c.lo, c.hi);
+    if (j >= n || !c.Room()) break;
+    c.Next(pixelX(j), ys[j]);
+    i = j + 1;
+  }
+  return c.Finish();
 }
 
 }  // namespace graph

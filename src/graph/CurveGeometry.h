@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "graph/PlotMapping.h"
 #include "platform/Canvas.h"
 
 namespace graph {
@@ -29,5 +30,10 @@ bool DrawsAsEnvelope(float spanPx, int count, float plotWidth);
 // points (twice the number of columns).
 int BuildEnvelope(const plat::PointF* pts, int n, float plotLeft, int plotWidth, float lineWidth,
                   std::vector<plat::PointF>& out);
+// The same for points in plot units, mapped to pixels on the way. With `ascending` (xs never
+// decrease) each column's run of points is found by bisection, so the cost per point is one
+// comparison pair.
+int BuildEnvelope(const float* xs, const float* ys, int n, const PlotMapping& m, float plotLeft, int plotWidth,
+                  float lineWidth, std::vector<plat::PointF>& out, bool ascending = false);
 
 }  // namespace graph

@@ -347,6 +347,7 @@ void ZRGraph2D::StorePoints(int index, const double* x, const double* y, int cou
       s->Y[i] = ConvertValue(y[k], logY);
     }
   }
+  if (x || dx > 0) s->XAscending = std::is_sorted(s->X.begin(), s->X.end());
   if (!s->HasPeaks() || !y) return;
   const float ymin = static_cast<float>(YAxis.PlotMin);
   for (int k = 0; k < count; ++k) {
@@ -446,7 +447,10 @@ void ZRGraph2D::SetDataSetPeakMode(int index, int mode) {
 // ---------------------------------------------------------------- repaint requests
 
 void ZRGraph2D::SetIncrementalMode(int on) { Incremental = on; }
-void ZRGraph2D::InvalidatePlot() { FullRepaintNeeded = 1; }
+void ZRGraph2D::InvalidatePlot() {
+  FullRepaintNeeded = 1;
+  AxesCacheValid = false;
+}
 
 void ZRGraph2D::Redraw() {
   if (Window && IsVisible(Window)) PaintPlot(!Resizing);

@@ -2,10 +2,17 @@
 // (background or its cache, grid, curves, tick marks, message box, border) and the axis bands
 // with their tick labels.
 //
-// Inside the plot, coordinates name pixel centres (pixel k spans k - 0.5 .. k + 0.5), so the
-// drawing there is moved by half a pixel: a one-pixel line at x = k covers exactly column k.
+// Inside the plot, coordinates name pixel centres (pixel k spans k - 0.5 .. k + 0.5), so what
+// is drawn there is moved by half a pixel (kCentre) into the drawing context's coordinates: a
+// one-pixel line at x = k covers exactly column k. The shift is added to the points rather than
+// set as a transform, so that the context keeps its plain, fast identity transform.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
 
 #include "graph/CurveGeometry.h"
 #include "graph/ZRGraph2D.h"
@@ -31,6 +38,8 @@ bool InRange(double v, double lo, double hi) {
 
 Rect Clamp(const Rect& r, const Surface& s) { return r.Intersect({0, 0, s.Width(), s.Height()}); }
 
+constexpr float kCentre = 0.5f;
+
 }  // namespace
 
 void ZRGraph2D::FillRegion(plat::Canvas& c, int region, plat::Argb color) {
@@ -48,6 +57,23 @@ void ZRGraph2D::FillRegion(plat::Canvas& c, int region, plat::Argb color) {
   c.SetAntialias(false);
   c.FillPolygon(q.Corner, 4, color);
   c.Restore();
+}
+
+void ZRGraph2D::FillAxisBands(plat::Canvas& c) {
+  const Argb color = Appearance.AxisBandColor;
+  if (BackgroundBitmap.Valid() || AlphaOf(color) != 255) {
+    for (int r = RegionAxisTop; r <= RegionAxisRight; ++r) FillRegion(c, r, color);
+    return;
+  }
+  // Opaque and all of one colour, the four trapezoids make the ring between the outer margins
+  // and the plot: four plain rectangles.
+  const Rect outer{Regions[RegionAxisTop].Bounds().left, Regions[RegionAxisTop].Bounds().top,
+                   Regions[RegionAxisBottom].Bounds().right, Regions[RegionAxisBottom].Bounds().bottom};
+  const Rect plot = Regions[RegionPlot].Bounds();
+  c.FillRect({outer.left, outer.top, outer.right, plot.top}, color);
+  c.FillRect({outer.left, plot.bottom, outer.right, outer.bottom}, color);
+  c.FillRect({outer.left, plot.top, plot.left, plot.bottom}, color);
+  c.FillRect({plot.right, plot.top, outer.right, plot.bottom}, color);
 }
 
 void ZRGraph2D::Show(std::initializer_list<int> regions) {
@@ -134,11 +160,15 @@ void ZRGraph2D::PaintPlot(bool show) {
   c.Save();
   c.SetAntialias(!NoSmoothing);
   c.ClipRect(box);
-  c.Translate(0.5, 0.5);
   Map = PlotMapping(plot, XAxis.PlotMin, XAxis.PlotMax, YAxis.PlotMin, YAxis.PlotMax);
   if (full) {
     if (Grid) DrawGrid(c);
-    if (UserDrawing) UserDraw(c, Map.ToPixelMatrix(), Map.ToDataMatrix());
+    if (UserDrawing) {
+      c.Save();
+      c.Translate(kCentre, kCentre);
+      UserDraw(c, Map.ToPixelMatrix(), Map.ToDataMatrix());
+      c.Restore();
+    }
     CopyPixels(PlotCache, box.left, box.top, box.Width(), box.Height(), BackBuffer, box.left, box.top);
   }
   FullRepaintNeeded = 0;
@@ -166,13 +196,46 @@ void ZRGraph2D::PaintPlot(bool show) {
 void ZRGraph2D::PaintPlotAndAxes(bool show) {
   if (!BackBuffer.Valid()) return;
   PaintPlot(false);
-  {
-    Canvas c(BackBuffer);
-    for (int r = RegionAxisTop; r <= RegionAxisRight; ++r) FillRegion(c, r, Appearance.AxisBandColor);
-    c.SetAntialias(!NoSmoothing);
-    if (XLabels || YLabels) DrawTickLabels(c);
+  // In incremental mode the axis bands come back from their cache while nothing they show has
+  // changed; otherwise they are filled and labelled anew and cached.
+  std::vector<double> key = AxesKey();
+  const int bands[] = {RegionAxisTop, RegionAxisBottom, RegionAxisLeft, RegionAxisRight};
+  if (Incremental && AxesCacheValid && key == LastAxesKey) {
+    for (int r : bands) {
+      const Rect b = Clamp(Regions[static_cast<size_t>(r)].Bounds(), BackBuffer);
+      CopyPixels(BackBuffer, b.left, b.top, b.Width(), b.Height(), AxesCache, b.left, b.top);
+    }
+  } else {
+    {
+      Canvas c(BackBuffer);
+      FillAxisBands(c);
+      c.SetAntialias(!NoSmoothing);
+      if (XLabels || YLabels) DrawTickLabels(c);
+    }
+    if (AxesCache.Width() != BackBuffer.Width() || AxesCache.Height() != BackBuffer.Height())
+      AxesCache.Reset(BackBuffer.Width(), BackBuffer.Height(), true);
+    for (int r : bands) {
+      const Rect b = Clamp(Regions[static_cast<size_t>(r)].Bounds(), BackBuffer);
+      CopyPixels(AxesCache, b.left, b.top, b.Width(), b.Height(), BackBuffer, b.left, b.top);
+    }
+    LastAxesKey = std::move(key);
+    AxesCacheValid = AxesCache.Valid();
   }
   if (show) Show({RegionAxisTop, RegionAxisBottom, RegionAxisLeft, RegionAxisRight, RegionPlot});
+}
+
+std::vector<double> ZRGraph2D::AxesKey() const {
+  const GraphSettings& a = Appearance;
+  std::vector<double> k = {XAxis.DataMin, XAxis.DataMax, XAxis.PlotMin, XAxis.PlotMax, double(XAxis.Logarithmic),
+                           YAxis.DataMin, YAxis.DataMax, YAxis.PlotMin, YAxis.PlotMax, double(YAxis.Logarithmic),
+                           double(a.AxisBandColor), double(a.TickColor), a.TickSize, double(a.TickAntialias),
+                           double(a.XPrecision), double(a.YPrecision), double(a.XFormat), double(a.YFormat),
+                           double(a.XLabelBand), double(a.YLabelBand), double(XLabels), double(YLabels),
+                           double(NoSmoothing), double(std::hash<std::string>{}(a.TickFont)),
+                           double(BackBuffer.Width()), double(BackBuffer.Height())};
+  for (const Quad& q : Regions)
+    for (const PointF& p : q.Corner) k.push_back(p.x), k.push_back(p.y);
+  return k;
 }
 
 void ZRGraph2D::DrawGrid(plat::Canvas& c) {
@@ -181,14 +244,14 @@ void ZRGraph2D::DrawGrid(plat::Canvas& c) {
   const float y0 = Map.PixelY(YAxis.PlotMin), y1 = Map.PixelY(YAxis.PlotMax);
   auto vertical = [&](double position) {
     const float px = Map.PixelX(position);
-    if (px >= plot.Left && px <= plot.Right()) c.DrawLine(px, y0, px, y1, pen);
+    if (px >= plot.Left && px <= plot.Right()) c.DrawLine(px + kCentre, y0 + kCentre, px + kCentre, y1 + kCentre, pen);
   };
   for (int i = 0; i < XTickList.MinorCount; ++i) vertical(XTickList.MinorValues[static_cast<size_t>(i)]);
   for (int i = 0; i < XTickList.MajorCount; ++i) vertical(XTickList.MajorPositions[static_cast<size_t>(i)]);
   const float x0 = Map.PixelX(XAxis.PlotMin), x1 = Map.PixelX(XAxis.PlotMax);
   auto horizontal = [&](double position) {
     const float py = Map.PixelY(position);
-    if (py >= plot.Top && py <= plot.Bottom()) c.DrawLine(x0, py, x1, py, pen);
+    if (py >= plot.Top && py <= plot.Bottom()) c.DrawLine(x0 + kCentre, py + kCentre, x1 + kCentre, py + kCentre, pen);
   };
   for (int i = 0; i < YTickList.MinorCount; ++i) horizontal(YTickList.MinorValues[static_cast<size_t>(i)]);
   for (int i = 0; i < YTickList.MajorCount; ++i) horizontal(YTickList.MajorPositions[static_cast<size_t>(i)]);
@@ -205,16 +268,19 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
     s.LastVisible = range.Last;
     const int m = range.Count();
     if (m <= 0) continue;
-    if (static_cast<int>(CurvePoints.size()) < m) CurvePoints.resize(static_cast<size_t>(m));
     const float* xs = s.X.data() + range.First;
     const float* ys = s.Y.data() + range.First;
-    for (int k = 0; k < m; ++k) CurvePoints[static_cast<size_t>(k)] = Map.ToPixel(xs[k], ys[k]);
     const Argb color = NoSmoothing ? (s.Color | 0xFF000000u) : s.Color;
-    if (m >= 2 && DrawsAsEnvelope(CurvePoints[static_cast<size_t>(m - 1)].x - CurvePoints[1].x, m, plot.Width)) {
-      const int k = BuildEnvelope(CurvePoints.data(), m, plot.Left, static_cast<int>(plot.Width), s.LineWidth,
-                                  EnvelopePoints);
+    // Dense curves are walked straight from the stored values, without a pixel copy of them.
+    if (m >= 2 && DrawsAsEnvelope(Map.PixelX(xs[m - 1]) - Map.PixelX(xs[1]), m, plot.Width)) {
+      const int k = BuildEnvelope(xs, ys, m, Map, plot.Left, static_cast<int>(plot.Width), s.LineWidth, EnvelopePoints,
+                                  s.XAscending);
+      for (int i = 0; i < k; ++i) EnvelopePoints[static_cast<size_t>(i)].x += kCentre, EnvelopePoints[static_cast<size_t>(i)].y += kCentre;
       if (s.Visible && k >= 3) c.FillPolygon(EnvelopePoints.data(), k, color, FillRule::Alternate);
     } else if (s.Visible) {
+      if (static_cast<int>(CurvePoints.size()) < m) CurvePoints.resize(static_cast<size_t>(m));
+      for (int k = 0; k < m; ++k)
+        CurvePoints[static_cast<size_t>(k)] = {Map.PixelX(xs[k]) + kCentre, Map.PixelY(ys[k]) + kCentre};
       c.DrawPolyline(CurvePoints.data(), m, Pen{color, s.LineWidth, DashFor(s.DashStyle)});
     }
   }
@@ -222,22 +288,39 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
 
 void ZRGraph2D::DrawTickMarks(plat::Canvas& c) {
   const PlotRect plot = GetPlotRect();
-  const Pen pen{Appearance.AxisColor, Appearance.AxisWidth, Dash::Solid};
   const int xb = Appearance.XLabelBand, yb = Appearance.YLabelBand;
+  // All marks are one path of separate segments, stroked once with the axis pen (solid, flat
+  // ends, as a single line of that pen draws).
+  cairo_t* cr = c.Native();
+  if (!cr) return;
+  cairo_new_path(cr);
+  auto segment = [cr](float x0, float y0, float x1, float y1) {
+    cairo_move_to(cr, x0 + kCentre, y0 + kCentre);
+    cairo_line_to(cr, x1 + kCentre, y1 + kCentre);
+  };
   auto xMark = [&](double position, float length) {
     const float px = Map.PixelX(position);
-    if (xb == 1 || xb == 2) c.DrawLine(px, plot.Bottom(), px, plot.Bottom() - length, pen);
-    if (xb == 0 || xb == 2) c.DrawLine(px, plot.Top, px, plot.Top + length, pen);
+    if (xb == 1 || xb == 2) segment(px, plot.Bottom(), px, plot.Bottom() - length);
+    if (xb == 0 || xb == 2) segment(px, plot.Top, px, plot.Top + length);
   };
   auto yMark = [&](double position, float length) {
     const float py = Map.PixelY(position);
-    if (yb == 0 || yb == 2) c.DrawLine(plot.Left, py, plot.Left + length, py, pen);
-    if (yb == 1 || yb == 2) c.DrawLine(plot.Right(), py, plot.Right() - length, py, pen);
+    if (yb == 0 || yb == 2) segment(plot.Left, py, plot.Left + length, py);
+    if (yb == 1 || yb == 2) segment(plot.Right(), py, plot.Right() - length, py);
   };
   for (int i = 0; i < XTickList.MajorCount; ++i) xMark(XTickList.MajorPositions[static_cast<size_t>(i)], 5);
   for (int i = 0; i < XTickList.MinorCount; ++i) xMark(XTickList.MinorValues[static_cast<size_t>(i)], 4);
   for (int i = 0; i < YTickList.MajorCount; ++i) yMark(YTickList.MajorPositions[static_cast<size_t>(i)], 5);
   for (int i = 0; i < YTickList.MinorCount; ++i) yMark(YTickList.MinorValues[static_cast<size_t>(i)], 4);
+  const Argb color = Appearance.AxisColor;
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
+                        AlphaOf(color) / 255.0);
+  cairo_set_line_width(cr, Appearance.AxisWidth > 0 ? Appearance.AxisWidth : 1.0);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_dash(cr, nullptr, 0, 0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 }
 
 void ZRGraph2D::DrawTickLabels(plat::Canvas& c) {

@@ -110,6 +110,7 @@ struct ZRGraph2DData {
   int DashStyle = 0;
   float LineWidth = 1.0f;
   int Marker = 0;
+  bool XAscending = true;             // X never decreases (the envelope can bisect it)
 
   bool HasPeaks() const { return !Peak.empty(); }
 };

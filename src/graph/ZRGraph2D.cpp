@@ -140,6 +140,7 @@ void ZRGraph2D::MakeBuffers() {
   BackBuffer.Reset(std::max(0, Client.Width()), std::max(0, Client.Height()), true);
   PlotCache.Reset(std::max(0, Client.Width()), std::max(0, Client.Height()), true);
   if (BackBuffer.Valid()) BackBuffer.Fill(0xFF000000);
+  AxesCacheValid = false;
 }
 
 // ---------------------------------------------------------------- messages

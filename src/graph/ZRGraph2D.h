@@ -180,6 +180,9 @@ class ZRGraph2D {
   template <class F>
   void ForLabels(int number, F&& f);
   void FillRegion(plat::Canvas& c, int region, plat::Argb color);
+  void FillAxisBands(plat::Canvas& c);
+  // Everything the axis bands show depends on; their cache serves while it stays the same.
+  std::vector<double> AxesKey() const;
   void DrawLabel(GraphTextLabel& label, bool show);
   void DrawGrid(plat::Canvas& c);
   void DrawCurves(plat::Canvas& c);
@@ -192,6 +195,9 @@ class ZRGraph2D {
   int BackgroundBitmapId = 0;
   plat::Rect Client;
   plat::Surface BackBuffer, PlotCache, BackgroundBitmap;
+  plat::Surface AxesCache;  // the axis bands with their tick labels as last drawn in full
+  bool AxesCacheValid = false;
+  std::vector<double> LastAxesKey;
   int MarginTop = 30, MarginBottom = 30, MarginLeft = 30, MarginRight = 20;
   int BandTop = 50, BandBottom = 50, BandLeft = 50, BandRight = 50;
   std::array<Quad, RegionCount> Regions{};

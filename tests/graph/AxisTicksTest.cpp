@@ -162,5 +162,30 @@ TEST(AxisTicks, MappingAndVisibleRange) {
   EXPECT_LE(r.Count(), 1);
 }
 
+// The envelope found by bisecting ascending x is the one the walk point by point finds, for
+// irregular spacing, points left of the plot and more points than columns allow.
+TEST(AxisTicks, BisectedEnvelopeMatchesTheWalk) {
+  std::vector<float> xs, ys;
+  float x = -30;
+  for (int i = 0; i < 20000; ++i) {
+    x += 0.01f + 0.05f * static_cast<float>((i * 7919) % 13) / 13.0f;
+    xs.push_back(x);
+    ys.push_back(std::sin(0.37f * static_cast<float>(i)) * (1 + static_cast<float>(i % 101) / 50.0f));
+  }
+  for (int width : {300, 40, 1}) {
+    const PlotMapping m({10, 5, static_cast<float>(width), 100}, 0, 400, -3, 3);
+    std::vector<plat::PointF> walked, bisected;
+    const int a = BuildEnvelope(xs.data(), ys.data(), static_cast<int>(xs.size()), m, 10, width, 2, walked, false);
+    const int b = BuildEnvelope(xs.data(), ys.data(), static_cast<int>(xs.size()), m, 10, width, 2, bisected, true);
+    ASSERT_EQ(a, b) << width;
+    ASSERT_GT(a, 0);
+    EXPECT_LE(a / 2, width);
+    for (int i = 0; i < a; ++i) {
+      EXPECT_EQ(walked[static_cast<size_t>(i)].x, bisected[static_cast<size_t>(i)].x) << i;
+      EXPECT_EQ(walked[static_cast<size_t>(i)].y, bisected[static_cast<size_t>(i)].y) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace graph

@@ -1,0 +1,171 @@
+// Cost of the real-time page's graph holding a 65536-point impulse response, on the headless
+// backend:
+//  - an incremental plot-and-axes repaint, as a ratio to the bare cairo calls that draw the
+//    same envelope polygon and copy the same plot rectangle (timed in turns);
+//  - the whole 120 ms timer refresh (store the points, min-max, ranges, repaint), as a fraction
+//    of its period.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "InTurns.h"
+#include "graph/CurveGeometry.h"
+#include "graph/ImpulseResponseGraph.h"
+#include "graph/QuellinGraph2D.h"
+#include "platform/Headless.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr int kPoints = 65536, kRate = 48000;
+constexpr double kFullScale = 32768, kPeriodMs = 120;
+
+enum : int {
+  kWithoutTickLabels = 1,
+  kWithoutTickMarks = 2,
+  kWithoutBorder = 4,
+  kWithoutCurveFill = 8,  // the envelope is still built, not filled
+  kWithoutShowing = 16,   // the back buffer is not put on screen
+};
+
+intptr_t HolderProc(plat::Wnd w, uint32_t msg, intptr_t wp, intptr_t lp) { return plat::DefWindowProc(w, msg, wp, lp); }
+
+// A room-like response: a few early reflections and a decaying tail.
+std::vector<double> Response(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> ir(kPoints);
+  for (int i = 0; i < kPoints; ++i) ir[static_cast<size_t>(i)] = 3000 * std::exp(-i / 4000.0) * noise(rng);
+  ir[72] = 12000;
+  return ir;
+}
+
+// The page's graph in a top-level window, set up as after the start of a run, in incremental mode.
+struct Page {
+  plat::Wnd holder = nullptr;
+  std::unique_ptr<graph::QuellinGraph2D> g;
+  Page() {
+    plat::Init(plat::BackendKind::Headless);
+    plat::ClassInfo info;
+    info.name = "QuellinBenchPage";
+    info.proc = &HolderProc;
+    if (!plat::IsClassRegistered(info.name)) plat::RegisterWindowClass(info);
+    holder = plat::CreateWindow(0, info.name, "page", plat::StylePopup | plat::StyleVisible, 0, 0, 602, 470, nullptr,
+                                0, 0);
+    g = std::make_unique<graph::QuellinGraph2D>(nullptr, 0xFFFFFFFF, holder, graph::kImpulseResponseGraphX,
+                                                graph::kImpulseResponseGraphY, graph::kImpulseResponseGraphWidth,
+                                                graph::kImpulseResponseGraphHeight, "graphIR");
+    graph::SetUpImpulseResponseGraph(*g, kPoints, kRate, kFullScale);
+    graph::StartImpulseResponseSet(*g, kPoints, kRate, kFullScale);
+    g->ShowMessage(0);
+    g->SetIncrementalMode(1);
+    plat::PumpUntilIdle();
+  }
+  ~Page() {
+    g.reset();
+    plat::DestroyWindow(holder);
+    plat::Shutdown();
+  }
+};
+
+// The bare calls: the envelope polygon of the same response filled over the plot rectangle
+// copied from a cache, on surfaces of the graph's size.
+struct Bare {
+  plat::Surface cache, target;
+  std::vector<plat::PointF> polygon;
+  cairo_rectangle_int_t plot{};
+  Bare(const graph::ZRGraph2D& g, const std::vector<double>& ir) {
+    const plat::Surface& back = g.GetBackBuffer();
+    cache.Reset(back.Width(), back.Height(), true);
+    target.Reset(back.Width(), back.Height(), true);
+    cache.Fill(0xFF191919);
+    const graph::PlotRect r = g.GetPlotRect();
+    plot = {static_cast<int>(r.Left), static_cast<int>(r.Top), static_cast<int>(r.Width), static_cast<int>(r.Height)};
+    std::vector<plat::PointF> pts(ir.size());
+    for (size_t i = 0; i < ir.size(); ++i)
+      pts[i] = g.Mapping().ToPixel(static_cast<double>(i) * 1000.0 / kRate, ir[i]);
+    const int n = graph::BuildEnvelope(pts.data(), static_cast<int>(pts.size()), r.Left, static_cast<int>(r.Width),
+                                       1.0f, polygon);
+    polygon.resize(static_cast<size_t>(n));
+  }
+  void Frame() {
+    cairo_t* cr = cairo_create(target.Native());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, cache.Native(), 0, 0);
+    cairo_rectangle(cr, plot.x, plot.y, plot.width, plot.height);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, plot.x, plot.y, plot.width, plot.height);
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, 240 / 255.0, 29 / 255.0, 29 / 255.0, 1.0);
+    cairo_move_to(cr, polygon[0].x, polygon[0].y);
+    for (size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cr, polygon[i].x, polygon[i].y);
+    cairo_close_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target.Native());
+    benchmark::DoNotOptimize(target.Native());
+  }
+};
+
+void BM_IncrementalPlotAndAxes(benchmark::State& state) {
+  Page page;
+  const std::vector<double> ir = Response(1);
+  graph::ShowImpulseResponse(*page.g, ir.data(), kPoints, kRate);
+  plat::PumpUntilIdle();
+  Bare bare(*page.g, ir);
+  // What is left out, to see what each layer costs: 0 is the page's graph as it is.
+  const int without = static_cast<int>(state.range(0));
+  if (without & kWithoutTickLabels) page.g->ShowXLabels(0, false), page.g->ShowYLabels(0, false);
+  if (without & kWithoutTickMarks) page.g->SetTickMarks(0, false);
+  if (without & kWithoutBorder) page.g->SetPlotBorder(0, false);
+  if (without & kWithoutCurveFill) page.g->SetDataSetVisible(0, 0, false);
+  bench::TimeInTurns(
+      state,
+      [&] {
+        if (without & kWithoutShowing) page.g->PaintPlotAndAxes(false);
+        else page.g->RedrawPlotAndAxes();
+        plat::PumpUntilIdle();
+      },
+      [&] { bare.Frame(); });
+}
+
+void BM_TimerRefresh(benchmark::State& state) {
+  Page page;
+  // Two responses in turn, so that every refresh stores new points and finds a new range.
+  const std::vector<double> irs[2] = {Response(1), Response(2)};
+  int turn = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration total{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    graph::ShowImpulseResponse(*page.g, irs[turn].data(), kPoints, kRate);
+    plat::PumpUntilIdle();
+    total += Clock::now() - t0;
+    turn ^= 1;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  state.counters["refresh_us"] = ms * 1e3;
+  state.counters["fraction_of_period"] = ms / kPeriodMs;
+}
+
+}  // namespace
+
+BENCHMARK(BM_IncrementalPlotAndAxes)
+    ->ArgName("without")
+    ->Arg(0)
+    ->Arg(kWithoutTickLabels)
+    ->Arg(kWithoutTickMarks)
+    ->Arg(kWithoutBorder)
+    ->Arg(kWithoutCurveFill)
+    ->Arg(kWithoutShowing)
+    ->Arg(31)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimerRefresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
