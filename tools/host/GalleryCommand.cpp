@@ -233,7 +233,7 @@ bool RenderGallery(const char* path) {
 
 }  // namespace
 
-int RunScreenshot(int argc, char** argv) {
+int RunScreenshotGallery(int argc, char** argv) {
   const char* usage = "usage: quellin-host screenshot --gallery FILE.png\n";
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     std::fputs(usage, stdout);

@@ -53,12 +53,14 @@ ScreenshotOptions ParseScreenshot(int argc, char** argv) {
 
 const char* ScreenshotHelp() {
   return "usage: quellin-host screenshot --page 0|1|2 [--after-run] [--plugin LIB] FILE.png\n"
+         "       quellin-host screenshot --gallery FILE.png\n"
          "\n"
          "Renders the plug-in window on the headless backend with that page selected (0\n"
          "calibration, 1 identification, 2 offline) and writes its client area as a PNG.\n"
          "With --after-run the picture is taken after a run on the built-in room in the page's\n"
          "mode: a pure-tone calibration (taken while it plays), a measurement, or the offline\n"
-         "page after loading that measurement's session and computing it.\n";
+         "page after loading that measurement's session and computing it.\n"
+         "With --gallery it renders every widget of the toolkit in each of its states instead.\n";
 }
 
 // Pumps the window thread on real time for `ms`, or until `until` holds.
@@ -156,6 +158,7 @@ int Screenshot(const ScreenshotOptions& o) {
 }  // namespace
 
 int RunScreenshot(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--gallery") return RunScreenshotGallery(argc, argv);
   return RunCommand("screenshot", argc, argv, ParseScreenshot, ScreenshotHelp(), Screenshot);
 }
 
