@@ -3,17 +3,22 @@
 // its own under a unique name and stops everything it started.
 #include "RunProcess.h"
 
+#include "JackClient.h"
 #include "Room.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -51,6 +56,29 @@ int32_t IntAt(const std::string& path, size_t at) {
   return v;
 }
 
+// A folder of the test's that goes when the test ends.
+struct RemoveAtEnd {
+  std::string Path;
+  ~RemoveAtEnd() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+};
+
+// A JACK server of the test's own, with the dummy backend at 48000 Hz and the given period, under
+// a unique name that the environment hands to every client; stopped when the test ends.
+struct JackServer {
+  explicit JackServer(int period)
+      : Name("quellin-test-" + std::to_string(getpid()) + "-" + std::to_string(period)),
+        Logs((fs::temp_directory_path() / Name).string()),
+        Env{"JACK_NO_AUDIO_RESERVATION=1", "JACK_DEFAULT_SERVER=" + Name},
+        Jackd({"jackd", "-n", Name, "-r", "-d", "dummy", "-r", "48000", "-p", std::to_string(period)}, Logs + "-jackd",
+              Env) {}
+  std::string Name, Logs;
+  std::vector<std::string> Env;
+  hosttest::Background Jackd;
+};
+
 }  // namespace
 
 // Wired to the ports at the graph's edge (here the dummy backend's sound card), the host reports
@@ -58,20 +86,14 @@ int32_t IntAt(const std::string& path, size_t at) {
 // dummy card records silence: the session is kept whole, but a response of zeros fails the run.
 TEST(Jack, EdgePortsGiveTheHostLatency) {
   if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed";
-  const std::string server = "quellin-test-" + std::to_string(getpid());
-  const std::string logs = (fs::temp_directory_path() / server).string();
-  const std::vector<std::string> env = {"JACK_NO_AUDIO_RESERVATION=1", "JACK_DEFAULT_SERVER=" + server};
-  hosttest::Background jackd({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "512"},
-                             logs + "-jackd", env);
+  JackServer jack(512);
+  const std::string& server = jack.Name;
+  const std::string& logs = jack.Logs;
+  const std::vector<std::string>& env = jack.Env;
+  hosttest::Background& jackd = jack.Jackd;
   ASSERT_TRUE(jackd.Started());
   const std::string dir = logs + "-edge";
-  struct RemoveAtEnd {
-    std::string Path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      fs::remove_all(Path, ec);
-    }
-  } removeDir{dir};
+  RemoveAtEnd removeDir{dir};
   // The dummy card delays capture by one period and playback by two.
   const auto o = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
                                 "system:playback_1", "--connect-in", "system:capture_1", "--sweep-length", "4096",
@@ -90,11 +112,11 @@ TEST(Jack, EdgePortsGiveTheHostLatency) {
 // of JACK's loop delay being the host's reported latency.
 TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
   if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed";
-  const std::string server = "quellin-test-" + std::to_string(getpid());
-  const std::string logs = (fs::temp_directory_path() / server).string();
-  const std::vector<std::string> env = {"JACK_NO_AUDIO_RESERVATION=1", "JACK_DEFAULT_SERVER=" + server};
-  hosttest::Background jackd({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "1024"},
-                             logs + "-jackd", env);
+  JackServer jack(1024);
+  const std::string& server = jack.Name;
+  const std::string& logs = jack.Logs;
+  const std::vector<std::string>& env = jack.Env;
+  hosttest::Background& jackd = jack.Jackd;
   ASSERT_TRUE(jackd.Started());
   if (OnPath("jack_wait")) {
     const auto ready = hosttest::Run({"jack_wait", "-w", "-t", "10"}, 15.0, env);
@@ -106,13 +128,7 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
 
   const std::string dir = logs + "-session";
   fs::remove_all(dir);
-  struct RemoveAtEnd {
-    std::string Path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      fs::remove_all(Path, ec);
-    }
-  } removeDir{dir};
+  RemoveAtEnd removeDir{dir};
   // The server decides the rate: asking for another one is a bad argument, not a quiet change.
   const auto wrongRate = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--rate", "44100",
                                         "--out", dir, "--no-progress"},
@@ -160,5 +176,55 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
     std::printf("channel %d: error %.1f dB against the room through JACK\n", c, db);
   }
   EXPECT_EQ(room.Stop(), 0) << "the room ends cleanly on SIGTERM: " << room.Log();
+  jackd.Stop();
+}
+
+// Dropouts are counted: a client of the test that sleeps in its callback now and then makes the
+// server miss its cycles (xruns); the measurement sees them, says how many and where in the
+// recording, and fails, because its recording lost or repeated samples there.
+TEST(Jack, XrunsFailTheMeasurement) {
+  if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed";
+  JackServer jack(256);
+  const std::string& server = jack.Name;
+  const std::string& logs = jack.Logs;
+  const std::vector<std::string>& env = jack.Env;
+  hosttest::Background& jackd = jack.Jackd;
+  ASSERT_TRUE(jackd.Started());
+  hosttest::Background room({Host, "room", "--jack", "--server", server, "--wait", "10"}, logs + "-room", env);
+  ASSERT_TRUE(room.Started());
+
+  // Every 16th cycle takes four periods (21 ms) instead of at most one.
+  quellin::hostdrivers::JackClient sleeper;
+  quellin::hostdrivers::JackClientOptions options;
+  options.Server = server;
+  options.ClientName = "quellin-test-sleeper";
+  options.WaitSeconds = 10.0;
+  std::string error;
+  ASSERT_TRUE(sleeper.Open(options, &error)) << error << jackd.Log();
+  static std::atomic<int64_t> cycles{0};
+  const auto sleepy = [](void*, const float* const*, float* const*, int) {
+    if (cycles.fetch_add(1) % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(21));
+  };
+  ASSERT_TRUE(sleeper.Activate(sleepy, nullptr, &error)) << error;
+
+  const std::string dir = logs + "-session";
+  RemoveAtEnd removeDir{dir};
+  const auto o = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
+                                "quellin-room:in", "--connect-in", "quellin-room:out", "--sweep-length", "8192",
+                                "--initial-silence", "0.1", "--out", dir, "--room", "builtin", "--no-progress",
+                                "--timeout", "60"},
+                               90.0, env);
+  sleeper.Close();
+  EXPECT_GT(cycles.load(), 16) << "the sleeper ran";
+  ASSERT_EQ(o.Status, 1) << o.Out << o.Err << jackd.Log();
+  const std::regex said("the measurement failed: ([0-9]+) xruns? of the JACK server during the recording \\(near "
+                        "samples? ([0-9]+)[^)]*\\): the recording lost or repeated samples there");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(o.Err, m, said)) << o.Err;
+  std::printf("%s\n", m[0].str().c_str());
+  EXPECT_GE(std::stoi(m[1]), 2) << o.Err;
+  EXPECT_LT(std::stoll(m[2]), 8192 * 3 + 4800 + 1024) << "a position inside the recording";
+  EXPECT_NE(o.Out.find("not a valid measurement"), std::string::npos) << o.Out;
+  room.Stop();
   jackd.Stop();
 }

@@ -1,5 +1,6 @@
 // The simulated loopback returns exactly what was played, through each channel's impulse response
 // and delayed by the reported round trip, in every pin word and both integer scales.
+#include "AudioDriver.h"
 #include "BlockConvolver.h"
 #include "Loopback.h"
 #include "PinWords.h"
@@ -10,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace quellin::hostdrivers;
@@ -229,4 +233,34 @@ TEST(Room, MonoWavFeedsEveryInput) {
   for (const auto& r : room.Responses) EXPECT_EQ(r, taps);
   EXPECT_FALSE(LoadRoomWav(path, 3, 48000, &room, &error)) << "the file's rate must be the measurement's";
   std::filesystem::remove(path);
+}
+
+// The loopback times each processing call against its block: a call that takes longer (here every
+// tenth sleeps 30 ms against blocks of 1024 samples at 48000 Hz, 21 ms) is noted at the stream's
+// position; the other calls are not.
+TEST(LoopbackDriver, NotesCallsLongerThanTheirBlock) {
+  LoopbackConfig config;
+  config.BlockLength = 1024;
+  config.InputLatency = 1024;
+  config.OutputLatency = 0;
+  config.Responses = {{1.0}};
+  LoopbackDriver driver(config, 48000);
+  struct Count {
+    std::atomic<int> Calls{0};
+  } count;
+  const auto call = [](void* context, PinFormat**, PinFormat**) {
+    if (static_cast<Count*>(context)->Calls.fetch_add(1) % 10 == 9)
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  };
+  std::string error;
+  ASSERT_TRUE(driver.Start(call, &count, &error)) << error;
+  while (count.Calls.load() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  driver.Stop();
+  const Dropouts d = driver.StreamDropouts();
+  const int calls = count.Calls.load();
+  EXPECT_FALSE(d.LostSamples);
+  EXPECT_GE(d.Count, calls / 10);
+  EXPECT_LE(d.Count, calls / 10 + 1);
+  ASSERT_GE(d.At.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(d.At[i], static_cast<int64_t>(1024 * (10 * i + 9))) << i;
 }

@@ -154,6 +154,26 @@ class DialogProviderScope {
   std::shared_ptr<plat::FileDialogProvider> Previous;
 };
 
+// The dropouts that fell into the recording, said with their count and where they were (in
+// samples of the recording, to within a block), or empty when there were none.
+std::string DropoutText(const hostdrivers::Dropouts& d, int64_t from, int64_t length, bool xruns) {
+  std::vector<int64_t> inside;
+  for (int64_t at : d.At)
+    if (at >= from && at < from + length) inside.push_back(at - from);
+  // Beyond the first few the positions are not kept; those are counted as the recording's.
+  const int64_t count = static_cast<int64_t>(inside.size()) + std::max<int64_t>(0, d.Count - static_cast<int64_t>(d.At.size()));
+  if (count == 0) return {};
+  std::string where;
+  for (size_t i = 0; i < inside.size(); ++i) where += (i ? ", " : "") + std::to_string(inside[i]);
+  if (inside.size() < static_cast<size_t>(count)) where += inside.empty() ? "not kept" : ", ...";
+  const std::string n = std::to_string(count);
+  if (xruns)
+    return n + " xrun" + (count == 1 ? "" : "s") + " of the JACK server during the recording (near sample" +
+           (count == 1 ? " " : "s ") + where + "): the recording lost or repeated samples there";
+  return n + " processing call" + (count == 1 ? "" : "s") + " took longer than their block (near recording sample" +
+         (count == 1 ? " " : "s ") + where + "): a sound card would have dropped samples there";
+}
+
 const char* SignalName(int s) {
   switch (s) {
     case 0: return "MLS";
@@ -395,7 +415,7 @@ int Measure(const MeasureOptions& o) {
     lc.Pins = o.Pins;
     lc.Responses = room.Responses;
     lc.NoiseDbfs = o.NoiseDbfs;
-    auto owned = std::make_unique<hostdrivers::LoopbackDriver>(lc);
+    auto owned = std::make_unique<hostdrivers::LoopbackDriver>(lc, config.SampleRate);
     loop = owned.get();
     driver = std::move(owned);
     where = "loopback through the " + room.Description;
@@ -447,6 +467,7 @@ int Measure(const MeasureOptions& o) {
   p.StartProcessing();
   const int32_t doneNotices = p.ChangedCount(ParamSaveDone);
   gate.Open.store(true, std::memory_order_release);
+  const int64_t openedAt = driver->Frames();  // where the recording starts in the stream
 
   const auto started = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point finishing{};
@@ -524,6 +545,8 @@ int Measure(const MeasureOptions& o) {
   // Each response is judged before it is called a result. A silent stimulus measures no response
   // by design; its recording is the result.
   std::vector<std::string> failures, warnings;
+  if (const std::string d = DropoutText(driver->StreamDropouts(), openedAt, record, jack); !d.empty())
+    (jack ? failures : warnings).push_back(d);
   const bool silent = s.Signal == 4;
   if (!silent && s.OutputGain < MuteBelowDb) {
     char line[160];

@@ -72,7 +72,7 @@ void WindowHost::StartRun(const std::string& room, bool paced, double noiseDbfs)
   lc.SampleType = config.SampleType;
   lc.Responses = r.Responses;
   if (noiseDbfs > -1e299) lc.NoiseDbfs = noiseDbfs;
-  Driver = std::make_unique<hostdrivers::LoopbackDriver>(lc);
+  Driver = std::make_unique<hostdrivers::LoopbackDriver>(lc, config.SampleRate);
   Gate.Instance = &p;
   Gate.SampleRate = config.SampleRate;
   Gate.Paced = paced;

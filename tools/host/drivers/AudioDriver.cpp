@@ -1,6 +1,7 @@
 // The loopback's audio thread and the JACK driver's pin conversion.
 #include "AudioDriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -26,9 +27,13 @@ void LoopbackDriver::Stop() {
 
 void LoopbackDriver::Run() {
   const int64_t b = Loop_.BlockLength();
+  // A sound card would give the call one block's time; the loopback times it against that.
+  const auto blockTime = std::chrono::duration<double>(static_cast<double>(b) / std::max(1, SampleRate_));
   while (!Quit_.load(std::memory_order_relaxed)) {
     Loop_.BeginBlock();
+    const auto start = std::chrono::steady_clock::now();
     Call_(Context_, Loop_.InputPins(), Loop_.OutputPins());
+    if (std::chrono::steady_clock::now() - start > blockTime) Late_.Note(Frames_.load(std::memory_order_relaxed));
     Loop_.EndBlock();
     Frames_.fetch_add(b, std::memory_order_relaxed);
     if (Throttle_.load(std::memory_order_relaxed)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -79,6 +84,8 @@ void JackDriver::Stop() {
   Active_ = false;
   Client_.Close();
 }
+
+Dropouts JackDriver::StreamDropouts() const { return Client_.Xruns().Read(true); }
 
 std::string JackDriver::Failure() const {
   return Client_.ServerGone() ? "the JACK server shut the client down" : std::string();

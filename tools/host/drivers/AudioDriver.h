@@ -4,6 +4,7 @@
 //   JackDriver: a JACK client; JACK's process thread is the audio thread.
 #pragma once
 
+#include "Dropouts.h"
 #include "JackClient.h"
 #include "Loopback.h"
 #include "PinWords.h"
@@ -32,13 +33,16 @@ class AudioDriver {
   virtual int64_t Frames() const = 0;
   // Why the driver can no longer run (the JACK server went away), or empty.
   virtual std::string Failure() const { return {}; }
+  // What went wrong in the stream since Start.
+  virtual Dropouts StreamDropouts() const = 0;
 };
 
 // The loopback's audio thread. Throttle() makes it sleep a little between blocks, for when the
 // run itself is over and the host only waits for the save to end.
 class LoopbackDriver : public AudioDriver {
  public:
-  explicit LoopbackDriver(const LoopbackConfig& config) : Loop_(config) {}
+  // sampleRate gives the block's duration, against which each processing call is timed.
+  LoopbackDriver(const LoopbackConfig& config, int sampleRate) : Loop_(config), SampleRate_(sampleRate) {}
   ~LoopbackDriver() override { Stop(); }
 
   bool Start(ProcessCall call, void* context, std::string* error) override;
@@ -46,10 +50,13 @@ class LoopbackDriver : public AudioDriver {
   int64_t Frames() const override { return Frames_.load(std::memory_order_relaxed); }
   void Throttle(bool on) { Throttle_.store(on, std::memory_order_relaxed); }
   const Loopback& Loop() const { return Loop_; }
+  Dropouts StreamDropouts() const override { return Late_.Read(false); }
 
  private:
   void Run();
   Loopback Loop_;
+  int SampleRate_ = 48000;
+  DropoutLog Late_;
   ProcessCall Call_ = nullptr;
   void* Context_ = nullptr;
   std::thread Thread_;
@@ -83,6 +90,7 @@ class JackDriver : public AudioDriver {
   void Stop() override;
   int64_t Frames() const override { return Frames_.load(std::memory_order_relaxed); }
   std::string Failure() const override;
+  Dropouts StreamDropouts() const override;
 
  private:
   static void OnCycle(void* self, const float* const* in, float* const* out, int frames);

@@ -92,7 +92,8 @@ bool JackClient::Activate(ProcessFn fn, void* context, std::string* error) {
   Fn_ = fn;
   Context_ = context;
   ActiveBlock_ = BlockLength();
-  if (jack_set_process_callback(Client_, &JackClient::OnProcess, this) != 0 || jack_activate(Client_) != 0) {
+  if (jack_set_process_callback(Client_, &JackClient::OnProcess, this) != 0 ||
+      jack_set_xrun_callback(Client_, &JackClient::OnXrun, this) != 0 || jack_activate(Client_) != 0) {
     *error = "cannot activate the JACK client";
     return false;
   }
@@ -157,6 +158,7 @@ int JackClient::OnProcess(uint32_t frames, void* arg) {
   for (size_t i = 0; i < self->OutPorts_.size(); ++i)
     self->OutBuffers_[i] = static_cast<float*>(jack_port_get_buffer(self->OutPorts_[i], frames));
   self->Cycles_.fetch_add(1, std::memory_order_relaxed);
+  self->Frames_.fetch_add(frames, std::memory_order_relaxed);
   if (static_cast<int>(frames) != self->ActiveBlock_ || !self->Fn_) {
     // The callback's arrays were made for one block length; a cycle of another length plays silence.
     self->OddCycles_.fetch_add(1, std::memory_order_relaxed);
@@ -164,6 +166,12 @@ int JackClient::OnProcess(uint32_t frames, void* arg) {
     return 0;
   }
   self->Fn_(self->Context_, self->InBuffers_.data(), self->OutBuffers_.data(), static_cast<int>(frames));
+  return 0;
+}
+
+int JackClient::OnXrun(void* arg) {
+  auto* self = static_cast<JackClient*>(arg);
+  self->Xruns_.Note(self->Frames_.load(std::memory_order_relaxed));
   return 0;
 }
 

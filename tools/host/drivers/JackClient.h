@@ -4,6 +4,8 @@
 // Used by the stand-in host's JACK driver and by the simulated room as a JACK client.
 #pragma once
 
+#include "Dropouts.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -58,12 +60,15 @@ class JackClient {
   // Cycles whose length differed from the block length at activation (played as silence), and
   // cycles run, and whether the server shut us down.
   int64_t OddCycles() const { return OddCycles_.load(); }
+  // The server's xruns since Activate, each at the samples the callback had seen by then.
+  const DropoutLog& Xruns() const { return Xruns_; }
   int64_t Cycles() const { return Cycles_.load(); }
   bool ServerGone() const { return ServerGone_.load(); }
 
  private:
   static int OnProcess(uint32_t frames, void* arg);
   static void OnShutdown(void* arg);
+  static int OnXrun(void* arg);
 
   jack_client_t* Client_ = nullptr;
   std::vector<jack_port_t*> InPorts_, OutPorts_;
@@ -72,7 +77,8 @@ class JackClient {
   ProcessFn Fn_ = nullptr;
   void* Context_ = nullptr;
   int ActiveBlock_ = 0;
-  std::atomic<int64_t> OddCycles_{0}, Cycles_{0};
+  std::atomic<int64_t> OddCycles_{0}, Cycles_{0}, Frames_{0};
+  DropoutLog Xruns_;
   std::atomic<bool> ServerGone_{false};
 };
 
