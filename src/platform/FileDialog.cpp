@@ -85,12 +85,14 @@ bool FileDialogSession::Click(int controlId) {
   return true;
 }
 
-void FileDialogSession::Confirm(const std::string& name) {
-  if (Done) return;
+bool FileDialogSession::Confirm(const std::string& name) {
+  if (Done) return false;
+  if (Req.MayConfirm && !Req.MayConfirm(Result.Panel, name, Result.TypeIndex)) return false;
   Done = true;
   Result.Confirmed = true;
   Result.Name = name;
   if (Req.OnConfirm) Req.OnConfirm(Result.Panel, name, Result.TypeIndex);
+  return true;
 }
 
 void FileDialogSession::Cancel() {

@@ -80,6 +80,8 @@ struct FileDialogRequest {
   std::function<void(FileDialogPanel&, int typeIndex)> OnOpen;
   std::function<void(FileDialogPanel&, int typeIndex)> OnTypeChange;
   std::function<void(FileDialogPanel&, const std::string& name, int typeIndex)> OnConfirm;
+  // Asked before a confirmation takes effect: false refuses it and the dialog stays open.
+  std::function<bool(const FileDialogPanel&, const std::string& name, int typeIndex)> MayConfirm;
 };
 
 struct FileDialogResult {
@@ -101,7 +103,8 @@ class FileDialogSession {
   // Clicks a check box of the panel: toggles it when it is visible and enabled; false otherwise.
   bool Click(int controlId);
   // Confirms the name (runs the confirmation hook) or cancels; the first call ends the dialog.
-  void Confirm(const std::string& name);
+  // False when the request's MayConfirm refused the name: the dialog goes on.
+  bool Confirm(const std::string& name);
   void Cancel();
   bool Ended() const { return Done; }
   FileDialogResult TakeResult() { return std::move(Result); }

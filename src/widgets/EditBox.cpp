@@ -54,25 +54,36 @@ EditBox::EditBox(Wnd parent, int originX, int originY, int left, int top, int ri
   Edit = CreateWindow(0, EditClass, "", StyleChild | StyleClipSiblings | StyleClipChildren, 0, 0,
                       client.Width(), client.Height(), Window, 0, 0);
   if (!Edit) return;
-  SetProp(Edit, kSavedProcProp, reinterpret_cast<intptr_t>(SetWindowProc(Edit, &EditBox::EditKeyProc)));
+  SubclassKeyReports(Edit);
 }
 
 EditBox::~EditBox() {
   if (Edit && IsWindow(Edit)) {
-    const auto saved = reinterpret_cast<WndProc>(RemoveProp(Edit, kSavedProcProp));
-    if (saved) SetWindowProc(Edit, saved);
+    RestoreKeyReports(Edit);
     DestroyWindow(Edit);
   }
   Edit = nullptr;
 }
 
-intptr_t EditBox::EditKeyProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  const auto saved = reinterpret_cast<WndProc>(GetProp(w, kSavedProcProp));
+namespace {
+intptr_t KeyReportProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  const auto saved = reinterpret_cast<WndProc>(GetProp(w, EditBox::kSavedProcProp));
   if (msg == MsgKeyDown) {
     SendMessage(GetParent(w), MsgCommand, MakeParam(static_cast<int>(wParam), EditKeyPressCode), lParam);
     if (!IsWindow(w)) return 0;
   }
   return saved ? CallWindowProc(saved, w, msg, wParam, lParam) : DefWindowProc(w, msg, wParam, lParam);
+}
+}  // namespace
+
+void SubclassKeyReports(Wnd edit) {
+  if (!edit || GetProp(edit, EditBox::kSavedProcProp)) return;
+  SetProp(edit, EditBox::kSavedProcProp, reinterpret_cast<intptr_t>(SetWindowProc(edit, &KeyReportProc)));
+}
+
+void RestoreKeyReports(Wnd edit) {
+  const auto saved = reinterpret_cast<WndProc>(RemoveProp(edit, EditBox::kSavedProcProp));
+  if (saved) SetWindowProc(edit, saved);
 }
 
 double EditBox::Clamp(double v) const {

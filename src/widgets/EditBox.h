@@ -11,6 +11,13 @@
 
 namespace widgets {
 
+// Subclasses an edit control so that every key pressed in it is first reported to its parent as
+// a MsgCommand with EditKeyPressCode in the high word and the key in the low word (lParam the
+// key message's lParam). The control's own procedure waits in the property "AN_WP" and is put
+// back by RestoreKeyReports.
+void SubclassKeyReports(plat::Wnd edit);
+void RestoreKeyReports(plat::Wnd edit);
+
 class EditBox : public TextLineWndGDIP {
  public:
   static constexpr int kMaxFormat = 11;
@@ -60,8 +67,6 @@ class EditBox : public TextLineWndGDIP {
   double Min = 0.0, Max = 2147483647.0, Value = 0.0, Step = 1.0;
   bool Editable = true, Active = true, Editing = false;
 
- private:
-  static intptr_t EditKeyProc(plat::Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam);
 };
 
 class EditBoxWithUM : public EditBox {

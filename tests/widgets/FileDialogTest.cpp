@@ -1,0 +1,176 @@
+// Tests of the file dialog on screen, on the headless backend, driven by injected input from
+// the provider's hook once the dialog is up: what it lists, typing a name, changing the type,
+// ticking a panel box, confirming, a refused confirmation, folders, Escape, and the owner.
+#include "widgets/FileDialogWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "WidgetTestSupport.h"
+#include "resources/Resources.h"
+
+namespace widgets {
+namespace {
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+class FileDialogTest : public testing::HeadlessFixture {
+ protected:
+  void SetUp() override {
+    HeadlessFixture::SetUp();
+    Folder = fs::temp_directory_path() / ("quellin-dialog-" + std::to_string(::getpid()));
+    fs::remove_all(Folder);
+    fs::create_directories(Folder / "sub");
+    fs::create_directories(Folder / "alpha");
+    for (const char* f : {"b.f64", "a.F64", "c.wav", "notes.txt"}) std::ofstream(Folder / f) << "x";
+    std::ofstream(Folder / "sub" / "inner.f64") << "x";
+    Provider = std::make_shared<InteractiveFileDialogs>();
+    Previous = SetFileDialogProvider(Provider);
+  }
+  void TearDown() override {
+    SetFileDialogProvider(Previous);
+    Provider.reset();
+    fs::remove_all(Folder);
+    HeadlessFixture::TearDown();
+  }
+  // The IR save request of the plug-in: two types, the two-box panel of template 101, hooks
+  // that disable "Normalize IR" for type 1.
+  FileDialogRequest IrRequest() {
+    FileDialogRequest r;
+    r.Kind = FileDialogKind::Save;
+    r.Title = "Save Impulse Response";
+    r.Types = {{"Wave Files (*.wav)", "*.wav"}, {"Float 64bit Files (*.f64)", "*.f64"}};
+    r.TypeIndex = 2;
+    r.InitialFolder = Folder.string();
+    r.Owner = ToValue(Top);
+    r.Panel.TemplateId = 101;
+    r.Panel.Width = 232;
+    r.Panel.Height = 26;
+    r.Panel.Controls = {{1001, "BUTTON", "Normalize IR", 130, 0, 84, 13},
+                        {1002, "BUTTON", "Save Session", 130, 12, 84, 13}};
+    r.OnTypeChange = [](FileDialogPanel& p, int type) { p.Enable(1001, type != 1); };
+    return r;
+  }
+  static Point Centre(Wnd w) {
+    const Rect r = GetClientRect(w);
+    return {r.Width() / 2, r.Height() / 2};
+  }
+  static void ClickCentre(Wnd w) {
+    headless::Advance(1000);
+    const Point p = Centre(w);
+    headless::Click(w, p.x, p.y);
+  }
+
+  fs::path Folder;
+  std::shared_ptr<InteractiveFileDialogs> Provider;
+  std::shared_ptr<FileDialogProvider> Previous;
+};
+
+// The dialog lists "..", the folders, then the files of the chosen type (case ignored), each
+// group in name order; changing the type lists that type's files.
+TEST_F(FileDialogTest, ListsFoldersFirstAndFiltersByType) {
+  std::vector<std::string> seen, afterType;
+  std::string title;
+  Provider->SetOnShown([&](FileDialogWnd& d) {
+    for (const auto& e : d.Entries()) seen.push_back(e.Name);
+    char text[128];
+    GetWindowText(d.GetWnd(), text, sizeof text);
+    title = text;
+    d.TypeChosen(0);
+    for (const auto& e : d.Entries()) afterType.push_back(e.Name);
+    d.CancelDialog();
+  });
+  const FileDialogResult r = ShowFileDialog(IrRequest());
+  EXPECT_FALSE(r.Confirmed);
+  EXPECT_EQ(title, "Save Impulse Response");
+  EXPECT_EQ(seen, (std::vector<std::string>{"..", "alpha", "sub", "a.F64", "b.f64"}));
+  EXPECT_EQ(afterType, (std::vector<std::string>{"..", "alpha", "sub", "c.wav"}));
+  EXPECT_TRUE(MatchesDialogPattern("x.f64", "*.wav;*.f64"));
+  EXPECT_TRUE(MatchesDialogPattern("noext", "*.*"));
+  EXPECT_FALSE(MatchesDialogPattern("x.f640", "*.f64"));
+}
+
+// One whole session by input: type a name, pick the other type in the type list, tick "Save
+// Session", press OK. The owner is disabled while the dialog is up and enabled afterwards.
+TEST_F(FileDialogTest, WholeSessionByInput) {
+  bool ownerDisabled = false;
+  Provider->SetOnShown([&](FileDialogWnd& d) {
+    ownerDisabled = !IsEnabled(Top);
+    EXPECT_EQ(GetFocus(), d.NameEdit());
+    headless::Type("room1");
+    // The type list: open it and click its first row.
+    ClickCentre(d.TypeList()->GetWnd());
+    ASSERT_TRUE(IsVisible(d.TypeList()->List()->GetWnd()));
+    headless::MouseMove(d.TypeList()->List()->GetWnd(), 20, 5);
+    headless::Click(d.TypeList()->List()->GetWnd(), 20, 5);
+    EXPECT_EQ(d.Session().TypeIndex(), 1);
+    EXPECT_FALSE(IsEnabled(d.PanelControl(1001)));  // the type-change hook ran
+    headless::Click(d.PanelControl(1002), 5, 5);
+    EXPECT_EQ(SendMessage(d.PanelControl(1002), MsgButtonGetCheck, 0, 0), 1);
+    ClickCentre(d.OkButton());
+  });
+  const FileDialogResult r = ShowFileDialog(IrRequest());
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(IsEnabled(Top));
+  ASSERT_TRUE(r.Confirmed);
+  EXPECT_EQ(r.Name, (Folder / "room1").string());
+  EXPECT_EQ(r.TypeIndex, 1);
+  EXPECT_TRUE(r.Panel.IsChecked(1002));
+  EXPECT_FALSE(r.Panel.IsChecked(1001));
+}
+
+// Double click on a folder opens it; ".." goes back up; Enter on a typed folder name opens it;
+// Enter on a file name confirms it with its full path.
+TEST_F(FileDialogTest, FoldersOpenAndEnterConfirms) {
+  std::vector<std::string> inSub;
+  std::string backUp;
+  Provider->SetOnShown([&](FileDialogWnd& d) {
+    DialogEntryList* list = d.EntryList();
+    const int subRow = 2;  // "..", "alpha", "sub"
+    ASSERT_EQ(d.Entries()[subRow].Name, "sub");
+    headless::DoubleClick(list->GetWnd(), 20, subRow * FileDialogWnd::kRowHeight + 5);
+    for (const auto& e : d.Entries()) inSub.push_back(e.Name);
+    headless::Advance(1000);
+    headless::DoubleClick(list->GetWnd(), 20, 5);  // ".."
+    backUp = d.Folder();
+    SetFocus(d.NameEdit());
+    headless::Type("sub");
+    headless::Key(KeyReturn);
+    EXPECT_EQ(d.Folder(), (Folder / "sub").string() + "/");
+    headless::Type("inner.f64");
+    headless::Key(KeyReturn);
+  });
+  const FileDialogResult r = ShowFileDialog(IrRequest());
+  EXPECT_EQ(inSub, (std::vector<std::string>{"..", "inner.f64"}));
+  EXPECT_EQ(backUp, Folder.string() + "/");
+  ASSERT_TRUE(r.Confirmed);
+  EXPECT_EQ(r.Name, (Folder / "sub" / "inner.f64").string());
+}
+
+// A confirmation the request refuses keeps the dialog open; Escape then cancels it.
+TEST_F(FileDialogTest, RefusedConfirmationKeepsTheDialogOpen) {
+  int asked = 0;
+  bool openAfterRefusal = false;
+  FileDialogRequest req = IrRequest();
+  req.MayConfirm = [&](const FileDialogPanel&, const std::string&, int) {
+    ++asked;
+    return false;
+  };
+  Provider->SetOnShown([&](FileDialogWnd& d) {
+    headless::Type("x");
+    headless::Key(KeyReturn);
+    openAfterRefusal = !d.Ended() && IsVisible(d.GetWnd());
+    headless::Key(KeyEscape);
+  });
+  const FileDialogResult r = ShowFileDialog(req);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_FALSE(r.Confirmed);
+}
+
+}  // namespace
+}  // namespace widgets
