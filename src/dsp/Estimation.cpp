@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/BandLimitFilter.h"
+#include "dsp/Mls.h"
 #include "dsp/SpectralKernels.h"
 
 namespace dsp {
@@ -61,27 +62,12 @@ void DivideBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
   bins[2 * half + 1] = 0.0;
 }
 
-// bins := y times conj(x) (bin by bin; with d = x, s = y: (dR*sR + dI*sI) + i*(dR*sI - dI*sR),
-// bins 0 and n/2 as reals), times 1/n. bins may be where y or x is read from.
-void CorrelateBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
-  const int half = n / 2;
-  const double scale = 1.0 / n;
-  kernels::Active().MulConj(x.Inner, y.Inner, bins + 2, half - 1, scale);
-  bins[0] = x.Dc * y.Dc * scale;
-  bins[1] = 0.0;
-  bins[2 * half] = x.Nyquist * y.Nyquist * scale;
-  bins[2 * half + 1] = 0.0;
-}
-
-// IR[0 .. irLen-1] from the estimate y: the MLS estimate times 1/(n*s), never averaged; the sweep
-// estimate times s, replacing the response for the first two periods, then a*IR + (1-a)*y*s.
-void Store(int method, const double* y, int n, double* IR, int irLen, int count, double a,
-           double s) {
+// IR[0 .. irLen-1] from the sweep estimate y times s, replacing the response for the first two
+// periods, then a*IR + (1-a)*y*s.
+void Store(const double* y, double* IR, int irLen, int count, double a, double s) {
   if (irLen < 1) return;
   const kernels::Table& k = kernels::Active();
-  if (method == kCrossCorrelation)
-    k.Scale(y, 1.0 / (n * s), IR, irLen);
-  else if (count < 2)
+  if (count < 2)
     k.Scale(y, s, IR, irLen);
   else
     k.Blend(y, s, a, 1.0 - a, IR, irLen);
@@ -90,7 +76,7 @@ void Store(int method, const double* y, int n, double* IR, int irLen, int count,
 // Checks shared by both entry points; returns false when nothing may be done.
 bool Ready(int method, const double* Y, const double* X, int n, const double* IR, int irLen,
            FftPlan& planN, double* W, const double* H, FftPlan& plan2N, bool filter) {
-  if (method != kCrossCorrelation && method != kSpectralDivision) return false;
+  if (method != kSpectralDivision) return false;
   if (!Y || !X || !IsPowerOfTwo(n) || n < 2) return false;
   if (irLen > 0 && !IR) return false;
   if (!planN.Valid() || planN.Length() != n) return false;
@@ -119,7 +105,13 @@ bool FilterPlan::Make(int n, PlanEffort effort) {
   return true;
 }
 
+bool FilterPlan::MakeMls(int order) {
+  Mls.Release();
+  return Valid() && MlsLength(order) == N - 1 && Mls.Make(order);
+}
+
 void FilterPlan::Release() {
+  Mls.Release();
   PlanN.Release();
   Plan2N.Release();
   X.reset();
@@ -132,23 +124,39 @@ void EstimateImpulseResponse(int method, double* Y, double* X, int n, double* IR
                              int count, double a, double s, FftPlan& planN, double* W,
                              const double* H, FftPlan& plan2N, int skipFilter,
                              bool filterIrByBandPass) {
-  const bool filter = method == kSpectralDivision && skipFilter == 0 && filterIrByBandPass;
+  const bool filter = skipFilter == 0 && filterIrByBandPass;
   if (!Ready(method, Y, X, n, IR, irLen, planN, W, H, plan2N, filter)) return;
   irLen = ClampIrLength(irLen, n);
   double* bins = planN.Bins();
-  if (method == kCrossCorrelation) {
-    CorrelateBins(Packed(Y, n), Packed(X, n), n, bins);
-  } else {
-    RegularisedInverse(Packed(X, n), n, bins);
-    MultiplyBins(Packed(Y, n), bins, n, bins);
-  }
+  RegularisedInverse(Packed(X, n), n, bins);
+  MultiplyBins(Packed(Y, n), bins, n, bins);
   planN.InverseFromBins(Y);
   if (filter) {
     std::memcpy(W, Y, sizeof(double) * static_cast<std::size_t>(n));
     BandLimitInWork(W, n, H, plan2N);
     std::memcpy(Y, W + n / 8, sizeof(double) * static_cast<std::size_t>(n));
   }
-  Store(method, Y, n, IR, irLen, count, a, s);
+  Store(Y, IR, irLen, count, a, s);
+}
+
+void EstimateMlsPeriod(const double* x, const double* const* ys, double* const* impulseResponses,
+                       int channels, int irLen, double s, FilterPlan& plan) {
+  // The period is correlated over its own L samples, not over the L + 1 points of the plans:
+  // only then does the sequence's two-valued autocorrelation make the estimate exact, and the
+  // division by the played amplitude makes it the same at every output gain.
+  MlsCorrelator& mls = plan.Mls;
+  const bool tables = plan.Valid() && mls.Valid() && mls.Length() == plan.N - 1;
+  MlsCorrelator::Played played;
+  if (tables) played = mls.AnalysePlayed(x, plan.Plan2N);
+  for (int c = 0; c < channels; ++c) {
+    double* ir = impulseResponses ? impulseResponses[c] : nullptr;
+    const double* y = ys ? ys[c] : nullptr;
+    if (!ir || !y) continue;
+    if (tables)
+      mls.Estimate(played, y, ir, irLen, s, plan.Plan2N);
+    else if (irLen > 0)
+      std::memset(ir, 0, sizeof(double) * static_cast<std::size_t>(irLen));
+  }
 }
 
 bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone) {
@@ -167,6 +175,15 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     const bool filter = method == kSpectralDivision && settings.SweepDomain != 1 &&
                         settings.FilterIrByBandPass;
     const int irLen = ClampIrLength(settings.IrLength, n);
+    if (method == kCrossCorrelation) {
+      EstimateMlsPeriod(outputPeriod, periodBuffers, impulseResponses, channels, irLen,
+                        settings.FullScale, plan);
+      std::memset(outputPeriod, 0, bytes);
+      for (int c = 0; c < channels; ++c)
+        if (periodBuffers && periodBuffers[c]) std::memset(periodBuffers[c], 0, bytes);
+      ++periodsDone;
+      return;
+    }
     // Every transform of length n runs on the plan's own pair of arrays, the ones it was made
     // on: a period is first moved into the real array (and its buffer cleared on the way), so
     // the transforms find their data where they work fastest.
@@ -190,9 +207,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
         std::memcpy(real, y, bytes);
         std::memset(y, 0, bytes);  // while it is still in the cache
         plan.PlanN.ForwardToBins(real);
-        if (method == kCrossCorrelation)
-          CorrelateBins(Bins(bins, n), Bins(x, n), n, bins);
-        else if (invertOnce)
+        if (invertOnce)
           MultiplyBins(Bins(bins, n), x, n, bins);
         else
           DivideBins(Bins(bins, n), Bins(x, n), n, bins);
@@ -207,8 +222,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
           plan.PlanN.InverseFromBins(real);
           estimate = real;
         }
-        Store(method, estimate, n, ir, irLen, periodsDone, settings.AverageFactor,
-              settings.FullScale);
+        Store(estimate, ir, irLen, periodsDone, settings.AverageFactor, settings.FullScale);
       } else {
         std::memset(y, 0, bytes);
       }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dsp/Fft.h"
+#include "dsp/MlsCorrelation.h"
 
 namespace dsp {
 
@@ -24,25 +25,35 @@ struct FilterPlan {
   AlignedDoubles X;    // n + 2: the output spectrum of a period (bins 0 .. n/2 as re, im pairs)
   AlignedDoubles W;    // 2n: work area of the band-limiting filter
   AlignedDoubles H;    // 2n: spectrum of the band-limiting filter
+  MlsCorrelator Mls;   // an MLS run's tables (period n - 1), made by MakeMls after Make
 
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.
   bool Make(int n, PlanEffort effort = PlanEffort::Best);
+  // The correlation tables of an MLS of order m, whose period must be n - 1.
+  bool MakeMls(int order);
   void Release();
   bool Valid() const { return N > 0; }
   bool Measured() const { return PlanN.Measured() && Plan2N.Measured(); }
 };
 
-// One estimation step. Y and X hold the packed spectra of the input and output period (n
-// doubles each); Y is a work area afterwards, X is only read. IR[0 .. irLen-1] is updated: the
-// MLS estimate (method 0) is Y*conj(X) back in time, times 1/(n*s), never filtered nor averaged;
-// the sweep estimate (method 1) is Y/X regularised with eps, band-limited when skipFilter is 0 and
-// filterIrByBandPass is set, times s, and replaces IR while count is below 2, else
-// IR = a*IR + (1-a)*estimate. irLen is limited to n; nothing happens when the plans do not have
-// lengths n and 2n.
+// One sweep estimation step (method 1). Y and X hold the packed spectra of the input and output
+// period (n doubles each); Y is a work area afterwards, X is only read. IR[0 .. irLen-1] is
+// updated with Y/X regularised with eps, band-limited when skipFilter is 0 and filterIrByBandPass
+// is set, times s; it replaces IR while count is below 2, else IR = a*IR + (1-a)*estimate. irLen
+// is limited to n; nothing happens when the plans do not have lengths n and 2n. The MLS estimate
+// (method 0) is a correlation over the period in the time domain, not over n points: it is
+// EstimateMlsPeriod's, and this entry point leaves IR alone for it.
 void EstimateImpulseResponse(int method, double* Y, double* X, int n, double* IR, int irLen,
                              int count, double a, double s, FftPlan& planN, double* W,
                              const double* H, FftPlan& plan2N, int skipFilter,
                              bool filterIrByBandPass);
+
+// The MLS estimate of one period: x is the played period and ys[c] the recorded ones (L = n - 1
+// samples each, L the period of plan.Mls); impulseResponses[c] gets irLen samples of FullScale
+// times the exact response (MlsCorrelation.h), never filtered nor averaged. Null channels are
+// skipped; without tables for this period every response is zeroed.
+void EstimateMlsPeriod(const double* x, const double* const* ys, double* const* impulseResponses,
+                       int channels, int irLen, double s, FilterPlan& plan);
 
 // The settings the per-period step reads.
 struct PeriodSettings {

@@ -55,6 +55,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
 
   FilterPlan plan;
   if (!plan.Make(n)) return false;
+  if (mls && !plan.MakeMls(FftOrder(n))) return false;
   DesignBandLimitFilter(n, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency,
                         plan.H.get(), plan.Plan2N);
   AlignedDoubles yp = AllocateDoubles(static_cast<std::size_t>(n));
@@ -72,7 +73,20 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     const long long len = i == count - 1 ? avail - i * period : period;
     const long long from = start + i * period;
     const bool evaluated = rec.Kind == 1 || (mls && i == mlsCount);
-    if (evaluated) {
+    if (evaluated && mls) {
+      CutPeriod(rec.Output, rec.OutputLength, from, len, xp.get(), n);
+      std::vector<const double*> ys(static_cast<std::size_t>(channels));
+      std::vector<double*> outs(static_cast<std::size_t>(channels));
+      std::vector<AlignedDoubles> periods;
+      for (int c = 0; c < channels; ++c) {
+        periods.push_back(AllocateDoubles(static_cast<std::size_t>(n)));
+        CutPeriod(rec.Inputs ? rec.Inputs[c] : nullptr, rec.InputLength, from, len,
+                  periods.back().get(), n);
+        ys[static_cast<std::size_t>(c)] = periods.back().get();
+        outs[static_cast<std::size_t>(c)] = irs[static_cast<std::size_t>(c)].data();
+      }
+      EstimateMlsPeriod(xp.get(), ys.data(), outs.data(), channels, irLen, s, plan);
+    } else if (evaluated) {
       CutPeriod(rec.Output, rec.OutputLength, from, len, xp.get(), n);
       plan.PlanN.Forward(xp.get());
       for (int c = 0; c < channels; ++c) {
@@ -80,9 +94,8 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
         CutPeriod(input, rec.InputLength, from, len, yp.get(), n);
         plan.PlanN.Forward(yp.get());
         std::memcpy(xc.get(), xp.get(), sizeof(double) * static_cast<std::size_t>(n));
-        EstimateImpulseResponse(rec.Kind == 1 ? kSpectralDivision : kCrossCorrelation, yp.get(),
-                                xc.get(), n, irs[c].data(), irLen,
-                                mls ? mlsCount : static_cast<int>(std::min<long long>(i, 1 << 30)),
+        EstimateImpulseResponse(kSpectralDivision, yp.get(), xc.get(), n, irs[c].data(), irLen,
+                                static_cast<int>(std::min<long long>(i, 1 << 30)),
                                 rec.AverageFactor, s, plan.PlanN, plan.W.get(), plan.H.get(),
                                 plan.Plan2N, rec.SweepDomain, rec.FilterIrByBandPass);
       }

@@ -236,6 +236,7 @@ void PlugIn::StartProcessing() {
     if (Buffers.Plan.Make(Derived.TransformLength)) {
       dsp::DesignBandLimitFilter(Derived.TransformLength, Settings.SampleRate, Settings.SweepLowFrequency,
                                  Settings.SweepHighFrequency, Buffers.Plan.H.get(), Buffers.Plan.Plan2N);
+      if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
     }
     const int64_t wanted = static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength;
     Buffers.RecordLength = static_cast<int32_t>(

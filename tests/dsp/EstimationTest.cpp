@@ -1,7 +1,7 @@
 // Impulse-response estimation: systems recovered from a period that passed through them, for the
-// sweep (to round-off, band-limited or not) and the MLS (against the correlation it is defined
-// as, and its error against the true system), the regularisation, averaging and the per-period
-// step.
+// sweep (to round-off, band-limited or not) and the MLS (exact at every order, amplitude and
+// rotation; other played periods against the correlation over the period), the regularisation,
+// averaging and the per-period step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,81 +172,120 @@ TEST(SweepEstimation, ZeroStimulusBins) {
   }
 }
 
-// The MLS estimate is the circular cross-correlation of input and output over the transform
-// length L + 1 (the period followed by one zero), divided by n*s: checked against that sum
-// computed directly, for small orders, through the per-period step.
-TEST(MlsEstimation, IsTheCorrelationOverLPlusOnePoints) {
-  const auto h = System(4);
-  for (int m = 5; m <= 9; ++m) {
-    const int L = (1 << m) - 1, n = L + 1, irLen = n / 2;
-    dsp::MlsGenerator g;
-    dsp::InitMlsRegister(g, m);
-    std::vector<double> x(L);
-    for (auto& v : x) v = kAmplitude * dsp::NextMlsSample(g);
-    const auto y = ref::CircularConvolution(x, h);
-    std::vector<double> want(irLen, 0.0);
-    for (int lag = 0; lag < irLen; ++lag) {
-      double sum = 0.0;
-      for (int t = 0; t < n; ++t) {
-        const int u = (t + lag) % n;
-        sum += (t < L ? x[t] : 0.0) * (u < L ? y[u] : 0.0);
-      }
-      want[lag] = sum / (n * kFullScale);
-    }
+// A dense, decaying system of `length` taps (deterministic).
+std::vector<double> DenseSystem(int length) {
+  std::vector<double> h(length);
+  unsigned state = 12345;
+  for (int j = 0; j < length; ++j) {
+    state = state * 1103515245u + 12345u;
+    const double r = static_cast<double>((state >> 8) & 0xFFFF) / 65536.0 - 0.5;
+    h[j] = r * std::exp(-4.0 * j / length);
+  }
+  return h;
+}
+
+std::vector<double> MlsPeriod(int m, double amplitude, int rotation = 0) {
+  dsp::MlsGenerator g;
+  dsp::InitMlsRegister(g, m);
+  const int L = (1 << m) - 1;
+  std::vector<double> p(L), x(L);
+  for (auto& v : p) v = dsp::NextMlsSample(g);
+  for (int j = 0; j < L; ++j) x[j] = amplitude * p[(j + rotation) % L];
+  return x;
+}
+
+// The MLS estimate is the exact response: a steady-state period through a dense system of up
+// to L/2 taps gives FullScale times the system to round-off at every order, at any amplitude
+// (negative included) and for any rotation of the sequence (a period cut elsewhere).
+TEST(MlsEstimation, IsExactAtEveryOrderAmplitudeAndRotation) {
+  for (int m = 5; m <= 20; ++m) {
+    const int L = (1 << m) - 1, n = L + 1, irLen = std::min(n / 2, 65536);
+    const auto h = DenseSystem(std::min(L / 2, 400));
+    const struct {
+      double amplitude;
+      int rotation;
+    } cases[] = {{kAmplitude, 0}, {-3.5, L / 3}, {1e-3, L - 1}};
     Measurement run(n, 10, 24000, irLen);
+    ASSERT_TRUE(run.plan.MakeMls(m)) << m;
     run.settings.Signal = 0;
     run.settings.MlsRepetitions = 1;
-    run.Period(x, y);
-    for (int i = 0; i < irLen; ++i) ASSERT_NEAR(run.ir[i], want[i], 1e-9 * kAmplitude) << m << " " << i;
+    std::vector<double> want(irLen, 0.0);
+    for (size_t j = 0; j < h.size(); ++j) want[j] = kFullScale * h[j];
+    for (const auto& c : cases) {
+      const auto x = MlsPeriod(m, c.amplitude, c.rotation);
+      run.periodsDone = 0;
+      run.Period(x, ref::CircularConvolution(x, h));
+      const double db = ref::ErrorDb(run.ir.data(), want, irLen);
+      EXPECT_LT(db, -200.0) << "order " << m << " amplitude " << c.amplitude;
+    }
   }
 }
 
-// Against the true system the MLS estimate is only approximate, because the L-sample period is
-// correlated over L + 1 points: the error (over the first 1024 samples, relative to A^2/s times
-// the system) is measured and printed for orders 10, 14 and 18; it shrinks as the order grows and
-// stays within a few dB of the figures first measured (-2.8, -22.2 and -49.6 dB).
-TEST(MlsEstimation, ErrorAgainstTheTrueSystem) {
-  const auto h = System(100);
-  double previous = 0.0;
-  const std::pair<int, double> orders[] = {{10, 0.0}, {14, -19.0}, {18, -46.0}};
-  for (auto [m, bound] : orders) {
-    const int L = (1 << m) - 1, n = L + 1, irLen = 1024;
-    dsp::MlsGenerator g;
-    dsp::InitMlsRegister(g, m);
-    std::vector<double> x(L);
-    for (auto& v : x) v = kAmplitude * dsp::NextMlsSample(g);
-    Measurement run(n, 10, 24000, irLen);
-    run.settings.Signal = 0;
-    run.settings.MlsRepetitions = 3;
-    run.Period(std::vector<double>(L, 0.0), std::vector<double>(L, 0.0));  // played, not evaluated
-    run.Period(x, ref::CircularConvolution(x, h));
-    std::vector<double> want(irLen, 0.0);
-    for (size_t j = 0; j < h.size(); ++j) want[j] = kAmplitude * kAmplitude / kFullScale * h[j];
-    const double db = ref::ErrorDb(run.ir.data(), want, irLen);
-    std::printf("MLS order %d: error against the true system %.1f dB\n", m, db);
-    EXPECT_LT(db, bound) << m;
-    if (m > 10) {
-      EXPECT_LT(db, previous) << m;
+// A played period that is not a scaled rotation of the sequence (the gain changed within it, or
+// it was cut short) is still correlated over L: (c/A^2 + S)/(L + 1) with A^2 its mean power,
+// against the sums computed directly; a silent one gives zeros.
+TEST(MlsEstimation, OtherPlayedPeriodsAreCorrelatedOverThePeriod) {
+  const int m = 7, L = (1 << m) - 1, n = L + 1, irLen = n / 2;
+  const auto h = System(3);
+  auto changed = MlsPeriod(m, kAmplitude);
+  for (int j = 50; j < L; ++j) changed[j] *= 0.5;
+  auto shortened = MlsPeriod(m, kAmplitude);
+  std::fill(shortened.begin() + 90, shortened.end(), 0.0);
+  for (const auto& x : {changed, shortened}) {
+    const auto y = ref::CircularConvolution(MlsPeriod(m, 1.0), h);
+    double power = 0.0;
+    for (double v : x) power += v * v / L;
+    std::vector<double> c(L, 0.0);
+    double sum = 0.0;
+    for (int k = 0; k < L; ++k) {
+      for (int j = 0; j < L; ++j) c[k] += y[(j + k) % L] * x[j] / power;
+      sum += c[k];
     }
-    previous = db;
+    Measurement run(n, 10, 24000, irLen);
+    ASSERT_TRUE(run.plan.MakeMls(m));
+    run.settings.Signal = 0;
+    run.settings.MlsRepetitions = 1;
+    run.Period(x, y);
+    for (int k = 0; k < irLen; ++k)
+      ASSERT_NEAR(run.ir[k], kFullScale * (c[k] + sum) / (L + 1), 1e-9 * kFullScale) << k;
+  }
+  Measurement silent(n, 10, 24000, irLen);
+  ASSERT_TRUE(silent.plan.MakeMls(m));
+  silent.settings.Signal = 0;
+  silent.settings.MlsRepetitions = 1;
+  silent.ir.assign(irLen, 5.0);
+  silent.Period(std::vector<double>(L, 0.0), ref::CircularConvolution(MlsPeriod(m, 1.0), h));
+  EXPECT_EQ(silent.ir, std::vector<double>(irLen, 0.0));
+}
+
+// The Hadamard transform against its definition, for every order the blocking splits
+// differently (within one block, one and several radix-4 passes, a last radix-2 one).
+TEST(MlsEstimation, HadamardTransformMatchesItsDefinition) {
+  for (int order : {1, 3, 11, 12, 13, 14}) {
+    const int size = 1 << order;
+    std::vector<double> a(size);
+    for (int i = 0; i < size; ++i) a[i] = std::sin(0.37 * i) + (i % 7);
+    auto got = a;
+    dsp::HadamardTransform(got.data(), order);
+    for (int w : {0, 1, size / 3, size - 1}) {
+      double want = 0.0;
+      for (int v = 0; v < size; ++v) want += a[v] * ((__builtin_popcount(w & v) & 1) ? -1 : 1);
+      ASSERT_NEAR(got[w], want, 1e-9 * size) << order << " " << w;
+    }
   }
 }
 
 // The entry point on packed spectra (which the offline computation uses) gives the same response
-// as the per-period step, for both methods, band-limited or not, replacing and averaging.
+// as the per-period step for the sweep, band-limited or not, replacing and averaging.
 TEST(Estimation, PackedEntryPointAgreesWithThePeriodStep) {
   const int m = 9, n = 1 << m, irLen = n / 2;
-  dsp::MlsGenerator g;
-  dsp::InitMlsRegister(g, m);
-  std::vector<double> mls(n - 1);
-  for (auto& v : mls) v = kAmplitude * dsp::NextMlsSample(g);
   const auto sweep = TimeDomainSweep(1, n, 100, 15000);
   const struct {
     int signal;
     bool filter;
-  } cases[] = {{0, false}, {1, false}, {1, true}};
+  } cases[] = {{1, false}, {1, true}};
   for (const auto& c : cases) {
-    const auto& x = c.signal == 0 ? mls : sweep;
+    const auto& x = sweep;
     Measurement run(n, 100, 15000, irLen);
     run.settings.Signal = c.signal;
     run.settings.MlsRepetitions = 1;
@@ -256,7 +295,6 @@ TEST(Estimation, PackedEntryPointAgreesWithThePeriodStep) {
     for (int p = 0; p < 3; ++p) {
       const auto y = ref::CircularConvolution(x, System(5 + 40 * p, 1.0 - 0.4 * p));
       run.Period(x, y);
-      if (c.signal == 0 && p > 0) continue;  // only the first MLS period is evaluated
       std::vector<double> X(n, 0.0), Y(n, 0.0);
       std::copy(x.begin(), x.end(), X.begin());
       std::copy(y.begin(), y.end(), Y.begin());

@@ -2,6 +2,7 @@
 // loopback, measured by real-time identification, and the figures of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
 #include "dsp/Mls.h"
+#include "dsp/Offline.h"
 #include "dsp/Sweep.h"
 
 using namespace rig;
@@ -200,62 +202,153 @@ TEST(EndToEnd, BandLimitedSweepEstimate) {
   EXPECT_GT(ErrorDb(SweepEstimate(r, 0), Padded(kShortFir, p.Settings.IrLength)), -60.0);
 }
 
-struct MlsCase {
-  int Repetitions;
-  int BlockLength;
-  int Order;
+// A dense room of `length` taps decaying by 60 dB (deterministic), in the loopback's units.
+std::vector<double> DenseRoom(int length) {
+  std::vector<double> h(static_cast<std::size_t>(length));
+  unsigned state = 2024;
+  for (int j = 0; j < length; ++j) {
+    state = state * 1664525u + 1013904223u;
+    const double r = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+    h[j] = 0.8 * r * std::pow(10.0, -3.0 * j / length);
+  }
+  return h;
+}
+
+// One MLS run (three repetitions, so the evaluated period is in steady state) through `room`,
+// and the same recording evaluated offline with the run's settings; both responses are
+// divided by the full scale, so they should be the room itself.
+struct MlsRun {
+  std::vector<double> RealTime, Offline;
+  int IrLength = 0;
 };
 
-class MlsMeasurement : public ::testing::TestWithParam<MlsCase> {};
-
-// The MLS estimate (cross-correlation over one period and a zero) approximates the known systems,
-// with one and with three repetitions, also when a block is longer than a period.
-TEST_P(MlsMeasurement, ApproximatesKnownSystems) {
-  const MlsCase c = GetParam();
+MlsRun MeasureMls(int order, double outputGainDb, const std::vector<double>& room,
+                  PinWord pins = PinWord::Float64) {
   RigSetup s;
-  s.BlockLength = c.BlockLength;
-  s.InputLatency = c.BlockLength;
-  s.Responses = {kGainDelay, kShortFir};
+  s.Pins = pins;
+  s.Responses = {room};
   Rig r(s);
   r.RealTimeMode();
   r.Host().SetInt(ParamIdentificationSignal, SignalMls);
-  r.Host().SetInt(ParamMlsOrder, c.Order);
-  r.Host().SetInt(ParamMlsRepetitions, c.Repetitions);
-  r.Host().SetInt(ParamIrLength, 64);
+  r.Host().SetInt(ParamMlsOrder, order);
+  r.Host().SetInt(ParamMlsRepetitions, 3);
+  r.Host().SetInt(ParamIrLength, 65536);  // lowered to the order's maximum
+  r.Host().SetDouble(ParamOutputGain, outputGainDb);
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  ASSERT_EQ(p.Derived.Period, (1 << c.Order) - 1);
-  const int maxBlocks = (p.Buffers.RecordLength + p.Derived.Period) / c.BlockLength + 4;  // the cut trails by a period
-  ASSERT_GE(r.RunToCompletion(maxBlocks), 0);
+  MlsRun run;
+  EXPECT_EQ(p.Derived.Period, (1 << order) - 1);
+  const int maxBlocks = (p.Buffers.RecordLength + p.Derived.Period) / s.BlockLength + 4;  // the cut trails
+  EXPECT_GE(r.RunToCompletion(maxBlocks), 0);
   r.Host().StopProcessing();
-  const double a = p.Derived.OutputAmplitude;
-  const double scale = a * a * p.Derived.Period / (static_cast<double>(p.Derived.TransformLength) * p.Derived.FullScale);
-  double worst = -999.0;
-  for (int ch = 0; ch < 2; ++ch) {
-    std::vector<double> ir = p.Buffers.Channels[ch].ImpulseResponse;
-    for (double& v : ir) v /= scale;
-    const double e = ErrorDb(ir, Padded(ch == 0 ? kGainDelay : kShortFir, p.Settings.IrLength));
-    std::printf("[ figure ] MLS order %d, %d repetition(s), block %d, channel %d: %.1f dB\n",
-                c.Order, c.Repetitions, c.BlockLength, ch, e);
-    worst = std::max(worst, e);
-  }
-  // The zero after each period misaligns the k samples that wrap around at lag k, so over an IR
-  // of irLen samples the error energy is about irLen^2 / (2 L^2): -21 dB at order 9, -57 dB at
-  // order 15 and -75 dB at the default order 18 for 64 samples.
-  EXPECT_LT(worst, c.Order >= 14 ? -50.0 : -15.0);
+  run.IrLength = p.Settings.IrLength;
+  run.RealTime = p.Buffers.Channels[0].ImpulseResponse;
+  for (double& v : run.RealTime) v /= p.Derived.FullScale;
+
+  // Offline, the latency is given one block more: a latency of a block or more starts the
+  // offline cut a block early, and this puts it back on the real-time cut.
+  dsp::OfflineRecording rec;
+  const double* inputs[1] = {p.Buffers.Channels[0].Recording.data()};
+  rec.Output = p.Buffers.OutputRecording.data();
+  rec.OutputLength = static_cast<int>(p.Buffers.OutputRecording.size());
+  rec.Inputs = inputs;
+  rec.InputLength = static_cast<int>(p.Buffers.Channels[0].Recording.size());
+  rec.Channels = 1;
+  rec.SampleRate = p.Settings.SampleRate;
+  rec.Kind = 0;
+  rec.MlsLength = p.Derived.Period;
+  rec.MlsRepetitions = 3;
+  rec.InitialSilence = p.Derived.InitialSilence;
+  rec.IoLatency = p.Settings.IoLatency + s.BlockLength;
+  rec.BlockLength = s.BlockLength;
+  rec.IrLength = p.Settings.IrLength;
+  rec.HostSampleType = p.Host.HostSampleType;
+  std::vector<std::vector<double>> offline;
+  EXPECT_TRUE(dsp::ComputeOfflineImpulseResponses(rec, offline, {}));
+  run.Offline = offline.empty() ? std::vector<double>{} : offline[0];
+  for (double& v : run.Offline) v /= dsp::OfflineFullScale(p.Host.HostSampleType);
+  return run;
 }
 
-INSTANTIATE_TEST_SUITE_P(Repetitions, MlsMeasurement,
-                         ::testing::Values(MlsCase{3, 1024, 18}, MlsCase{1, 1024, 15},
-                                           MlsCase{3, 1024, 15}, MlsCase{1, 1024, 9},
-                                           MlsCase{3, 1024, 9}, MlsCase{1, 256, 9},
-                                           MlsCase{3, 256, 9}),
-                         [](const auto& info) {
-                           const MlsCase& c = info.param;
-                           return "order" + std::to_string(c.Order) + "_rep" +
-                                  std::to_string(c.Repetitions) + "_block" +
-                                  std::to_string(c.BlockLength);
-                         });
+double MaxRelativeDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  double peak = 0.0, diff = 0.0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    peak = std::max(peak, std::abs(b[i]));
+    diff = std::max(diff, std::abs((i < a.size() ? a[i] : 0.0) - b[i]));
+  }
+  return peak > 0.0 ? diff / peak : (diff > 0.0 ? 1.0 : 0.0);
+}
+
+class MlsOrders : public ::testing::TestWithParam<int> {};
+
+// At every order a noise-free room shorter than half the period comes back exactly (the full
+// scale times the room), in real time and offline, and both evaluations agree.
+TEST_P(MlsOrders, RoomShorterThanHalfThePeriodIsExact) {
+  const int order = GetParam();
+  const int L = (1 << order) - 1;
+  const auto room = DenseRoom(std::min((L - 1) / 2, 3000));
+  const MlsRun run = MeasureMls(order, -6.0, room);
+  const auto want = Padded(room, run.IrLength);
+  const double rt = ErrorDb(run.RealTime, want), off = ErrorDb(run.Offline, want);
+  std::printf("[ figure ] MLS order %d, room of %zu taps: real time %.1f dB, offline %.1f dB\n",
+              order, room.size(), rt, off);
+  EXPECT_LT(rt, -200.0);
+  EXPECT_LT(off, -200.0);
+  EXPECT_LE(MaxRelativeDifference(run.Offline, run.RealTime), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MlsOrders, ::testing::Range(5, 21),
+                         [](const auto& info) { return "order" + std::to_string(info.param); });
+
+// One room measured at output gains of 0, -6 and -18 dB gives one response; below -23 dB the
+// amplitude is 0 and the response is all zeros rather than a division by zero.
+TEST(MlsMeasurement, ResponseDoesNotDependOnTheOutputGain) {
+  const auto room = DenseRoom(3000);
+  const MlsRun reference = MeasureMls(14, -6.0, room);
+  EXPECT_LT(ErrorDb(reference.RealTime, Padded(room, reference.IrLength)), -200.0);
+  for (double gain : {0.0, -18.0}) {
+    const MlsRun run = MeasureMls(14, gain, room);
+    EXPECT_LE(MaxRelativeDifference(run.RealTime, reference.RealTime), 1e-9) << gain;
+    EXPECT_LE(MaxRelativeDifference(run.Offline, reference.RealTime), 1e-9) << gain;
+  }
+  const MlsRun silent = MeasureMls(14, -24.0, room);
+  EXPECT_EQ(silent.RealTime, std::vector<double>(silent.RealTime.size(), 0.0));
+  EXPECT_EQ(silent.Offline, std::vector<double>(silent.Offline.size(), 0.0));
+}
+
+// The sweep and the MLS measure one room alike (the sweep built in the frequency domain, so
+// neither is band-limited).
+TEST(MlsMeasurement, AgreesWithTheSweep) {
+  const auto room = DenseRoom(3000);
+  const MlsRun mls = MeasureMls(14, -6.0, room);
+  RigSetup s;
+  s.Responses = {room};
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamSweepLength, 16384);
+  r.Host().SetInt(ParamSweepDomain, 1);
+  r.Host().SetInt(ParamFilterIrByBandPass, 0);
+  r.Host().SetInt(ParamIrLength, mls.IrLength);
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  ASSERT_EQ(p.Settings.IrLength, mls.IrLength);
+  ASSERT_GE(r.RunToCompletion(400), 0);
+  r.Host().StopProcessing();
+  const double db = ErrorDb(SweepEstimate(r, 0), mls.RealTime);
+  std::printf("[ figure ] sweep against MLS, one room: %.1f dB\n", db);
+  EXPECT_LT(db, -100.0);
+}
+
+// With 16-bit pins the MLS estimate only adds the words' quantisation (the room is scaled down
+// so that the recording stays within the words).
+TEST(MlsMeasurement, SixteenBitPins) {
+  auto room = DenseRoom(3000);
+  for (double& v : room) v *= 0.02;
+  const MlsRun run = MeasureMls(16, -6.0, room, PinWord::Int16);
+  const double db = ErrorDb(run.RealTime, Padded(room, run.IrLength));
+  std::printf("[ figure ] MLS order 16, 16-bit pins: %.1f dB\n", db);
+  EXPECT_LT(db, -60.0);
+}
 
 struct PinCase {
   const char* Name;

@@ -176,6 +176,9 @@ TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
     const int n = kind == 1 ? 2048 : P + 1;
     dsp::FilterPlan plan;
     ASSERT_TRUE(plan.Make(n));
+    if (kind == 0) {
+      ASSERT_TRUE(plan.MakeMls(11));
+    }
     dsp::DesignBandLimitFilter(n, 48000, 10.0, 24000.0, plan.H.get(), plan.Plan2N);
     const int channels = static_cast<int>(r.Inputs.size());
     std::vector<std::vector<double>> buffers(channels, std::vector<double>(n, 0.0));
@@ -303,7 +306,7 @@ TEST(OfflineIdentification, MlsPeriodChoiceAndSilence) {
 }
 
 // A 32-bit host's recording is evaluated with the offline full scale 2147483520 (not the
-// real-time 2147483392): the sweep estimate scales with it, the MLS estimate inversely.
+// real-time 2147483392): the sweep and the MLS estimates both scale with it.
 TEST(OfflineIdentification, FullScaleOfThirtyTwoBitHosts) {
   EXPECT_EQ(dsp::OfflineFullScale(2), 2147483520.0);
   EXPECT_EQ(dsp::OfflineFullScale(1), 32768.0);
@@ -319,7 +322,8 @@ TEST(OfflineIdentification, FullScaleOfThirtyTwoBitHosts) {
   const auto c = Compute(mls.Rec)[0];
   mls.Rec.HostSampleType = 2;
   const auto d = Compute(mls.Rec)[0];
-  EXPECT_NEAR(d[1] / c[1], 32768.0 / 2147483520.0, 1e-9 * 32768.0 / 2147483520.0);
+  const std::size_t j = PeakIndex(c);
+  EXPECT_NEAR(d[j] / c[j], 2147483520.0 / 32768.0, 1e-9 * 2147483520.0 / 32768.0);
 }
 
 // A transform length that is not a power of two, or missing arrays, are refused or read as zeros

@@ -125,14 +125,13 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
 
 // With 16-bit samples and a latency below the block length the offline responses equal the
 // real-time ones to 1e-9 relative; with 32-bit samples they differ exactly by the two full-scale
-// constants (2147483520 offline, 2147483392 in real time): the sweep estimate scales with the
-// full scale, the MLS estimate with its inverse.
+// constants (2147483520 offline, 2147483392 in real time), which both estimates scale with.
 TEST(RealRunOffline, SessionEvaluatesToTheRunsResponses) {
   const RunCase cases[] = {
       {"sweep 16-bit", 1, SignalSweep, 1.0},
       {"MLS 16-bit", 1, SignalMls, 1.0},
       {"sweep 32-bit", 2, SignalSweep, 2147483520.0 / 2147483392.0},
-      {"MLS 32-bit", 2, SignalMls, 2147483392.0 / 2147483520.0},
+      {"MLS 32-bit", 2, SignalMls, 2147483520.0 / 2147483392.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

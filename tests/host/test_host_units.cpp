@@ -158,10 +158,10 @@ TEST(Results, ResponseErrorIsRelativeToTheTruth) {
   EXPECT_EQ(ResponseErrorDb(std::vector<double>(4, 0.0), 1.0, truth, 0), 0.0);
   EXPECT_EQ(ResponseErrorDb(std::vector<double>(4, 0.0), 1.0, std::vector<double>(4, 0.0), 0), -INFINITY);
   EXPECT_EQ(ResponseErrorDb(std::vector<double>(4, 1.0), 1.0, std::vector<double>(4, 0.0), 0), INFINITY);
-  // An MLS keeps the stimulus power: amplitude squared over full scale; a sweep the full scale.
+  // Both signals carry the full scale at any gain; an MLS at amplitude 0 has nothing to compare.
   EXPECT_DOUBLE_EQ(ResponseScale(1, 32768.0, -6.0), 32768.0);
-  const double a = std::pow(10.0, -6.0 / 20.0) * 32768.0;
-  EXPECT_DOUBLE_EQ(ResponseScale(0, 32768.0, -6.0), a * a / 32768.0);
+  EXPECT_DOUBLE_EQ(ResponseScale(0, 32768.0, -6.0), 32768.0);
+  EXPECT_DOUBLE_EQ(ResponseScale(0, 2147483392.0, -18.0), 2147483392.0);
   EXPECT_EQ(ResponseScale(0, 32768.0, -23.5), 0.0);
 }
 

@@ -231,7 +231,7 @@ TEST_P(Measure, ResponseMatchesTheRoomAndTheFolderIsComplete) {
   EXPECT_LE(during, amplitude * (frequencyDomain ? 1.5 : 1.0 + 1e-9));
   EXPECT_GT(during, amplitude * 0.5);
 
-  const double scale = c.Signal == 1 ? fullScale : amplitude * amplitude / fullScale;
+  const double scale = fullScale;
   const auto errors = SummaryErrors(o.Out);
   ASSERT_EQ(errors.size(), static_cast<size_t>(c.Channels)) << o.Out;
   for (int ch = 0; ch < c.Channels; ++ch) {
@@ -275,9 +275,9 @@ std::vector<std::string> With(std::vector<std::string> base, std::vector<std::st
 }
 
 // Without the band-limiting filter the loopback is recovered down to the pins' word (f64 exactly);
-// the filter costs the time-domain sweep about -35 to -50 dB on the built-in room; the MLS
-// estimate keeps a smear that grows with the lag and shrinks with the sequence's length (about
-// -32 dB over 1024 samples at order 16).
+// the filter costs the time-domain sweep about -35 to -50 dB on the built-in room; the MLS estimate
+// (never filtered) is exact up to the pins' word (about -145 dB with f32, -186 dB with i32 and
+// -79 dB with i16 at -18 dB).
 INSTANTIATE_TEST_SUITE_P(
     Rooms, Measure,
     ::testing::Values(
@@ -287,13 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sweep_i16_16", With(ShortSweep, {"--pin-format", "i16"}), 1, 1, 1, true, false, 512, -45.0},
         Case{"sweep_f32_32", With(ShortSweep, {"--pin-format", "f32", "--sample-type", "32", "--sweep-domain", "freq"}),
              1, 1, 2, false, false, 256, -100.0},
-        Case{"mls_f32_16", With(ShortMls, {"--pin-format", "f32"}), 1, 0, 1, false, false, 1024, -30.0},
-        Case{"mls_i32_32", With(ShortMls, {"--pin-format", "i32", "--sample-type", "32"}), 1, 0, 2, true, false, 1024, -30.0},
-        Case{"mls_i16_16", With(ShortMls, {"--pin-format", "i16", "--output-gain", "-18"}), 1, 0, 1, true, false, 1024, -30.0},
+        Case{"mls_f32_16", With(ShortMls, {"--pin-format", "f32"}), 1, 0, 1, false, false, 1024, -120.0},
+        Case{"mls_i32_32", With(ShortMls, {"--pin-format", "i32", "--sample-type", "32"}), 1, 0, 2, true, false, 1024, -150.0},
+        Case{"mls_i16_16", With(ShortMls, {"--pin-format", "i16", "--output-gain", "-18"}), 1, 0, 1, true, false, 1024, -60.0},
         Case{"wav2_sweep_f64", With(ShortSweep, {"--channels", "2", "--sweep-law", "lin", "--band-pass", "off"}), 2, 1, 1,
              false, true, 1024, -150.0},
         Case{"wav2_mls_i32_32", With(ShortMls, {"--channels", "2", "--pin-format", "i32", "--sample-type", "32"}), 2, 0, 2,
-             true, true, 1024, -30.0},
+             true, true, 1024, -150.0},
         Case{"builtin2_sweep_f32", With(ShortSweep, {"--channels", "2", "--pin-format", "f32"}), 2, 1, 1, false, false,
              1024, -35.0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });

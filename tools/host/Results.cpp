@@ -305,9 +305,9 @@ double ResponseErrorDb(const std::vector<double>& measured, double scale, const 
 }
 
 double ResponseScale(int signal, double fullScale, double outputGainDb) {
-  if (signal != 0) return fullScale;
-  const double amplitude = outputGainDb < MuteBelowDb ? 0.0 : std::pow(10.0, outputGainDb / 20.0) * fullScale;
-  return amplitude * amplitude / fullScale;
+  // An MLS played at amplitude 0 gives an all-zero response: nothing to compare.
+  if (signal == 0 && outputGainDb < MuteBelowDb) return 0.0;
+  return fullScale;
 }
 
 }  // namespace quellin::host

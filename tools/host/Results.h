@@ -92,9 +92,9 @@ double ResponseErrorDb(const std::vector<double>& measured, double scale, const 
 // The plug-in plays silence at an output gain below this (its output amplitude is then 0).
 constexpr double MuteBelowDb = -23.0;
 
-// The factor between a measured response in the host's scale and the room's taps: the full scale
-// for a sweep; amplitude squared over full scale for an MLS (its cross-correlation keeps the
-// stimulus power); the output gain in dB decides the amplitude (none below -23 dB).
+// The factor between a measured response in the host's scale and the room's taps: the full scale,
+// for the sweep and the MLS alike; 0 for an MLS played at amplitude 0 (output gain below -23 dB),
+// whose response is all zeros.
 double ResponseScale(int signal, double fullScale, double outputGainDb);
 
 }  // namespace quellin::host
