@@ -11,6 +11,18 @@
 //   buffer the step has to read or write, filled from the same copies right before, as the
 //   step's own buffers are. The difference between the two is where the data sit, not work.
 //
+// BM_MlsPeriod runs one evaluated MLS period for one channel (the played period's analysis, the
+// scatter, the Hadamard transform and the reads into the impulse response) and, in the same
+// iterations, the transforms each way of computing the correlation would need, on plans made
+// with the same planner flag:
+// - "ratio": over the transforms of length L + 1 of the earlier, inexact estimate (r2c for the
+//   output, r2c and c2r for the channel); the goal is at most 1;
+// - "ratio_measured": the same, with those transforms on plans measured for up to a second
+//   each, the fastest the earlier estimate could have been;
+// - "ratio_length_L": the same three transforms at length L (a prime length at orders 17, 19),
+//   over the L + 1 ones: the cost of the exact correlation as a transform of length L;
+// - "ratio_padded": the same three at 2(L + 1) (zero-padded correlation), over the L + 1 ones.
+//
 // BM_PlannerFlag compares planner efforts for one r2c/c2r pair of length n: the time to make both
 // plans from no wisdom ("plan_ms") and the time to execute them (the benchmark's own time).
 #include <benchmark/benchmark.h>
@@ -26,6 +38,7 @@
 #include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
+#include "dsp/Mls.h"
 #include "dsp/Sweep.h"
 
 namespace {
@@ -159,6 +172,81 @@ void PeriodArgs(benchmark::internal::Benchmark* b) {
     for (int filter : {0, 1}) b->Args({order, filter});
 }
 BENCHMARK(BM_EvaluatedPeriod)->Apply(PeriodArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Bare FFTW r2c/c2r plans of any length on their own arrays: the three transforms of a
+// correlation (output forward, channel forward, channel back).
+struct BareCorrelation {
+  BarePair pair;
+  explicit BareCorrelation(int n, unsigned flags = FFTW_ESTIMATE) : pair(n, flags) {}
+  double Run(const double* x, int L) {
+    std::memset(pair.real, 0, sizeof(double) * static_cast<size_t>(pair.n));
+    std::memcpy(pair.real, x, sizeof(double) * static_cast<size_t>(L));
+    const auto t0 = Clock::now();
+    fftw_execute(pair.fwd);
+    fftw_execute(pair.fwd);
+    fftw_execute(pair.inv);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(pair.real[0]);
+    benchmark::ClobberMemory();
+    return Seconds(t0, t1);
+  }
+};
+
+void BM_MlsPeriod(benchmark::State& state) {
+  const int order = static_cast<int>(state.range(0));
+  const int L = (1 << order) - 1, n = L + 1;
+  const int irLen = std::min(n / 2, 65536);
+  dsp::FilterPlan plan;
+  if (!plan.Make(n) || !plan.MakeMls(order)) {
+    state.SkipWithError("no plan");
+    return;
+  }
+  // The played period and its recording through a short echo with noise.
+  dsp::MlsGenerator g;
+  dsp::InitMlsRegister(g, order);
+  dsp::AlignedDoubles stimulus = dsp::AllocateDoubles(n), recording = dsp::AllocateDoubles(n);
+  for (int p = 0; p < L; ++p) stimulus[p] = 16384.0 * dsp::NextMlsSample(g);
+  std::mt19937 gen(1);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (int p = 0; p < L; ++p)
+    recording[p] = 0.5 * stimulus[p] + 0.25 * stimulus[(p + L - 37) % L] + noise(gen);
+
+  dsp::AlignedDoubles output = dsp::AllocateDoubles(n), input = dsp::AllocateDoubles(n);
+  dsp::AlignedDoubles ir = dsp::AllocateDoubles(irLen);
+  double* inputs[1] = {input.get()};
+  double* irs[1] = {ir.get()};
+  dsp::PeriodSettings settings;
+  settings.Signal = 0;
+  settings.MlsRepetitions = 1;
+  settings.IrLength = irLen;
+
+  BareCorrelation inexact(n), lengthL(L), padded(2 * n);
+  fftw_set_timelimit(1.0);
+  BareCorrelation measured(n, FFTW_MEASURE);
+  fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+  double ours = 0.0, old = 0.0, oldMeasured = 0.0, atL = 0.0, pad = 0.0;
+  for (auto _ : state) {
+    std::memcpy(output.get(), stimulus.get(), sizeof(double) * n);
+    std::memcpy(input.get(), recording.get(), sizeof(double) * n);
+    int periodsDone = 0;
+    const auto t0 = Clock::now();
+    dsp::EvaluatePeriod(settings, output.get(), inputs, irs, 1, periodsDone, plan);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(ir[irLen - 1]);
+    ours += Seconds(t0, t1);
+    old += inexact.Run(stimulus.get(), L);
+    oldMeasured += measured.Run(stimulus.get(), L);
+    atL += lengthL.Run(stimulus.get(), L);
+    pad += padded.Run(stimulus.get(), L);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.counters["ratio"] = old > 0.0 ? ours / old : 0.0;
+  state.counters["ratio_measured"] = oldMeasured > 0.0 ? ours / oldMeasured : 0.0;
+  state.counters["ratio_length_L"] = old > 0.0 ? atL / old : 0.0;
+  state.counters["ratio_padded"] = old > 0.0 ? pad / old : 0.0;
+  state.counters["old_ms"] = benchmark::Counter(old * 1e3 / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_MlsPeriod)->DenseRange(14, 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Planner efforts compared: 0 estimate, 1 measure, 2 and 3 measure within a time limit of 20 and
 // 100 ms per plan.
