@@ -200,7 +200,8 @@ void ZRGraph2D::PaintPlotAndAxes(bool show) {
   // changed; otherwise they are filled and labelled anew and cached.
   std::vector<double> key = AxesKey();
   const int bands[] = {RegionAxisTop, RegionAxisBottom, RegionAxisLeft, RegionAxisRight};
-  if (Incremental && AxesCacheValid && key == LastAxesKey) {
+  const bool unchanged = Incremental && AxesCacheValid && key == LastAxesKey;
+  if (unchanged) {
     for (int r : bands) {
       const Rect b = Clamp(Regions[static_cast<size_t>(r)].Bounds(), BackBuffer);
       CopyPixels(BackBuffer, b.left, b.top, b.Width(), b.Height(), AxesCache, b.left, b.top);
@@ -221,7 +222,16 @@ void ZRGraph2D::PaintPlotAndAxes(bool show) {
     LastAxesKey = std::move(key);
     AxesCacheValid = AxesCache.Valid();
   }
-  if (show) Show({RegionAxisTop, RegionAxisBottom, RegionAxisLeft, RegionAxisRight, RegionPlot});
+  // Bands brought back from the cache read as they do on screen, once they have been shown:
+  // then only the plot needs showing.
+  if (show && unchanged && AxesOnScreen) {
+    Show({RegionPlot});
+  } else if (show) {
+    Show({RegionAxisTop, RegionAxisBottom, RegionAxisLeft, RegionAxisRight, RegionPlot});
+    AxesOnScreen = true;
+  } else if (!unchanged) {
+    AxesOnScreen = false;
+  }
 }
 
 std::vector<double> ZRGraph2D::AxesKey() const {

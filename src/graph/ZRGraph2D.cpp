@@ -141,6 +141,7 @@ void ZRGraph2D::MakeBuffers() {
   PlotCache.Reset(std::max(0, Client.Width()), std::max(0, Client.Height()), true);
   if (BackBuffer.Valid()) BackBuffer.Fill(0xFF000000);
   AxesCacheValid = false;
+  AxesOnScreen = false;
 }
 
 // ---------------------------------------------------------------- messages

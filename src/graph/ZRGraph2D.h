@@ -197,6 +197,7 @@ class ZRGraph2D {
   plat::Surface BackBuffer, PlotCache, BackgroundBitmap;
   plat::Surface AxesCache;  // the axis bands with their tick labels as last drawn in full
   bool AxesCacheValid = false;
+  bool AxesOnScreen = false;  // the window shows the bands the back buffer holds
   std::vector<double> LastAxesKey;
   int MarginTop = 30, MarginBottom = 30, MarginLeft = 30, MarginRight = 20;
   int BandTop = 50, BandBottom = 50, BandLeft = 50, BandRight = 50;

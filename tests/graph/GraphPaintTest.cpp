@@ -22,6 +22,15 @@ using widgets::testing::HeadlessFixture;
 constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00;  // COLORREF
 constexpr Argb kPlot = MakeArgb(255, 25, 25, 25);
 
+// How many pixels of `area` (all of a when empty) differ between two surfaces.
+int DifferingPixels(const Surface& a, const Surface& b, Rect area = {}) {
+  if (area.Empty()) area = {0, 0, a.Width(), a.Height()};
+  int differing = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) differing += a.Pixel(x, y) != b.Pixel(x, y);
+  return differing;
+}
+
 class GraphPaintTest : public HeadlessFixture {
  protected:
   // A graph whose plot area is the whole client area, width x height, with nothing but the
@@ -32,6 +41,14 @@ class GraphPaintTest : public HeadlessFixture {
     g->SetAxisBands(0, 0, 0, 0, false);
     g->SetPlotBorder(0, false);
     g->SetTickMarks(0, false);
+    return g;
+  }
+  // The same, drawing without smoothing over x from xmin to xmax and y from -1 to 1.
+  std::unique_ptr<ZRGraph2D> SharpPlot(int width, int height, double xmin, double xmax) {
+    auto g = BarePlot(width, height);
+    g->SetNoSmoothing(1);
+    g->SetXRange(xmin, xmax, false);
+    g->SetYRange(-1, 1, false);
     return g;
   }
   static Argb At(const ZRGraph2D& g, int x, int y) { return g.GetBackBuffer().Pixel(x, y); }
@@ -51,10 +68,7 @@ class GraphPaintTest : public HeadlessFixture {
 // 48000 points on a 500-pixel plot: a filled band, at most one column per pixel, whose top and
 // bottom follow each column's extremes widened by half the line width.
 TEST_F(GraphPaintTest, DenseCurveIsAnEnvelope) {
-  auto g = BarePlot(500, 200);
-  g->SetNoSmoothing(1);
-  g->SetXRange(0, 48000, false);
-  g->SetYRange(-1, 1, false);
+  auto g = SharpPlot(500, 200, 0, 48000);
   const int n = 48000;
   const float width = 4.0f;
   g->AddDataSet("dense", n, kRed, 255, 0, width, 0, 0);
@@ -84,12 +98,7 @@ TEST_F(GraphPaintTest, DenseCurveIsAnEnvelope) {
 
 // 100 points on the same plot: a polyline in the data set's dash style.
 TEST_F(GraphPaintTest, SparseCurveIsAPolylineWithItsDash) {
-  auto solid = BarePlot(500, 200), dashed = BarePlot(500, 200);
-  for (auto* g : {solid.get(), dashed.get()}) {
-    g->SetNoSmoothing(1);
-    g->SetXRange(0, 99, false);
-    g->SetYRange(-1, 1, false);
-  }
+  auto solid = SharpPlot(500, 200, 0, 99), dashed = SharpPlot(500, 200, 0, 99);
   solid->AddDataSet("solid", 100, kRed, 255, 0, 2, 0, 0);
   dashed->AddDataSet("dashed", 100, kRed, 255, 1, 2, 0, 0);
   const std::vector<double> zeros(100, 0.0);
@@ -113,10 +122,7 @@ TEST_F(GraphPaintTest, SparseCurveIsAPolylineWithItsDash) {
 // Only the points in the x range are drawn, with the one just before and the one just after,
 // which carry the line to the plot's edges.
 TEST_F(GraphPaintTest, PointsAroundTheRangeReachTheEdges) {
-  auto g = BarePlot(400, 100);
-  g->SetNoSmoothing(1);
-  g->SetXRange(2.5, 7.5, false);
-  g->SetYRange(-1, 1, false);
+  auto g = SharpPlot(400, 100, 2.5, 7.5);
   g->AddDataSet("line", 11, kRed, 255, 0, 1, 0, 0);
   const std::vector<double> zeros(11, 0.0);
   g->SetDataSetXY(0, nullptr, zeros.data(), 11, 0, 0.0, 1.0);
@@ -147,10 +153,7 @@ TEST_F(GraphPaintTest, NoSmoothingDrawsOpaque) {
 
 // Two data sets with equal z-order keys are drawn in the order of adding; a higher key goes on top.
 TEST_F(GraphPaintTest, DrawingOrderFollowsZOrderThenAdding) {
-  auto g = BarePlot(200, 100);
-  g->SetNoSmoothing(1);
-  g->SetXRange(0, 1, false);
-  g->SetYRange(-1, 1, false);
+  auto g = SharpPlot(200, 100, 0, 1);
   const double x[] = {0, 1}, y[] = {0, 0};
   for (uint32_t colour : {kRed, kGreen, kRed}) {
     const int i = g->AddDataSet("set", 2, colour, 255, 0, 5, 0, 0);
@@ -196,10 +199,7 @@ TEST_F(GraphPaintTest, ShorterLabelLeavesNoTrace) {
   changed.SetLabelText(1, "Short", false);
   fresh.SetLabelText(1, "Short", false);
   const Rect band = changed.GetRegionBounds(RegionTop);
-  int differing = 0;
-  for (int y = band.top; y < band.bottom; ++y)
-    for (int x = band.left; x < band.right; ++x) differing += At(changed, x, y) != At(fresh, x, y);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(changed.GetBackBuffer(), fresh.GetBackBuffer(), band), 0);
   EXPECT_NE(At(changed, 150, band.top + band.Height() / 2), changed.Settings().OuterBandColor);  // the text is there
 }
 
@@ -226,11 +226,54 @@ TEST_F(GraphPaintTest, IncrementalRepaintMatchesFull) {
     g->SetYRange(-1.5, 1.5, false);
     g->PaintPlotAndAxes(false);
   }
-  const Surface &x = inc.GetBackBuffer(), &y = full.GetBackBuffer();
-  int differing = 0;
-  for (int r = 0; r < x.Height(); ++r)
-    for (int c = 0; c < x.Width(); ++c) differing += x.Pixel(c, r) != y.Pixel(c, r);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(inc.GetBackBuffer(), full.GetBackBuffer()), 0);
+}
+
+// What reaches the window: after axis bands were repainted off screen, the next shown repaint in
+// incremental mode puts them on screen too, and from then on the window reads as the back buffer.
+TEST_F(GraphPaintTest, ShownRepaintBringsEveryChangedBandToTheWindow) {
+  ZRGraph2D g(Top, 0, 0, 0, 535, 200, "shown");
+  g.AddDataSet("IR", 512, 0x1D1DF0, 220, 0, 1, 5, 0);
+  std::vector<double> y(512);
+  for (size_t i = 0; i < y.size(); ++i) y[i] = std::sin(0.05 * static_cast<double>(i));
+  g.SetDataSetXY(0, nullptr, y.data(), 512, 0, 0.0, 1.0);
+  g.SetXRange(0, 511, false);
+  g.SetIncrementalMode(1);
+  auto windowMatches = [&] { return DifferingPixels(*GetWindowSurface(g.GetWnd()), g.GetBackBuffer()); };
+  for (double range : {1.0, 2.0}) {
+    g.SetYRange(-range, range, false);
+    g.PaintPlotAndAxes(false);  // new tick labels, not shown
+    g.RedrawPlotAndAxes();
+    PumpUntilIdle();
+    EXPECT_EQ(windowMatches(), 0) << range;
+    g.RedrawPlotAndAxes();  // unchanged bands: from the cache
+    PumpUntilIdle();
+    EXPECT_EQ(windowMatches(), 0) << range;
+  }
+}
+
+// Resizing: new buffers of the new size and a whole new picture; during an interactive resize
+// the curves are left out, and its end draws them again.
+TEST_F(GraphPaintTest, ResizeRebuildsAndSkipsCurvesWhileDragging) {
+  auto g = SharpPlot(300, 100, 0, 1);
+  g->AddDataSet("line", 2, kRed, 255, 0, 3, 0, 0);
+  const double x[] = {0, 1}, y[] = {0, 0};
+  g->SetDataSetXY(0, x, y, 2, 0, 0, 0);
+  auto redAt = [&](int column) {
+    const int row = static_cast<int>(g->Mapping().PixelY(0));
+    return At(*g, column, row) == MakeArgb(255, 255, 0, 0);
+  };
+  SendMessage(g->GetWnd(), MsgEnterSizeMove, 0, 0);
+  MoveWindow(g->GetWnd(), 0, 0, 400, 160, true);
+  PumpUntilIdle();
+  EXPECT_EQ(g->GetBackBuffer().Width(), 400);
+  EXPECT_EQ(g->GetBackBuffer().Height(), 160);
+  EXPECT_EQ(g->GetPlotRect().Width, 400);
+  EXPECT_FALSE(redAt(350)) << "no curves while the resize runs";
+  SendMessage(g->GetWnd(), MsgExitSizeMove, 0, 0);
+  PumpUntilIdle();
+  EXPECT_TRUE(redAt(350));
+  EXPECT_TRUE(redAt(5));
 }
 
 }  // namespace
