@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   if (command == "room") return RunRoom(argc - 1, argv + 1);
   if (command == "plan") return RunPlan(argc - 1, argv + 1);
   if (command == "screenshot") return RunScreenshot(argc - 1, argv + 1);
+  if (command == "gui") return RunGui(argc - 1, argv + 1);
   if (command == "validate") {
 #if defined(QUELLIN_HOST_VALIDATE)
     return RunValidate(argc - 1, argv + 1);

@@ -82,7 +82,7 @@ void ClickPage(plat::Wnd top, int x, int y) { plat::headless::Click(top, x, y + 
 void MeasureIntoFolder(WindowHost& host, plat::ScriptedFileDialogs& user, const std::string& folder) {
   hostlib::Instance& p = host.Plugin();
   const plat::Wnd top = plat::FromValue(host.Window());
-  p.SetInt(WindowIdMode, 1);
+  p.SetInt(ParamMode, 1);
   ClickPage(top, 536, 365);  // "Autosave"
   host.StartRun("builtin", false);
   user.Push(plat::ScriptedAnswer::Confirmed(folder + "/ir.f64"));
@@ -126,15 +126,15 @@ int Screenshot(const ScreenshotOptions& o) {
   if (o.AfterRun) {
     fs::create_directories(scratch);
     if (o.Page == 0) {
-      p.SetInt(WindowIdMode, 0);
-      p.SetInt(WindowIdCalibrationSignal, 2);
+      p.SetInt(ParamMode, 0);
+      p.SetInt(ParamCalibrationSignal, 2);
       host.StartRun("builtin", true);
       PumpFor(700, [] { return false; });
     } else {
       MeasureIntoFolder(host, *user, scratch.string());
       host.StopRun();
       if (o.Page == 2) {
-        p.SetInt(WindowIdMode, 2);
+        p.SetInt(ParamMode, 2);
         PumpWindowThread();
         user->Push(plat::ScriptedAnswer::Confirmed((scratch / "session.ses").string()));
         ClickPage(top, 38, 385);  // "Load Session"
@@ -145,7 +145,7 @@ int Screenshot(const ScreenshotOptions& o) {
       }
     }
   } else {
-    p.SetInt(WindowIdMode, o.Page);
+    p.SetInt(ParamMode, o.Page);
   }
   PumpWindowThread();
   if (!plat::headless::Screenshot(top, o.File.c_str())) throw Failure("cannot write " + o.File);

@@ -57,7 +57,7 @@ void WindowHost::StartRun(const std::string& room, bool paced, double noiseDbfs)
   if (Driver) return;
   hostlib::Instance& p = *Instance;
   const hostlib::HostConfig& config = p.Config;
-  const int channels = p.GetInt(WindowIdChannels);
+  const int channels = p.GetInt(ParamInputChannel);
   hostdrivers::Room r;
   std::string error;
   if (room == "builtin" || room.empty()) {
@@ -82,7 +82,7 @@ void WindowHost::StartRun(const std::string& room, bool paced, double noiseDbfs)
     throw Failure(error);
   }
   p.StartProcessing();
-  DoneNotices = p.ChangedCount(WindowIdDone);
+  DoneNotices = p.ChangedCount(ParamSaveDone);
   Gate.StartNs = NowNs();
   Gate.Open.store(true, std::memory_order_release);
 }
@@ -97,7 +97,7 @@ void WindowHost::StopRun() {
 }
 
 bool WindowHost::Done() {
-  return Instance->ChangedCount(WindowIdDone) > DoneNotices && Instance->GetInt(WindowIdDone) == 1;
+  return Instance->ChangedCount(ParamSaveDone) > DoneNotices && Instance->GetInt(ParamSaveDone) == 1;
 }
 
 }  // namespace quellin::host

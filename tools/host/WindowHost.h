@@ -4,6 +4,7 @@
 // time so that a person can watch the pages move.
 #pragma once
 
+#include "host/Contract.h"
 #include "hostlib/HostLib.h"
 
 #include "drivers/AudioDriver.h"
@@ -15,12 +16,6 @@
 #include <string>
 
 namespace quellin::host {
-
-// Parameter ids the window commands use.
-enum : int32_t {
-  WindowIdMode = 2, WindowIdChannels = 3, WindowIdCalibrationSignal = 6, WindowIdDone = 23,
-  WindowIdSavePathMode = 50, WindowIdExternalSaveMode = 51, WindowIdExternalSaveFolder = 52,
-};
 
 // The audio thread's view of the host: the instance, a gate open only during a run, the frames
 // processed through it, and real-time pacing.

@@ -1,0 +1,321 @@
+// `quellin-host gui`: the host's own window on X11, titled "quellin-host", which owns the
+// plug-in's window. It has a Play/Stop button (also the space bar), the registered parameters of
+// the current mode with their values (updated when the plug-in notifies) and the run state, and
+// prints one line per parameter notification on standard output. Runs go through the simulated
+// loopback, paced to real time, with the measurement options of `measure`.
+#include "Commands.h"
+#include "HostRuntime.h"
+#include "Options.h"
+#include "WindowHost.h"
+
+#include "platform/Platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quellin::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+// Options of `gui`: its own, and every option of `measure` that sets up a run.
+struct GuiOptions {
+  bool Help = false;
+  bool Play = false;
+  bool QuitWhenDone = false;
+  std::string Out;
+  MeasureOptions Measure;
+};
+
+GuiOptions ParseGui(int argc, char** argv) {
+  GuiOptions o;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--play") o.Play = true;
+    else if (a == "--quit-when-done") o.QuitWhenDone = true;
+    else if (a == "--help" || a == "-h") o.Help = true;
+    else if (a == "--out") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') throw UsageError("--out needs a folder");
+      o.Out = argv[++i];
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (o.Help) return o;
+  // `measure` insists on its folder; the window's runs save where --out says, or ask.
+  std::string placeholder = "--out";
+  std::string unused = ".";
+  rest.push_back(placeholder.data());
+  rest.push_back(unused.data());
+  o.Measure = ParseMeasure(static_cast<int>(rest.size()), rest.data());
+  if (o.Measure.Driver != "loopback")
+    throw UsageError("--driver " + o.Measure.Driver + ": the window host runs on the loopback only");
+  if (o.Measure.Display.empty()) {
+    const char* env = std::getenv("DISPLAY");
+    o.Measure.Display = env ? env : "";
+  }
+  if (o.Measure.Display.empty()) throw UsageError("no X11 display (give --display or set DISPLAY)");
+  return o;
+}
+
+const char* GuiHelp() {
+  return "usage: quellin-host gui [--play] [--quit-when-done] [--out DIR] [measure options]\n"
+         "\n"
+         "Opens the host's window (\"quellin-host\") on X11 with the plug-in's window, a\n"
+         "Play/Stop button (also the space bar), the registered parameters and the run state.\n"
+         "Prints \"parameter <id> <name> = <value>\" for every parameter notification.\n"
+         "\n"
+         "  --out DIR         a finished run is saved into DIR (external save mode); without it\n"
+         "                    the plug-in's own dialogs ask\n"
+         "  --play            start a run at once\n"
+         "  --quit-when-done  exit after the first finished run with its status\n"
+         "\n"
+         "Every plug-in setting and loopback option of `measure` applies (see measure --help);\n"
+         "--display NAME picks the X11 display (default: $DISPLAY).\n";
+}
+
+// Plug-in settings of the measure options, in an order in which each sees those it depends on.
+void ApplyMeasureSettings(hostlib::Instance& p, const MeasureOptions& o) {
+  struct IntSetting {
+    const std::optional<int>* Value;
+    int32_t Id;
+  };
+  struct DoubleSetting {
+    const std::optional<double>* Value;
+    int32_t Id;
+  };
+  const IntSetting ints[] = {
+      {&o.Signal, ParamIdentificationSignal}, {&o.SweepLaw, ParamSweepLaw},
+      {&o.SweepDomain, ParamSweepDomain},     {&o.SweepLength, ParamSweepLength},
+      {&o.SweepReps, ParamSweepRepetitions},  {&o.SweepFade, ParamSweepFade},
+      {&o.MlsOrder, ParamMlsOrder},           {&o.MlsReps, ParamMlsRepetitions},
+      {&o.Channels, ParamInputChannel},       {&o.IrLength, ParamIrLength},
+      {&o.Latency, ParamIoLatency},           {&o.BandPass, ParamFilterIrByBandPass},
+      {&o.FirstIndex, ParamFirstChannel},
+  };
+  const DoubleSetting doubles[] = {
+      {&o.SignalLength, ParamSignalLength}, {&o.InitialSilence, ParamInitialSilence},
+      {&o.Average, ParamAverageFactor},     {&o.OutputGain, ParamOutputGain},
+  };
+  for (const IntSetting& s : ints) {
+    if (s.Id == ParamInputChannel && o.SweepRange)
+      p.SetDoubles(ParamSweepLimits, {o.SweepRange->first, o.SweepRange->second});
+    if (*s.Value) p.SetInt(s.Id, **s.Value);
+  }
+  for (const DoubleSetting& s : doubles)
+    if (*s.Value) p.SetDouble(s.Id, **s.Value);
+}
+
+constexpr int kHostWidth = 900, kHostHeight = 720;
+constexpr int kPlayId = 1;
+constexpr int kPanelLeft = 610;
+const char* const kHostClass = "QuellinHostWindow";
+
+class GuiHost;
+GuiHost* g_host = nullptr;
+
+class GuiHost {
+ public:
+  GuiHost(const GuiOptions& o) : Options(o) {}
+
+  int Run();
+  intptr_t Proc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam);
+
+ private:
+  void TogglePlay();
+  void Paint(Wnd w);
+  void PrintNotifications();
+  void Refresh() { if (Top) InvalidateRect(Top, nullptr); }
+
+  const GuiOptions& Options;
+  Wnd Top = nullptr, PlayButton = nullptr;
+  std::unique_ptr<WindowHost> Plugin;
+  size_t SeenNotifications = 0;
+  std::string State = "stopped";
+  bool Quit = false;
+  int Status = 0;
+  bool Finished = false;
+};
+
+intptr_t HostProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  if (g_host) return g_host->Proc(w, msg, wParam, lParam);
+  return DefWindowProc(w, msg, wParam, lParam);
+}
+
+intptr_t GuiHost::Proc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  switch (msg) {
+    case MsgPaint:
+      Paint(w);
+      return 0;
+    case MsgCommand:
+      if (LoWord(wParam) == kPlayId && HiWord(wParam) == ButtonClicked) TogglePlay();
+      return 0;
+    case MsgKeyDown:
+      if (wParam == KeySpace) TogglePlay();
+      return 0;
+    case MsgLButtonDown:
+      SetFocus(w);
+      return 0;
+    case MsgClose:
+      Quit = true;
+      return 0;
+    default:
+      return DefWindowProc(w, msg, wParam, lParam);
+  }
+}
+
+void GuiHost::Paint(Wnd w) {
+  PaintInfo paint;
+  Canvas* c = BeginPaint(w, &paint);
+  if (!c) return;
+  const Rect client = GetClientRect(w);
+  c->FillRect(client, MakeArgb(255, 236, 236, 236));
+  const Font font = Font::Points("Liberation Sans", 9);
+  const Argb ink = MakeArgb(255, 0, 0, 0);
+  int y = 50;
+  auto line = [&](const std::string& text) {
+    c->DrawCellText(text.c_str(), {kPanelLeft, y, client.right - 4, y + 16}, font, ink,
+                    TextLeft | TextVCenter | TextSingleLine | TextEndEllipsis);
+    y += 17;
+  };
+  line("run: " + State);
+  y += 6;
+  if (Plugin) {
+    hostlib::Instance& p = Plugin->Plugin();
+    std::vector<hostlib::RegisteredParameter> list;
+    {
+      auto lock = p.Lock();
+      for (const auto& entry : p.Parameters) list.push_back(entry.second);
+    }
+    for (const auto& parameter : list) line(parameter.Name + " = " + ShowParameterValue(p, parameter));
+  }
+  EndPaint(w, c);
+}
+
+void GuiHost::PrintNotifications() {
+  hostlib::Instance& p = Plugin->Plugin();
+  std::vector<int32_t> fresh;
+  std::map<int32_t, hostlib::RegisteredParameter> registered;
+  {
+    auto lock = p.Lock();
+    if (p.Changed.size() < SeenNotifications) SeenNotifications = 0;
+    fresh.assign(p.Changed.begin() + static_cast<std::ptrdiff_t>(SeenNotifications), p.Changed.end());
+    SeenNotifications = p.Changed.size();
+    registered = p.Parameters;
+  }
+  for (int32_t id : fresh) {
+    const auto it = registered.find(id);
+    if (it != registered.end()) {
+      std::printf("parameter %d %s = %s\n", id, it->second.Name.c_str(),
+                  ShowParameterValue(p, it->second).c_str());
+    } else {
+      std::printf("parameter %d (not registered) = %d\n", id, p.GetInt(id));
+    }
+  }
+  if (!fresh.empty()) {
+    std::fflush(stdout);
+    Refresh();
+  }
+}
+
+void GuiHost::TogglePlay() {
+  if (Plugin->Running()) {
+    Plugin->StopRun();
+    State = "stopped";
+  } else {
+    Plugin->StartRun(Options.Measure.Room, true, Options.Measure.NoiseDbfs);
+    State = "playing";
+  }
+  if (PlayButton) SetWindowText(PlayButton, Plugin->Running() ? "Stop" : "Play");
+  Refresh();
+}
+
+int GuiHost::Run() {
+  const MeasureOptions& m = Options.Measure;
+  InitWindowThread(m.Display);
+  struct WindowThreadGuard {
+    ~WindowThreadGuard() { ShutdownWindowThread(); }
+  } windowGuard;
+
+  ClassInfo info;
+  info.name = kHostClass;
+  info.proc = &HostProc;
+  if (!IsClassRegistered(kHostClass) && !RegisterWindowClass(info))
+    throw Failure("cannot register the host's window class");
+  Top = CreateWindow(0, kHostClass, "quellin-host", StylePopupWindow | StyleCaption, 0, 0,
+                     kHostWidth, kHostHeight, nullptr, 0, 0);
+  if (!Top) throw Failure("cannot create the host's window");
+  PlayButton = CreateWindow(0, ButtonClass, "Play", StyleChild | StyleVisible, kPanelLeft, 10, 80,
+                            26, Top, kPlayId, 0);
+  ShowWindow(PlayButton, true);
+  ShowWindow(Top, true);
+
+  hostlib::HostConfig config;
+  config.SampleType = m.SampleType;
+  config.SampleRate = m.Rate.value_or(48000);
+  config.BlockLength = m.Block.value_or(1024);
+  config.InputLatency = m.HostLatency ? m.HostLatency->first : config.BlockLength;
+  config.OutputLatency = m.HostLatency ? m.HostLatency->second : config.BlockLength;
+  Plugin = std::make_unique<WindowHost>(m.Plugin, config, ToValue(Top));
+  hostlib::Instance& p = Plugin->Plugin();
+  p.SetInt(ParamMode, ModeRealTime);
+  ApplyMeasureSettings(p, m);
+  if (!Options.Out.empty()) {
+    std::error_code ec;
+    fs::create_directories(Options.Out, ec);
+    const std::string folder = fs::absolute(Options.Out, ec).lexically_normal().string();
+    p.SetInt(ParamExternalSaveMode, 4);
+    p.SetText(ParamExternalSaveFolder, folder);
+  }
+  PumpWindowThread();
+  if (Options.Play) TogglePlay();
+
+  while (!Quit) {
+    PumpWindowThread();
+    PrintNotifications();
+    if (Plugin->Running() && Plugin->Done() && !Finished) {
+      // The run is over: the host stops the stream, as a user would.
+      Finished = true;
+      Plugin->StopRun();
+      State = "done";
+      SetWindowText(PlayButton, "Play");
+      Refresh();
+      if (Options.QuitWhenDone) break;
+    }
+    if (Plugin->Running() && Finished) Finished = false;
+    if (const std::string f = Plugin->DriverFailure(); !f.empty()) {
+      Status = 1;
+      std::fprintf(stderr, "quellin-host gui: %s\n", f.c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  PrintNotifications();
+  Plugin.reset();
+  DestroyWindow(Top);
+  if (Options.QuitWhenDone && !Finished) Status = 1;
+  return Status;
+}
+
+int Gui(const GuiOptions& o) {
+  GuiHost host(o);
+  g_host = &host;
+  struct Reset {
+    ~Reset() { g_host = nullptr; }
+  } reset;
+  return host.Run();
+}
+
+}  // namespace
+
+int RunGui(int argc, char** argv) { return RunCommand("gui", argc, argv, ParseGui, GuiHelp(), Gui); }
+
+}  // namespace quellin::host
