@@ -34,6 +34,9 @@ hostlib::PluginLibrary& Library() {
   return library;
 }
 
+const std::vector<std::vector<double>> kRooms = {{0.0, 0.0, 0.5, 0.2, -0.1},
+                                                 {0.0, 0.3, 0.0, 0.0, 0.05}};
+
 struct RunCase {
   const char* Name;
   int SampleType;      // 1: 16-bit host samples, 2: 32-bit
@@ -65,7 +68,7 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
   lc.OutputLatency = 0;
   lc.SampleType = c.SampleType;
   lc.Pins = c.SampleType == 2 ? PinWord::Int32 : PinWord::Int16;
-  lc.Responses = {{0.0, 0.0, 0.5, 0.2, -0.1}, {0.0, 0.3, 0.0, 0.0, 0.05}};
+  lc.Responses = kRooms;
   Loopback loop(lc);
 
   hostlib::HostConfig hc;
@@ -125,7 +128,8 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
 
 // With 16-bit samples and a latency below the block length the offline responses equal the
 // real-time ones to 1e-9 relative; with 32-bit samples they differ exactly by the two full-scale
-// constants (2147483520 offline, 2147483392 in real time), which both estimates scale with.
+// constants (2147483520 offline, 2147483392 in real time), which both estimates scale with. An
+// MLS session re-evaluates to the room.
 TEST(RealRunOffline, SessionEvaluatesToTheRunsResponses) {
   const RunCase cases[] = {
       {"sweep 16-bit", 1, SignalSweep, 1.0},
@@ -160,6 +164,19 @@ TEST(RealRunOffline, SessionEvaluatesToTheRunsResponses) {
       }
       ASSERT_GT(peak, 0.0);
       EXPECT_LE(diff, 1e-9 * peak) << "max difference " << diff << " of peak " << peak;
+      if (c.Signal == SignalMls) {
+        // The stored recording re-evaluates to the room itself: the loopback's round trip of
+        // 512 samples lies 412 past the reported latency, and the pins are the only error.
+        const double fullScale = dsp::OfflineFullScale(c.SampleType);
+        double error = 0.0, energy = 0.0;
+        for (std::size_t i = 0; i < offline[ch].size(); ++i) {
+          const std::size_t j = i - 412;
+          const double want = i >= 412 && j < kRooms[ch].size() ? kRooms[ch][j] : 0.0;
+          error += std::pow(offline[ch][i] / fullScale - want, 2);
+          energy += want * want;
+        }
+        EXPECT_LT(10.0 * std::log10(error / energy), -60.0);
+      }
     }
   }
 }
