@@ -276,9 +276,10 @@ TEST(Project, RoundTripAndDamage) {
   ASSERT_TRUE(ReadProject(path, &state));
   EXPECT_EQ(state, bytes);
   fs::resize_file(path, fs::file_size(path) - 1);
-  EXPECT_THROW(ReadProject(path, &state), Failure);
+  EXPECT_THROW(ReadProject(path, &state), UsageError);
   WriteBytes(path, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'r', 'o', 'j', 'e', 'c', 't'});
-  EXPECT_THROW(ReadProject(path, &state), Failure);
+  EXPECT_THROW(ReadProject(path, &state), UsageError);
+  EXPECT_THROW(ReadProject(dir.Path.string(), &state), UsageError);
   // A folder in the way of the project makes writing fail without touching anything else.
   fs::create_directories(dir.File("q.qhp"));
   EXPECT_THROW(WriteProject(dir.File("q.qhp"), bytes), Failure);

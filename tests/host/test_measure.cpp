@@ -515,6 +515,11 @@ TEST(MeasureErrors, BadArgumentsEndWithOneLineAndStatusTwo) {
       {{"params", "--mode", "3"}, "--mode"},
       {{"room"}, "room --jack"},
       {{"frobnicate"}, "unknown command"},
+      {{"params", "--project", fs::path(dir).parent_path().string()}, "is a folder, not a file"},
+      {{"params", "--project", dir + "-none.qhp"}, "there is no project file"},
+      {{"params", "--project", wav}, "is not a quellin-host project file"},
+      {{"measure", "--out", dir, "--project", wav}, "is not a quellin-host project file"},
+      {{"validate", "--only", "lifecylce"}, "no check \"lifecylce\" (the checks: lifecycle, state, processing"},
   };
   for (const BadCase& c : cases) {
     std::vector<std::string> args = {Host};

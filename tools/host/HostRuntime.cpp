@@ -1,6 +1,8 @@
 // The window thread, the plug-in library, the project file and parameter display of quellin-host.
 #include "HostRuntime.h"
 
+#include "Options.h"
+
 #include "platform/Headless.h"
 #include "platform/Platform.h"
 
@@ -82,17 +84,20 @@ void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library) {
 }
 
 bool ReadProject(const std::string& path, std::vector<uint8_t>* state) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw UsageError("--project: " + path + " is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) return false;
-    throw Failure("cannot read the project " + path + ": " + std::strerror(errno));
+    throw UsageError("--project: cannot read " + path + ": " + std::strerror(errno));
   }
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw UsageError("--project: cannot read " + path);
   if (bytes.size() < 12 || std::memcmp(bytes.data(), ProjectMagic, 8) != 0)
-    throw Failure(path + " is not a quellin-host project file");
+    throw UsageError("--project: " + path + " is not a quellin-host project file");
   uint32_t count = 0;
   for (int i = 0; i < 4; ++i) count |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[8 + i])) << (8 * i);
-  if (count != bytes.size() - 12) throw Failure("the project " + path + " is truncated or damaged");
+  if (count != bytes.size() - 12) throw UsageError("--project: " + path + " is truncated or damaged");
   state->assign(bytes.begin() + 12, bytes.end());
   return true;
 }

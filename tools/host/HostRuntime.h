@@ -39,7 +39,8 @@ std::string PluginPath(const std::string& given);
 void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library);
 
 // The host's project file: the plug-in's saved state as the host keeps it between sessions.
-// Reading a missing file gives false (a new project); a file that is not a project throws.
+// Reading a missing file gives false (a new project); a folder, an unreadable file or one that is
+// not a whole project throws UsageError (a bad --project).
 bool ReadProject(const std::string& path, std::vector<uint8_t>* state);
 // Writes through a temporary file and a rename, so a failed write leaves the old project intact.
 void WriteProject(const std::string& path, const std::vector<uint8_t>& state);

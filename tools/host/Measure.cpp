@@ -286,8 +286,9 @@ int Measure(const MeasureOptions& o) {
     std::ifstream probe(o.Room, std::ios::binary);
     if (!probe) throw UsageError("--room: cannot read the room file " + o.Room + ": " + std::strerror(errno));
   }
-  if (!o.Project.empty() && fs::is_directory(o.Project))
-    throw UsageError("--project: " + o.Project + " is a folder, not a file");
+  // A project that cannot be restored is a bad argument too.
+  std::vector<uint8_t> projectState;
+  const bool restore = !o.Project.empty() && ReadProject(o.Project, &projectState);
   WatchStopSignals();
   // The plug-in writes into a private folder; only a whole, checked session becomes --out.
   std::unique_ptr<SessionFileTarget> session;
@@ -357,10 +358,7 @@ int Measure(const MeasureOptions& o) {
   if (!instance->Load(0, 0)) throw Failure("the plug-in did not create an instance");
   hostlib::Instance& p = *instance;
   p.RegisterParameters();
-  if (!o.Project.empty()) {
-    std::vector<uint8_t> state;
-    if (ReadProject(o.Project, &state)) p.LoadState(state);
-  }
+  if (restore) p.LoadState(projectState);
   if (!o.Display.empty()) {
     const intptr_t window = p.GetWindow();
     if (window) plat::ShowWindow(plat::FromValue(window), true);

@@ -36,7 +36,7 @@ int Params(const ParamsOptions& o) {
   p.RegisterParameters();
   if (!o.Project.empty()) {
     std::vector<uint8_t> state;
-    if (!ReadProject(o.Project, &state)) throw Failure("no project " + o.Project);
+    if (!ReadProject(o.Project, &state)) throw UsageError("--project: there is no project file " + o.Project);
     p.LoadState(state);
   }
   if (o.Mode >= 0 && p.GetInt(ParamMode) != o.Mode) p.SetInt(ParamMode, o.Mode);

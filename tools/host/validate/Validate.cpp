@@ -42,6 +42,9 @@ void Usage(FILE* to) {
                "  --verbose     print the time of each check\n");
 }
 
+// The names --only takes: each check's name without its spaces.
+constexpr const char* CheckNames[] = {"lifecycle", "state", "processing", "automation", "runcontrol"};
+
 // The plug-in next to this program's build, when no path was given.
 std::string DefaultPlugin() {
   if (const char* env = std::getenv("QUELLIN_PLUGIN"); env && *env) return env;
@@ -100,6 +103,18 @@ int RunValidate(int argc, char** argv) {
   if (opt.Plugin.empty()) {
     std::fprintf(stderr, "validate: no plug-in library given (--plugin PATH)\n");
     return 2;
+  }
+  // A name that is no check would run nothing and pass: refused, with the names there are.
+  for (size_t at = 1; at < only.size();) {
+    const size_t comma = only.find(',', at);
+    const std::string name = only.substr(at, comma - at);
+    if (std::find(std::begin(CheckNames), std::end(CheckNames), name) == std::end(CheckNames)) {
+      std::string names;
+      for (const char* n : CheckNames) names += (names.empty() ? "" : ", ") + std::string(n);
+      std::fprintf(stderr, "validate: --only names no check \"%s\" (the checks: %s)\n", name.c_str(), names.c_str());
+      return 2;
+    }
+    at = comma + 1;
   }
 
   std::error_code ec;
