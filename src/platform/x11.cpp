@@ -486,7 +486,8 @@ class X11Backend final : public Backend {
           NativeCloseRequest(r);
         break;
       case FocusOut:
-        if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) NativeFocusLost(r);
+        if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer)
+          NativeFocusLost(r);
         break;
       case PropertyNotify:
         if (e.xproperty.atom == netState_) NativeFold(r, Shaded(t->win));
