@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "DialogRequests.h"
 #include "WidgetTestSupport.h"
 #include "resources/Resources.h"
 
@@ -40,18 +44,7 @@ class FileDialogTest : public testing::HeadlessFixture {
   // The IR save request of the plug-in: two types, the two-box panel of template 101, hooks
   // that disable "Normalize IR" for type 1.
   FileDialogRequest IrRequest() {
-    FileDialogRequest r;
-    r.Kind = FileDialogKind::Save;
-    r.Title = "Save Impulse Response";
-    r.Types = {{"Wave Files (*.wav)", "*.wav"}, {"Float 64bit Files (*.f64)", "*.f64"}};
-    r.TypeIndex = 2;
-    r.InitialFolder = Folder.string();
-    r.Owner = ToValue(Top);
-    r.Panel.TemplateId = 101;
-    r.Panel.Width = 232;
-    r.Panel.Height = 26;
-    r.Panel.Controls = {{1001, "BUTTON", "Normalize IR", 130, 0, 84, 13},
-                        {1002, "BUTTON", "Save Session", 130, 12, 84, 13}};
+    FileDialogRequest r = testing::IrSaveRequest(Folder.string(), ToValue(Top));
     r.OnTypeChange = [](FileDialogPanel& p, int type) { p.Enable(1001, type != 1); };
     return r;
   }
@@ -170,6 +163,30 @@ TEST_F(FileDialogTest, RefusedConfirmationKeepsTheDialogOpen) {
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(openAfterRefusal);
   EXPECT_FALSE(r.Confirmed);
+}
+
+// A dialog asked for from another thread (the save thread) runs on the window thread while the
+// asking thread waits for its answer.
+TEST_F(FileDialogTest, DialogFromAnotherThreadRunsOnTheWindowThread) {
+  bool onWindowThread = false;
+  Provider->SetOnShown([&](FileDialogWnd&) {
+    onWindowThread = OnWindowThread();
+    headless::Type("from-thread");
+    headless::Key(KeyReturn);
+  });
+  std::atomic<bool> done{false};
+  FileDialogResult result;
+  const FileDialogRequest request = IrRequest();
+  std::thread saver([&] {
+    result = ShowFileDialog(request);
+    done = true;
+  });
+  for (int i = 0; i < 5000 && !done; ++i)
+    if (!PumpOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  saver.join();
+  EXPECT_TRUE(onWindowThread);
+  ASSERT_TRUE(result.Confirmed);
+  EXPECT_EQ(result.Name, (Folder / "from-thread").string());
 }
 
 }  // namespace
