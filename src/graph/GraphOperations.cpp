@@ -225,7 +225,8 @@ void ZRGraph2D::ApplyRange(Axis& axis, double min, double max) {
   const double oldMin = axis.PlotMin, oldMax = axis.PlotMax;
   axis.DataMin = min, axis.DataMax = max;
   // A logarithmic axis needs positive ends; otherwise it draws its data units as they are.
-  if (axis.Logarithmic && min > 1e-20 && max > 1e-20) {
+  axis.PlotIsLog = axis.Logarithmic && min > 1e-20 && max > 1e-20;
+  if (axis.PlotIsLog) {
     axis.PlotMin = std::log10(min + 1e-20);
     axis.PlotMax = std::log10(max + 1e-20);
   } else {
@@ -237,10 +238,8 @@ void ZRGraph2D::ApplyRange(Axis& axis, double min, double max) {
 
 void ZRGraph2D::RecomputeTicks() {
   const PlotRect plot = GetPlotRect();
-  const bool xLog = XAxis.Logarithmic && XAxis.PlotMin != XAxis.DataMin;
-  const bool yLog = YAxis.Logarithmic && YAxis.PlotMin != YAxis.DataMin;
-  ComputeTicks(XAxis.PlotMin, XAxis.PlotMax, static_cast<int>(plot.Width), xLog, XTickList);
-  ComputeTicks(YAxis.PlotMin, YAxis.PlotMax, static_cast<int>(plot.Height), yLog, YTickList);
+  ComputeTicks(XAxis.PlotMin, XAxis.PlotMax, static_cast<int>(plot.Width), XAxis.PlotIsLog, XTickList);
+  ComputeTicks(YAxis.PlotMin, YAxis.PlotMax, static_cast<int>(plot.Height), YAxis.PlotIsLog, YTickList);
 }
 
 void ZRGraph2D::SetXRange(double min, double max, bool redraw) {

@@ -162,7 +162,8 @@ class ZRGraph2D {
     double DataMin = 0, DataMax = 1;
     double PlotMin = 0, PlotMax = 1;
     int Logarithmic = 0;
-    int Convert = 0;  // stored values are turned into log10
+    int Convert = 0;         // stored values are turned into log10
+    bool PlotIsLog = false;  // the plot-unit range is the log10 of the data range
   };
 
   intptr_t Dispatch(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam);

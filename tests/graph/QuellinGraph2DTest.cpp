@@ -126,6 +126,26 @@ TEST_F(QuellinGraphTest, DataModelRules) {
   EXPECT_EQ(g.GetDataSetCount(), 0);
 }
 
+// A logarithmic x axis that converts its values: the plot range and the stored points are
+// log10 of the data, the ticks run 20, 30, ... 20000, and a range reaching 0 stays linear.
+TEST_F(QuellinGraphTest, LogarithmicAxis) {
+  ZRGraph2D g(Top, 0, 0, 0, 400, 200, "log");
+  g.SetXLogarithmic(1, 1, false);
+  g.SetXRange(20, 20000, false);
+  EXPECT_EQ(g.XTicks().MajorCount, 8 + 9 + 9 + 2);
+  EXPECT_DOUBLE_EQ(g.XTicks().MajorValues[0], 20);
+  g.AddDataSet("f", 2, 0, 255, 0, 1, 0, 0);
+  const double x[] = {200, 2000}, y[] = {0, 0};
+  g.SetDataSetXY(0, x, y, 2, 0, 0, 0);
+  EXPECT_FLOAT_EQ(g.GetDataSet(0)->X[0], static_cast<float>(std::log10(200.0)));
+  EXPECT_EQ(g.GetDataSet(0)->DataX[1], 2000);
+  g.PaintPlot(false);
+  const PlotRect plot = g.GetPlotRect();
+  EXPECT_NEAR(g.Mapping().PixelX(g.GetDataSet(0)->X[0]), plot.Left + plot.Width / 3, 1e-3);
+  g.SetXRange(0, 100, false);  // no logarithm of 0: the axis draws its data units
+  EXPECT_DOUBLE_EQ(g.XTicks().MajorValues[0], -50);
+}
+
 // Peak hold: a new maximum holds for 30 updates; in mode 2 it decays towards the bottom of the
 // y range below 10 and starts again below 1. The 200 ms timer counts the holds down.
 TEST_F(QuellinGraphTest, PeakHold) {
