@@ -42,8 +42,25 @@ void Usage(FILE* to) {
                "  --verbose     print the time of each check\n");
 }
 
-// The names --only takes: each check's name without its spaces.
-constexpr const char* CheckNames[] = {"lifecycle", "state", "processing", "automation", "runcontrol"};
+// The checks of the plug-in, in the order they run. Each runs in a child of its own with a
+// generous time limit (sanitizer builds run several times slower).
+struct CheckStep {
+  const char* Name;
+  void (*Check)(validate::Context&);
+  double Timeout;
+};
+const CheckStep CheckSteps[] = {
+    {"lifecycle", validate::CheckLifecycle, 300}, {"state", validate::CheckState, 300},
+    {"processing", validate::CheckProcessing, 900}, {"automation", validate::CheckAutomation, 300},
+    {"run control", validate::CheckRunControl, 300},
+};
+
+// The name --only takes for a check: its name without spaces.
+std::string OnlyKey(const char* name) {
+  std::string key = name;
+  key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+  return key;
+}
 
 // The plug-in next to this program's build, when no path was given.
 std::string DefaultPlugin() {
@@ -108,9 +125,10 @@ int RunValidate(int argc, char** argv) {
   for (size_t at = 1; at < only.size();) {
     const size_t comma = only.find(',', at);
     const std::string name = only.substr(at, comma - at);
-    if (std::find(std::begin(CheckNames), std::end(CheckNames), name) == std::end(CheckNames)) {
+    const auto known = [&](const CheckStep& c) { return OnlyKey(c.Name) == name; };
+    if (std::none_of(std::begin(CheckSteps), std::end(CheckSteps), known)) {
       std::string names;
-      for (const char* n : CheckNames) names += (names.empty() ? "" : ", ") + std::string(n);
+      for (const CheckStep& c : CheckSteps) names += (names.empty() ? "" : ", ") + OnlyKey(c.Name);
       std::fprintf(stderr, "validate: --only names no check \"%s\" (the checks: %s)\n", name.c_str(), names.c_str());
       return 2;
     }
@@ -146,28 +164,19 @@ int RunValidate(int argc, char** argv) {
     validate::Results::Fail(load, error);
   } else {
     validate::InstallProcessHooks();
-    auto step = [&](const char* name, void (*check)(validate::Context&), double timeout) {
-      std::string key = name;
-      key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
-      if (!only.empty() && only.find("," + key + ",") == std::string::npos)
-        return;
+    // The checker tests itself in this process, then the plug-in's checks run.
+    validate::CheckInterposer(ctx);
+    for (const CheckStep& c : CheckSteps) {
+      if (!only.empty() && only.find("," + OnlyKey(c.Name) + ",") == std::string::npos) continue;
       auto s0 = std::chrono::steady_clock::now();
-      if (isolate) validate::RunIsolated(ctx, name, check, timeout);
-      else check(ctx);
+      if (isolate) validate::RunIsolated(ctx, c.Name, c.Check, c.Timeout);
+      else c.Check(ctx);
       double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
       if (opt.Verbose) {
-        std::printf("validate: %s took %.2f s\n", name, s);
+        std::printf("validate: %s took %.2f s\n", c.Name, s);
         std::fflush(stdout);
       }
-    };
-    // The checker tests itself in this process; each check of the plug-in runs in a child of
-    // its own, with a generous time limit (sanitizer builds run several times slower).
-    validate::CheckInterposer(ctx);
-    step("lifecycle", validate::CheckLifecycle, 300);
-    step("state", validate::CheckState, 300);
-    step("processing", validate::CheckProcessing, 900);
-    step("automation", validate::CheckAutomation, 300);
-    step("run control", validate::CheckRunControl, 300);
+    }
     validate::ReportRealTime(results, "real time", ctx.RealTime);
   }
   double seconds =
