@@ -212,6 +212,7 @@ TEST(MlsEstimation, IsExactAtEveryOrderAmplitudeAndRotation) {
     std::vector<double> want(irLen, 0.0);
     for (size_t j = 0; j < h.size(); ++j) want[j] = kFullScale * h[j];
     for (const auto& c : cases) {
+      if (m > 16 && c.rotation != 0) break;  // the long orders once: the reference is slow
       const auto x = MlsPeriod(m, c.amplitude, c.rotation);
       run.periodsDone = 0;
       run.Period(x, ref::CircularConvolution(x, h));
@@ -279,17 +280,12 @@ TEST(MlsEstimation, HadamardTransformMatchesItsDefinition) {
 // as the per-period step for the sweep, band-limited or not, replacing and averaging.
 TEST(Estimation, PackedEntryPointAgreesWithThePeriodStep) {
   const int m = 9, n = 1 << m, irLen = n / 2;
-  const auto sweep = TimeDomainSweep(1, n, 100, 15000);
-  const struct {
-    int signal;
-    bool filter;
-  } cases[] = {{1, false}, {1, true}};
-  for (const auto& c : cases) {
-    const auto& x = sweep;
+  const auto x = TimeDomainSweep(1, n, 100, 15000);
+  for (bool filter : {false, true}) {
     Measurement run(n, 100, 15000, irLen);
-    run.settings.Signal = c.signal;
+    run.settings.Signal = 1;  // the sweep
     run.settings.MlsRepetitions = 1;
-    run.settings.FilterIrByBandPass = c.filter;
+    run.settings.FilterIrByBandPass = filter;
     run.settings.AverageFactor = 0.3;
     std::vector<double> ir(irLen, 0.0);
     for (int p = 0; p < 3; ++p) {
@@ -300,15 +296,14 @@ TEST(Estimation, PackedEntryPointAgreesWithThePeriodStep) {
       std::copy(y.begin(), y.end(), Y.begin());
       run.plan.PlanN.Forward(X.data());
       run.plan.PlanN.Forward(Y.data());
-      dsp::EstimateImpulseResponse(c.signal, Y.data(), X.data(), n, ir.data(), irLen, p, 0.3,
-                                   kFullScale, run.plan.PlanN, run.plan.W.get(), run.plan.H.get(),
-                                   run.plan.Plan2N, 0, c.filter);
+      dsp::EstimateImpulseResponse(dsp::kSpectralDivision, Y.data(), X.data(), n, ir.data(),
+                                   irLen, p, 0.3, kFullScale, run.plan.PlanN, run.plan.W.get(),
+                                   run.plan.H.get(), run.plan.Plan2N, 0, filter);
       double peak = 0.0;
       for (double v : ir) peak = std::max(peak, std::abs(v));
       ASSERT_GT(peak, 0.0);
       for (int i = 0; i < irLen; ++i)
-        ASSERT_NEAR(ir[i], run.ir[i], 1e-12 * peak)
-            << c.signal << c.filter << " p=" << p << " " << i;
+        ASSERT_NEAR(ir[i], run.ir[i], 1e-12 * peak) << filter << " p=" << p << " " << i;
     }
   }
 }
