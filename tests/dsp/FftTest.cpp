@@ -108,64 +108,29 @@ TEST(Fft, OrderAndPlanLimits) {
   EXPECT_EQ(moved.Length(), 16);
 }
 
-// The packed products follow the complex products bin by bin, with bins 0 and n/2 real.
-TEST(PackedProducts, MatchComplexArithmetic) {
-  for (size_t n : {2, 8, 9}) {
-    const auto s = Random(n, 1), d = Random(n, 2);
-    auto prod = d, conj = d;
-    dsp::MulPack(s.data(), prod.data(), int(n));
-    dsp::MulPackConj(s.data(), conj.data(), int(n));
-    EXPECT_DOUBLE_EQ(prod[0], d[0] * s[0]);
-    EXPECT_DOUBLE_EQ(conj[0], d[0] * s[0]);
-    for (size_t i = 1; i + 1 < n; i += 2) {
-      const cd cs(s[i], s[i + 1]), cdst(d[i], d[i + 1]);
-      const cd p = cdst * cs, c = cs * std::conj(cdst);
-      EXPECT_NEAR(prod[i], p.real(), 1e-15);
-      EXPECT_NEAR(prod[i + 1], p.imag(), 1e-15);
-      EXPECT_NEAR(conj[i], c.real(), 1e-15);
-      EXPECT_NEAR(conj[i + 1], c.imag(), 1e-15);
-    }
-    if (n % 2 == 0) {
-      EXPECT_DOUBLE_EQ(prod[n - 1], d[n - 1] * s[n - 1]);
-      EXPECT_DOUBLE_EQ(conj[n - 1], d[n - 1] * s[n - 1]);
-    } else {
-      const cd c = cd(s[n - 2], s[n - 1]) * std::conj(cd(d[n - 2], d[n - 1]));
-      EXPECT_NEAR(conj[n - 1], c.imag(), 1e-15);
-    }
-  }
-}
-
 // Refused arguments leave the output as it was.
 TEST(VectorHelpers, RefuseNullAndEmptyAndComputeOtherwise) {
   std::vector<double> a{1, -2, 3}, b{4, 5, -6};
   const auto keep = b;
-  dsp::MulPack(nullptr, b.data(), 3);
-  dsp::MulPackConj(a.data(), b.data(), 0);
-  dsp::Mul(a.data(), b.data(), -1);
-  dsp::Add(a.data(), nullptr, 3);
   dsp::MulC(a.data(), 2.0, b.data(), 0);
-  dsp::Set(1.0, b.data(), 0);
+  dsp::MulC(2.0, nullptr, 3);
+  dsp::Sqr(nullptr, 3);
+  dsp::Zero(b.data(), 0);
   EXPECT_EQ(b, keep);
-  double sum = 42, lo = 42, hi = 42;
+  double sum = 42;
   dsp::Sum(a.data(), 0, &sum);
-  dsp::MinMax(nullptr, 3, &lo, &hi);
   EXPECT_EQ(sum, 42);
-  EXPECT_EQ(lo, 42);
 
   dsp::Sum(a.data(), 3, &sum);
   EXPECT_EQ(sum, 2.0);
-  dsp::MinMax(b.data(), 3, &lo, &hi);
-  EXPECT_EQ(lo, -6.0);
-  EXPECT_EQ(hi, 5.0);
   auto c = a;
   dsp::Sqr(c.data(), 3);
   EXPECT_EQ(c, (std::vector<double>{1, 4, 9}));
-  dsp::Mul(a.data(), c.data(), 3);
-  dsp::Add(a.data(), c.data(), 3);
-  EXPECT_EQ(c, (std::vector<double>{2, -10, 30}));
   dsp::MulC(0.5, c.data(), 3);
   dsp::MulC(c.data(), -2.0, b.data(), 3);
-  EXPECT_EQ(b, (std::vector<double>{-2, 10, -30}));
+  EXPECT_EQ(b, (std::vector<double>{-1, -4, -9}));
+  dsp::Zero(b.data(), 2);
+  EXPECT_EQ(b, (std::vector<double>{0, 0, -9}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The end-to-end measurement rig: library, instance, loopback, audio thread.
 #include "Rig.h"
+#include "support/BuiltPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,6 @@
 #include "engine/SharedViews.h"
 
 namespace rig {
-
-hostlib::PluginLibrary& Library() {
-  static hostlib::PluginLibrary library;
-  if (!library.IsOpen()) {
-    std::string error;
-    if (!library.Open(QUELLIN_PLUGIN_PATH, &error)) ADD_FAILURE() << error;
-  }
-  return library;
-}
 
 Rig::Rig(const RigSetup& setup) {
   LoopbackConfig lc;
@@ -41,7 +33,7 @@ Rig::Rig(const RigSetup& setup) {
   hc.OutputPins = 1;
   hc.PinFormatBits = quellin::hostdrivers::PinWordFormatBits(setup.Pins);
   hc.TemplateFormatBits = hc.PinFormatBits;
-  Instance_ = std::make_unique<hostlib::Instance>(Library(), hc);
+  Instance_ = std::make_unique<hostlib::Instance>(testsupport::BuiltPlugin(), hc);
   if (!Instance_->Load()) {
     ADD_FAILURE() << "LoadEffect returned null";
     return;

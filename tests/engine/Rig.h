@@ -22,9 +22,6 @@ using quellin::hostdrivers::Loopback;
 using quellin::hostdrivers::LoopbackConfig;
 using quellin::hostdrivers::PinWord;
 
-// The library, opened once for the whole test program.
-hostlib::PluginLibrary& Library();
-
 struct RigSetup {
   int BlockLength = 1024;
   int SampleRate = 48000;

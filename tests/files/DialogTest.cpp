@@ -15,7 +15,7 @@ namespace {
 constexpr int Normalise = 1001;
 constexpr int SaveSessionBox = 1002;
 
-class PlugInDialogs : public PlugInTest {
+class PlugInDialogs : public PlugInOnFakeHost {
  protected:
   bool ShowIr(SaveImpulseResponseOptions& o, bool setPathOnly = false, bool sessionBox = true) {
     return ShowSaveImpulseResponseDialog(*Plugin, o, Plugin->Save.IrPath, sizeof Plugin->Save.IrPath,

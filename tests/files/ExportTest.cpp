@@ -12,7 +12,7 @@ namespace {
 
 constexpr int SeparateBox = 1002;
 
-class Export : public PlugInTest {
+class Export : public PlugInOnFakeHost {
  protected:
   Export() {
     SessionRecord& r = Offline.Record;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int SaveSessionBox = 1002;
 
-class OfflineSave : public PlugInTest {
+class OfflineSave : public PlugInOnFakeHost {
  protected:
   OfflineSave() {
     InitOfflineSession(Offline, *Plugin);

@@ -52,9 +52,9 @@ class LinesView : public PlugInView {
   std::string IrLine, SessionLine;
 };
 
-class PlugInTest : public ::testing::Test {
+class PlugInOnFakeHost : public ::testing::Test {
  protected:
-  PlugInTest() {
+  PlugInOnFakeHost() {
     Dialogs = std::make_shared<plat::ScriptedFileDialogs>();
     Previous = plat::SetFileDialogProvider(Dialogs);
     Plugin = std::make_unique<PlugIn>(&FakeHost::Callback, 0, 0);
@@ -62,7 +62,7 @@ class PlugInTest : public ::testing::Test {
     CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "s.ses");
     Host.Clear();
   }
-  ~PlugInTest() override {
+  ~PlugInOnFakeHost() override {
     Plugin.reset();
     plat::SetFileDialogProvider(Previous);
   }

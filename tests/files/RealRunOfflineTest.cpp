@@ -15,6 +15,7 @@
 #include "files/OfflineSession.h"
 #include "files/SessionFormat.h"
 #include "hostlib/HostLib.h"
+#include "support/BuiltPlugin.h"
 #include "platform/FileDialog.h"
 #include "plugin/PlugIn.h"
 
@@ -24,15 +25,6 @@ using quellin::hostdrivers::LoopbackConfig;
 using quellin::hostdrivers::PinWord;
 
 namespace {
-
-hostlib::PluginLibrary& Library() {
-  static hostlib::PluginLibrary library;
-  if (!library.IsOpen()) {
-    std::string error;
-    if (!library.Open(QUELLIN_PLUGIN_PATH, &error)) ADD_FAILURE() << error;
-  }
-  return library;
-}
 
 const std::vector<std::vector<double>> kRooms = {{0.0, 0.0, 0.5, 0.2, -0.1},
                                                  {0.0, 0.3, 0.0, 0.0, 0.05}};
@@ -80,7 +72,7 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
   hc.InputPins = 2;
   hc.PinFormatBits = quellin::hostdrivers::PinWordFormatBits(lc.Pins);
   hc.TemplateFormatBits = hc.PinFormatBits;
-  hostlib::Instance host(Library(), hc);
+  hostlib::Instance host(testsupport::BuiltPlugin(), hc);
   if (!host.Load()) {
     ADD_FAILURE() << "LoadEffect returned null";
     return result;

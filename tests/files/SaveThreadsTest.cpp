@@ -13,7 +13,7 @@ using namespace testsupport;
 
 namespace {
 
-class SaveThreads : public PlugInTest {
+class SaveThreads : public PlugInOnFakeHost {
  protected:
   SaveThreads() { FillResults(1, 20, 20, 16); }
   void Folder() {

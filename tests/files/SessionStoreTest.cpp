@@ -16,7 +16,7 @@ using namespace testsupport;
 
 namespace {
 
-class SessionStore : public PlugInTest {
+class SessionStore : public PlugInOnFakeHost {
  protected:
   void Settings() {
     PlugIn& p = *Plugin;

@@ -1,6 +1,6 @@
 // The installed tree stands on its own: installed into a fresh folder and moved elsewhere, the
-// stand-in host loads the plug-in and the platform layer from the moved tree and measures the
-// simulated room as it does from the build tree.
+// stand-in host loads the plug-in and the platform layer from the moved tree, measures the
+// simulated room as it does from the build tree, and validates the moved plug-in.
 #include "RunProcess.h"
 
 #include <gtest/gtest.h>
@@ -65,4 +65,9 @@ TEST(Install, MovedTreeMeasures) {
   EXPECT_LT(std::stod(m[1].str()), -40.0) << run.Out;
   EXPECT_TRUE(fs::exists(fs::path(out) / "info.ses"));
   EXPECT_TRUE(fs::exists(fs::path(out) / "IR.f64"));
+
+  // The validator finds the moved plug-in too, and passes it.
+  const hosttest::Outcome validate = hosttest::Run({host, "validate", "--quick", "--seed", "1"});
+  EXPECT_EQ(validate.Status, 0) << validate.Out << validate.Err;
+  EXPECT_NE(validate.Out.find(moved.string()), std::string::npos) << validate.Out;
 }

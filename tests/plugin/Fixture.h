@@ -6,9 +6,9 @@
 #pragma once
 
 #include "hostlib/HostLib.h"
+#include "support/BuiltPlugin.h"
 #include "plugin/PlugIn.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,18 +17,6 @@
 #include <vector>
 
 namespace fixture {
-
-inline hostlib::PluginLibrary& Library() {
-  static hostlib::PluginLibrary library;
-  if (!library.IsOpen()) {
-    // The library and its dependencies stay mapped until the process ends, so that the FFT
-    // planner's process-wide state stays reachable for the leak checker after the last close.
-    dlopen(QUELLIN_PLUGIN_PATH, RTLD_NOW | RTLD_NODELETE);
-    std::string error;
-    if (!library.Open(QUELLIN_PLUGIN_PATH, &error)) ADD_FAILURE() << error;
-  }
-  return library;
-}
 
 // The saved state read back item by item, in the order the plug-in writes it.
 inline SavedState Decode(const std::vector<uint8_t>& bytes) {
@@ -46,7 +34,7 @@ protected:
   // Makes the instance with this host configuration (a previous one is unloaded first).
   hostlib::Instance& Make(hostlib::HostConfig config = hostlib::HostConfig()) {
     host.reset();
-    host = std::make_unique<hostlib::Instance>(Library(), config);
+    host = std::make_unique<hostlib::Instance>(testsupport::BuiltPlugin(), config);
     EXPECT_TRUE(host->Load());
     return *host;
   }

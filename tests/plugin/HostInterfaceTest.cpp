@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-using fixture::Library;
+using testsupport::BuiltPlugin;
 using fixture::PlugInTest;
 
 // The display name is exactly 12 bytes with zero padding, the value 75 is stored, and the
@@ -13,13 +13,13 @@ TEST(Exports, DefPropsWritesNameValueAndThreeFields) {
   char name[12];
   std::memset(name, 'x', sizeof name);
   int32_t value = 0;
-  Library().DefProps(name, &value, nullptr);
+  BuiltPlugin().DefProps(name, &value, nullptr);
   EXPECT_EQ(0, std::memcmp(name, "Quellin\0\0\0\0\0", 12));
   EXPECT_EQ(75, value);
 
   unsigned char props[24];
   std::memset(props, 0xAB, sizeof props);
-  Library().DefProps(name, &value, props);
+  BuiltPlugin().DefProps(name, &value, props);
   for (int offset = 0; offset < 24; offset += 4) {
     int32_t field;
     std::memcpy(&field, props + offset, 4);
@@ -33,15 +33,15 @@ TEST(Exports, DefPropsWritesNameValueAndThreeFields) {
 
 // UnLoadEffect ignores a null effect and reports 1; a loaded one also reports 1.
 TEST(Exports, UnloadReturnsOneAlways) {
-  EXPECT_EQ(1, Library().Unload(nullptr));
-  hostlib::Instance host(Library());
+  EXPECT_EQ(1, BuiltPlugin().Unload(nullptr));
+  hostlib::Instance host(BuiltPlugin());
   ASSERT_TRUE(host.Load());
   EXPECT_EQ(1, host.Unload());
 }
 
 // The header carries the table, the callback, the LoadEffect values and its fixed constants.
 TEST_F(PlugInTest, HeaderHoldsLoadValues) {
-  host = std::make_unique<hostlib::Instance>(Library());
+  host = std::make_unique<hostlib::Instance>(BuiltPlugin());
   ASSERT_TRUE(host->Load(0x1234, 0x5678));
   const auto* h = reinterpret_cast<const EffectHeader*>(host->Effect());
   EXPECT_NE(nullptr, h->Operations);

@@ -69,13 +69,7 @@ std::string ProgramFolder() {
 }
 
 std::string PluginPath(const std::string& given) {
-  if (!given.empty()) return given;
-  const std::string beside = ProgramFolder() + "/libquellin.so";
-  // An installed tree keeps the program in bin and the libraries in lib.
-  const std::string installed = ProgramFolder() + "/../lib/libquellin.so";
-  std::error_code ec;
-  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed;
-  return beside;
+  return given.empty() ? hostlib::DefaultPluginPath() : given;
 }
 
 void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library) {

@@ -2,9 +2,7 @@
 #include "Commands.h"
 #include "Options.h"
 
-#if defined(QUELLIN_HOST_VALIDATE)
 #include "validate/Validate.h"
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -27,14 +25,7 @@ int main(int argc, char** argv) {
   if (command == "plan") return RunPlan(argc - 1, argv + 1);
   if (command == "screenshot") return RunScreenshot(argc - 1, argv + 1);
   if (command == "gui") return RunGui(argc - 1, argv + 1);
-  if (command == "validate") {
-#if defined(QUELLIN_HOST_VALIDATE)
-    return RunValidate(argc - 1, argv + 1);
-#else
-    std::fprintf(stderr, "quellin-host: this build has no validator\n");
-    return 1;
-#endif
-  }
+  if (command == "validate") return RunValidate(argc - 1, argv + 1);
   std::fprintf(stderr, "quellin-host: unknown command '%s' (commands: measure, params, room, plan, validate; see --help)\n",
                command.c_str());
   return 2;

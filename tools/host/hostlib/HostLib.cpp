@@ -5,9 +5,21 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 
 namespace hostlib {
+
+std::string DefaultPluginPath() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path folder = ec ? std::filesystem::path(".") : exe.parent_path();
+  const std::filesystem::path beside = folder / "libquellin.so";
+  const std::filesystem::path installed = folder / ".." / "lib" / "libquellin.so";
+  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec))
+    return installed.string();
+  return beside.string();
+}
 
 ProcessHook ProcessEnter = nullptr;
 ProcessHook ProcessLeave = nullptr;

@@ -28,6 +28,10 @@ extern ProcessHook ProcessEnter;
 extern ProcessHook ProcessLeave;
 extern void* ProcessHookContext;
 
+// Where a host program finds the plug-in when it is given none: libquellin.so beside the
+// program, or in ../lib of an installed tree (program in bin, libraries in lib).
+std::string DefaultPluginPath();
+
 // The three exports of a loaded plug-in library.
 class PluginLibrary {
 public:

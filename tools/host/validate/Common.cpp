@@ -85,22 +85,10 @@ int ThreadCountAfterJoins(int expected) {
 
 // ---- the real-time checker around the plug-in call ----
 
-namespace {
-#if defined(QUELLIN_HOSTLIB_HOOKS)
-// The host library calls the checker right around the plug-in's processing routine.
-constexpr uint64_t kHostLocksPerCall = 0;
-#else
-// Without the host library's hooks the checker is armed around the whole host-side call, which
-// takes the host's own processing mutex twice (on every path); those are taken off the count.
-constexpr uint64_t kHostLocksPerCall = 2;
-#endif
-}  // namespace
-
+// The host library arms the checker right around the plug-in's processing routine.
 void InstallProcessHooks() {
-#if defined(QUELLIN_HOSTLIB_HOOKS)
   hostlib::ProcessEnter = [](void*) { rtcheck::Enter(); };
   hostlib::ProcessLeave = [](void*) { rtcheck::Leave(); };
-#endif
 }
 
 struct BlockFeeder::Pins {
@@ -137,13 +125,7 @@ bool BlockFeeder::Block(hostlib::Instance& instance, int32_t length) {
   }
   std::memset(pins.Out.Samples(0), 0,
               static_cast<size_t>(length) * hostlib::PinSet::WordSize(FormatBits));
-  int32_t r;
-  if (kHostLocksPerCall == 0) {
-    r = instance.Process(pins.In.Pins(), pins.Out.Pins());
-  } else {
-    rtcheck::Scope armed;
-    r = instance.Process(pins.In.Pins(), pins.Out.Pins());
-  }
+  const int32_t r = instance.Process(pins.In.Pins(), pins.Out.Pins());
   ++Blocks;
   if (r == -1) {
     ++SkippedBlocks;
@@ -275,14 +257,11 @@ std::string SettingsOutOfRange(hostlib::Instance& instance) {
 
 void CollectRealTime(RealTimeTally& tally) {
   rtcheck::Report r = rtcheck::Read();
-  uint64_t calls = rtcheck::ArmedCalls();
+  const uint64_t calls = rtcheck::ArmedCalls();
   rtcheck::Reset();
   tally.Calls += calls;
   for (int f = 0; f < r.FunctionCount && f < 48; ++f) {
-    uint64_t n = r.Functions[f].Calls;
-    if (kHostLocksPerCall && std::strcmp(r.Functions[f].Name, "pthread_mutex_lock") == 0)
-      n = n > kHostLocksPerCall * calls ? n - kHostLocksPerCall * calls : 0;
-    tally.PerFunction[f] += n;
+    tally.PerFunction[f] += r.Functions[f].Calls;
     tally.Names[f] = r.Functions[f].Name;
     tally.Kinds[f] = r.Functions[f].Kind;
   }

@@ -15,10 +15,6 @@
 #include <filesystem>
 #include <string>
 
-#ifndef QUELLIN_DEFAULT_PLUGIN
-#define QUELLIN_DEFAULT_PLUGIN ""
-#endif
-
 namespace {
 
 void Usage(FILE* to) {
@@ -36,7 +32,7 @@ void Usage(FILE* to) {
                "                processing, automation, runcontrol; the checker's own test\n"
                "                and the real-time rows always run)\n"
                "  --plugin PATH the plug-in library (default: $QUELLIN_PLUGIN, then the one\n"
-               "                built with this program)\n"
+               "                beside this program or in ../lib)\n"
                "  --no-fork     run the checks in this process (for a debugger); by default\n"
                "                each runs in a child, so a crash fails only its own check\n"
                "  --verbose     print the time of each check\n");
@@ -62,10 +58,10 @@ std::string OnlyKey(const char* name) {
   return key;
 }
 
-// The plug-in next to this program's build, when no path was given.
+// The plug-in beside this program (or in ../lib of an installed tree), when no path was given.
 std::string DefaultPlugin() {
   if (const char* env = std::getenv("QUELLIN_PLUGIN"); env && *env) return env;
-  return QUELLIN_DEFAULT_PLUGIN;
+  return hostlib::DefaultPluginPath();
 }
 
 }  // namespace
