@@ -153,7 +153,7 @@ void ZRComboBox::OnMouseMove(int x, int y, uint32_t keys) {
 intptr_t ZRComboBox::OnAppMessage(Wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   if (!DropDown || NotificationSender(lParam) != DropDown->GetWnd()) return 0;
   if (msg == NotifyRowChosen) {
-    const int row = static_cast<int>(wParam);
+    const int row = NotifiedIndex(wParam);
     if (Enabled && row >= 0) {
       Select(row);
       SendNotification(ParentWindow, NotifyItemChosen, Window, row);

@@ -189,7 +189,7 @@ intptr_t FileDialogWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
       return 0;
     }
     case NotifyItemChosen:
-      if (Types && NotificationSender(lParam) == Types->GetWnd()) TypeChosen(static_cast<int>(wParam));
+      if (Types && NotificationSender(lParam) == Types->GetWnd()) TypeChosen(NotifiedIndex(wParam));
       return 0;
     case MsgKeyDown:
       if (wParam == KeyEscape) CancelDialog();

@@ -83,6 +83,9 @@ inline float ValueDifference(intptr_t lParam) {
   const auto* p = reinterpret_cast<const float*>(lParam);
   return p ? *p : 0.0f;
 }
+// The number a notification carries in wParam: a check box's new state, a chosen row or item,
+// a list's current row, the new unit.
+inline int NotifiedIndex(intptr_t wParam) { return static_cast<int>(wParam); }
 // The committed value of an edit box's NotifyShiftUp (null for a plain Shift release).
 inline const double* CommittedValue(intptr_t wParam) { return reinterpret_cast<const double*>(wParam); }
 
