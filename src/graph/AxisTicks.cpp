@@ -90,6 +90,8 @@ void ComputeLogTicks(double a, double b, TickList& t) {
   const double fa = std::floor(a), fb = std::floor(b);
   const double first = std::pow(10.0, fa) * std::ceil(std::pow(10.0, a) / std::pow(10.0, fa) - kSlack);
   const double last = std::pow(10.0, fb) * std::floor(std::pow(10.0, b) / std::pow(10.0, fb) + kSlack);
+  // Ranges beyond what a double holds as a power of ten give no ticks.
+  if (!(first > 0) || !(last > 0) || !std::isfinite(first) || !std::isfinite(last)) return;
   if (!(first < last)) {
     SetMajorCount(t, 1);
     t.MajorValues[0] = last;
@@ -208,6 +210,9 @@ int FormatLabel(double value, char* out, int precision, int format) {
 }
 
 bool XLabelPlacer::Place(float left, float right) {
+  // A label at no real place (an overflowing mapping) is not drawn.
+  if (!std::isfinite(left) || !std::isfinite(right) || std::fabs(left) > 1e15f || std::fabs(right) > 1e15f)
+    return false;
   if (static_cast<long long>(std::floor(left)) <= lastRight_) return false;
   lastRight_ = static_cast<long long>(std::ceil(right));
   return true;

@@ -308,13 +308,16 @@ void ZRGraph2D::DrawTickMarks(plat::Canvas& c) {
     cairo_move_to(cr, x0 + kCentre, y0 + kCentre);
     cairo_line_to(cr, x1 + kCentre, y1 + kCentre);
   };
+  // Marks off the plot are clipped anyway; leaving them out keeps far-off points out of the path.
   auto xMark = [&](double position, float length) {
     const float px = Map.PixelX(position);
+    if (!(px >= plot.Left - 1 && px <= plot.Right() + 1)) return;
     if (xb == 1 || xb == 2) segment(px, plot.Bottom(), px, plot.Bottom() - length);
     if (xb == 0 || xb == 2) segment(px, plot.Top, px, plot.Top + length);
   };
   auto yMark = [&](double position, float length) {
     const float py = Map.PixelY(position);
+    if (!(py >= plot.Top - 1 && py <= plot.Bottom() + 1)) return;
     if (yb == 0 || yb == 2) segment(plot.Left, py, plot.Left + length, py);
     if (yb == 1 || yb == 2) segment(plot.Right(), py, plot.Right() - length, py);
   };

@@ -79,6 +79,8 @@ TEST(AxisTicks, LogarithmicTicks) {
   ExpectNear(Majors(t), {30, 40, 50, 60, 70});
   ComputeLogTicks(LogPosition(31), LogPosition(39), t);  // first above last: one tick at last
   ExpectNear(Majors(t), {30});
+  ComputeLogTicks(-400, -399, t);  // below the smallest double: no ticks
+  EXPECT_EQ(t.MajorCount, 0);
 }
 
 // The six label formats.
@@ -135,6 +137,7 @@ TEST(AxisTicks, CrowdedXLabelsNeverOverlap) {
   // Before the first label the edge is 0: a label reaching left of the band is skipped.
   XLabelPlacer placer;
   EXPECT_FALSE(placer.Place(-0.5f, 10));
+  EXPECT_FALSE(placer.Place(std::numeric_limits<float>::infinity(), 1e30f));
   EXPECT_EQ(XLabelGap(8), 4);
   EXPECT_EQ(XLabelGap(3), 2);
 }
