@@ -58,49 +58,43 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   if (mls && !plan.MakeMls(FftOrder(n))) return false;
   DesignBandLimitFilter(n, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency,
                         plan.H.get(), plan.Plan2N);
-  AlignedDoubles yp = AllocateDoubles(static_cast<std::size_t>(n));
+  // The step of a real-time run does each period: the output spectrum and, for the sweep, its
+  // regularised inverse once for every channel, the transforms on the plans' own arrays.
+  PeriodSettings settings;
+  settings.Signal = rec.Kind;
+  settings.MlsRepetitions = rec.MlsRepetitions;
+  settings.SweepDomain = rec.SweepDomain;
+  settings.FilterIrByBandPass = rec.FilterIrByBandPass;
+  settings.AverageFactor = rec.AverageFactor;
+  settings.FullScale = OfflineFullScale(rec.HostSampleType);
+  settings.IrLength = irLen;
   AlignedDoubles xp = AllocateDoubles(static_cast<std::size_t>(n));
-  AlignedDoubles xc = AllocateDoubles(static_cast<std::size_t>(n));
+  std::vector<AlignedDoubles> yp;
+  std::vector<double*> periods, responses;
+  for (int c = 0; c < channels; ++c) {
+    yp.push_back(AllocateDoubles(static_cast<std::size_t>(n)));
+    periods.push_back(yp.back().get());
+    responses.push_back(irs[c].data());
+  }
 
   const long long start = OfflineStart(rec);
   const long long avail = static_cast<long long>(rec.InputLength) - start;
-  const double periods = std::ceil(static_cast<double>(avail) / static_cast<double>(period));
-  const long long count = periods > 0 ? static_cast<long long>(periods) : 0;
-  const int mlsCount = rec.MlsRepetitions == 1 ? 0 : 1;
-  const double s = OfflineFullScale(rec.HostSampleType);
+  const double count = std::ceil(static_cast<double>(avail) / static_cast<double>(period));
+  const long long periodCount = count > 0 ? static_cast<long long>(count) : 0;
 
-  for (long long i = 0; i < count; ++i) {
-    const long long len = i == count - 1 ? avail - i * period : period;
-    const long long from = start + i * period;
-    const bool evaluated = rec.Kind == 1 || (mls && i == mlsCount);
-    if (evaluated && mls) {
+  for (long long i = 0; i < periodCount; ++i) {
+    // The count of periods before this one; an MLS recording only evaluates one period, with
+    // index 0 or 1.
+    int done = static_cast<int>(std::min<long long>(i, 1 << 30));
+    if (IsPeriodEvaluated(settings, done)) {
+      const long long len = i == periodCount - 1 ? avail - i * period : period;
+      const long long from = start + i * period;
       CutPeriod(rec.Output, rec.OutputLength, from, len, xp.get(), n);
-      std::vector<const double*> ys(static_cast<std::size_t>(channels));
-      std::vector<double*> outs(static_cast<std::size_t>(channels));
-      std::vector<AlignedDoubles> periods;
-      for (int c = 0; c < channels; ++c) {
-        periods.push_back(AllocateDoubles(static_cast<std::size_t>(n)));
-        CutPeriod(rec.Inputs ? rec.Inputs[c] : nullptr, rec.InputLength, from, len,
-                  periods.back().get(), n);
-        ys[static_cast<std::size_t>(c)] = periods.back().get();
-        outs[static_cast<std::size_t>(c)] = irs[static_cast<std::size_t>(c)].data();
-      }
-      EstimateMlsPeriod(xp.get(), ys.data(), outs.data(), channels, irLen, s, plan);
-    } else if (evaluated) {
-      CutPeriod(rec.Output, rec.OutputLength, from, len, xp.get(), n);
-      plan.PlanN.Forward(xp.get());
-      for (int c = 0; c < channels; ++c) {
-        const double* input = rec.Inputs ? rec.Inputs[c] : nullptr;
-        CutPeriod(input, rec.InputLength, from, len, yp.get(), n);
-        plan.PlanN.Forward(yp.get());
-        std::memcpy(xc.get(), xp.get(), sizeof(double) * static_cast<std::size_t>(n));
-        EstimateImpulseResponse(kSpectralDivision, yp.get(), xc.get(), n, irs[c].data(), irLen,
-                                static_cast<int>(std::min<long long>(i, 1 << 30)),
-                                rec.AverageFactor, s, plan.PlanN, plan.W.get(), plan.H.get(),
-                                plan.Plan2N, rec.SweepDomain, rec.FilterIrByBandPass);
-      }
+      for (int c = 0; c < channels; ++c)
+        CutPeriod(rec.Inputs ? rec.Inputs[c] : nullptr, rec.InputLength, from, len, periods[c], n);
+      EvaluatePeriod(settings, xp.get(), periods.data(), responses.data(), channels, done, plan);
     }
-    if (progress) progress(std::min(static_cast<double>(i) * 100.0 / periods, 100.0));
+    if (progress) progress(std::min(static_cast<double>(i) * 100.0 / count, 100.0));
   }
   // Sizes evaluated on estimated plans are measured while the user looks at the result.
   if (!plan.Measured()) StartBackgroundMeasuring(kBackgroundMeasureDelay);
