@@ -86,6 +86,37 @@ bool Ready(int method, const double* Y, const double* X, int n, const double* IR
 
 int ClampIrLength(int irLen, int n) { return irLen < 0 ? 0 : (irLen > n ? n : irLen); }
 
+// The band-limiting filter is a linear convolution of the n-sample estimate with n/4 + 1 taps,
+// of which the samples n/8 .. n/8 + irLen - 1 are kept. Those only read the estimate from n/8
+// before to n/8 after them; so with the estimate's samples from irLen + n/8 on set to zero, a
+// circular convolution over n points gives them exactly (what would wrap around is zero), for
+// half the work of the 2n-point one. It needs irLen + n/8 <= 7n/8.
+bool ShortFilterFits(int irLen, int n) { return n >= 8 && irLen <= n - n / 4; }
+
+// The filter's n-point spectrum as bins: the even bins of its 2n-point packed spectrum H (the
+// taps fit in n points).
+void ShortFilterBins(const double* H, int n, double* hn) {
+  const int half = n / 2;
+  hn[0] = H[0];
+  hn[1] = 0.0;
+  for (int j = 1; j < half; ++j) {
+    hn[2 * j] = H[4 * j - 1];
+    hn[2 * j + 1] = H[4 * j];
+  }
+  hn[2 * half] = H[2 * n - 1];
+  hn[2 * half + 1] = 0.0;
+}
+
+// samples[0 .. n-1] (the estimate, the plan's real array) := its circular convolution with the
+// filter, through the plan's bins; the tail from `keep` on is cleared first.
+void ShortFilter(FftPlan& planN, const double* hn, int n, int keep) {
+  double* real = planN.RealBuffer();
+  std::memset(real + keep, 0, sizeof(double) * static_cast<std::size_t>(n - keep));
+  planN.ForwardToBins(real);
+  MultiplyBins(Bins(planN.Bins(), n), hn, n, planN.Bins());
+  planN.InverseFromBins(real);
+}
+
 }  // namespace
 
 bool FilterPlan::Make(int n, PlanEffort effort) {
@@ -97,7 +128,8 @@ bool FilterPlan::Make(int n, PlanEffort effort) {
   X = AllocateDoubles(static_cast<std::size_t>(n) + 2);
   W = AllocateDoubles(2 * static_cast<std::size_t>(n));
   H = AllocateDoubles(2 * static_cast<std::size_t>(n));
-  if (!PlanN.Valid() || !Plan2N.Valid() || !X || !W || !H) {
+  HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
+  if (!PlanN.Valid() || !Plan2N.Valid() || !X || !W || !H || !HN) {
     Release();
     return false;
   }
@@ -117,6 +149,7 @@ void FilterPlan::Release() {
   X.reset();
   W.reset();
   H.reset();
+  HN.reset();
   N = 0;
 }
 
@@ -198,6 +231,8 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     plan.PlanN.ForwardToBins(real, x);
     const bool invertOnce = method == kSpectralDivision && channels > 1;
     if (invertOnce) RegularisedInverse(Bins(x, n), n, x);
+    const bool shortFilter = filter && ShortFilterFits(irLen, n);
+    if (shortFilter) ShortFilterBins(plan.H.get(), n, plan.HN.get());
     for (int c = 0; c < channels; ++c) {
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;
@@ -212,7 +247,11 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
         else
           DivideBins(Bins(bins, n), Bins(x, n), n, bins);
         const double* estimate;
-        if (filter) {
+        if (shortFilter) {
+          plan.PlanN.InverseFromBins(real);
+          ShortFilter(plan.PlanN, plan.HN.get(), n, irLen + n / 8);
+          estimate = real + n / 8;
+        } else if (filter) {
           // The filter's 2n-point signal is the 2n plan's own real array, likewise.
           double* w = plan.Plan2N.RealBuffer();
           plan.PlanN.InverseFromBins(w);

@@ -25,6 +25,7 @@ struct FilterPlan {
   AlignedDoubles X;    // n + 2: the output spectrum of a period (bins 0 .. n/2 as re, im pairs)
   AlignedDoubles W;    // 2n: work area of the band-limiting filter
   AlignedDoubles H;    // 2n: spectrum of the band-limiting filter
+  AlignedDoubles HN;   // n + 2: the filter's n-point spectrum as bins, taken from H each period
   MlsCorrelator Mls;   // an MLS run's tables (period n - 1), made by MakeMls after Make
 
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.

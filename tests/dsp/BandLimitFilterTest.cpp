@@ -4,11 +4,14 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "Reference.h"
 #include "dsp/BandLimitFilter.h"
+#include "dsp/Estimation.h"
 #include "dsp/Fft.h"
 
 namespace {
@@ -111,6 +114,48 @@ TEST(BandLimitFilter, WrongPlanDoesNothing) {
   EXPECT_EQ(H, std::vector<double>(2 * n, 3.0));
   dsp::ApplyBandLimitFilter(Y.data(), n, W.data(), H.data(), wrong);
   EXPECT_EQ(Y, std::vector<double>(n, 2.0));
+}
+
+// The per-period step band-limits over n points the samples it keeps (with the estimate's tail
+// beyond them cleared, so nothing wraps around): the same response, to rounding, as the 2n-point
+// fast convolution of the step as specified, for IR lengths up to 3n/4 (beyond that the step
+// uses the 2n points itself), a band-pass and a high-pass.
+TEST(BandLimitFilter, PeriodStepFiltersOverNPointsAsOverTwoN) {
+  const int n = 2048, fs = 48000;
+  std::mt19937 gen(3);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) x[i] = 1000.0 * noise(gen);
+  for (int i = 0; i < n; ++i) y[i] = 0.5 * x[(i + n - 3) % n] - 0.2 * x[(i + n - 40) % n] + noise(gen);
+  for (const double f2 : {15000.0, 24000.0}) {
+    for (const int irLen : {16, n / 2, n - n / 4, n - n / 4 + 1, n}) {
+      SCOPED_TRACE(testing::Message() << "f2 " << f2 << ", irLen " << irLen);
+      dsp::FilterPlan plan;
+      ASSERT_TRUE(plan.Make(n));
+      dsp::DesignBandLimitFilter(n, fs, 100.0, f2, plan.H.get(), plan.Plan2N);
+      // As specified: packed spectra, then the estimate filtered over 2n points.
+      std::vector<double> Y = y, X = x, want(irLen, 0.0);
+      plan.PlanN.Forward(Y.data());
+      plan.PlanN.Forward(X.data());
+      dsp::EstimateImpulseResponse(dsp::kSpectralDivision, Y.data(), X.data(), n, want.data(),
+                                   irLen, 0, 1.0, 32768.0, plan.PlanN, plan.W.get(), plan.H.get(),
+                                   plan.Plan2N, 0, true);
+      dsp::PeriodSettings settings;
+      settings.IrLength = irLen;
+      std::vector<double> out = x, in = y, got(irLen, 0.0);
+      double* ins[1] = {in.data()};
+      double* irs[1] = {got.data()};
+      int done = 0;
+      dsp::EvaluatePeriod(settings, out.data(), ins, irs, 1, done, plan);
+      double peak = 0.0, diff = 0.0;
+      for (int i = 0; i < irLen; ++i) {
+        peak = std::max(peak, std::fabs(want[i]));
+        diff = std::max(diff, std::fabs(want[i] - got[i]));
+      }
+      ASSERT_GT(peak, 0.0);
+      EXPECT_LE(diff, 1e-12 * peak);
+    }
+  }
 }
 
 }  // namespace
