@@ -1,15 +1,21 @@
-// Cost of the impulse-response estimation against the bare FFTW transforms it has to do.
+// Cost of the impulse-response estimation against the bare FFTW transforms it has to do, on the
+// best plans FFTW makes on this machine.
 //
 // BM_EvaluatedPeriod runs one evaluated sweep period for one channel (the output spectrum, the
 // channel's spectrum, the division, the inverse, with or without the band-limiting filter, the
-// scaling into the impulse response) and, in the same iterations, exactly the FFTW executions that
-// step needs (r2c n for the output, r2c n and c2r n for the channel, plus r2c 2n and c2r 2n when
-// band-limited), on plans made with the same planner flag. Two counters compare them:
-// - "ratio": the time of the estimation over the time of those transforms run back to back on
-//   one pair of planned arrays, as hot in the cache as they can be (the strictest baseline);
+// scaling into the impulse response) twice, on the plug-in's plans from measured wisdom and on
+// estimated plans (the plans of a run that has no wisdom), and, in the same iterations, exactly the
+// FFTW executions that step needs (r2c n for the output, r2c n and c2r n for the channel, plus
+// another r2c n and c2r n when band-limited: the IR length here, n/2, lets the step filter over n
+// points) on bare FFTW_MEASURE plans. The counters compare them:
+// - "ratio": the measured-plan step over those transforms run back to back on one pair of planned
+//   arrays, as hot in the cache as they can be (the strictest baseline);
 // - "ratio_own": over the same transforms run out of place between arrays of their own, one per
 //   buffer the step has to read or write, filled from the same copies right before, as the
-//   step's own buffers are. The difference between the two is where the data sit, not work.
+//   step's own buffers are. The difference between the two is where the data sit, not work;
+// - "speedup": the estimated-plan step over the measured-plan step;
+// - "moved": how far the two steps' impulse responses differ, relative to the peak.
+// The sizes the wisdom file lacks are measured before the benchmarks start (BenchWisdom.h).
 //
 // BM_MlsPeriod runs one evaluated MLS period for one channel (the played period's analysis, the
 // scatter, the Hadamard transform and the reads into the impulse response) and, in the same
@@ -24,7 +30,8 @@
 // - "ratio_padded": the same three at 2(L + 1) (zero-padded correlation), over the L + 1 ones.
 //
 // BM_PlannerFlag compares planner efforts for one r2c/c2r pair of length n: the time to make both
-// plans from no wisdom ("plan_ms") and the time to execute them (the benchmark's own time).
+// plans ("plan_ms": from no wisdom, except for "measure, from wisdom", which reads the wisdom
+// file first) and the time to execute them (the benchmark's own time).
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
@@ -35,6 +42,7 @@
 #include <cstring>
 #include <random>
 
+#include "BenchWisdom.h"
 #include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
@@ -80,12 +88,22 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
   const int fs = 48000;
   const int irLen = std::min(n / 2, 65536);
 
-  dsp::FilterPlan plan;
-  if (!plan.Make(n)) {
+  // Estimated plans as a run without wisdom makes them: with wisdom in memory FFTW would use it
+  // for them too.
+  dsp::FilterPlan plan, estimated;
+  fftw_forget_wisdom();
+  const bool madeEstimated = estimated.Make(n, dsp::PlanEffort::Estimate);
+  dsp::ImportWisdomFile(dsp::WisdomFilePath(), nullptr);
+  if (!plan.Make(n) || !madeEstimated) {
     state.SkipWithError("no plan");
     return;
   }
+  if (!plan.Measured()) {
+    state.SkipWithError("no measured wisdom for this size");
+    return;
+  }
   dsp::DesignBandLimitFilter(n, fs, 10.0, 0.5 * fs, plan.H.get(), plan.Plan2N);
+  dsp::DesignBandLimitFilter(n, fs, 10.0, 0.5 * fs, estimated.H.get(), estimated.Plan2N);
 
   // A logarithmic sweep and a recording of it through a short echo.
   dsp::SweepParams sweep;
@@ -100,25 +118,25 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     recording[p] = 0.5 * stimulus[p] + 0.25 * stimulus[(p + n - 37) % n] + noise(gen);
 
   dsp::AlignedDoubles output = dsp::AllocateDoubles(n), input = dsp::AllocateDoubles(n);
-  dsp::AlignedDoubles ir = dsp::AllocateDoubles(irLen);
+  dsp::AlignedDoubles ir = dsp::AllocateDoubles(irLen), irEstimated = dsp::AllocateDoubles(irLen);
   double* inputs[1] = {input.get()};
   double* irs[1] = {ir.get()};
+  double* irsEstimated[1] = {irEstimated.get()};
   dsp::PeriodSettings settings;
   settings.Signal = 1;
   settings.FilterIrByBandPass = filter;
   settings.IrLength = irLen;
 
-  BarePair bareN(n, FFTW_ESTIMATE), bare2N(2 * n, FFTW_ESTIMATE);
+  BarePair bareN(n, FFTW_MEASURE);  // from wisdom: no measuring
   // The arrays of the second baseline: the output and input periods, the output spectrum, the
-  // channel's bins, its time signal, and the filter's 2n-point signal and bins.
+  // channel's bins and its time signal.
   dsp::AlignedDoubles ownOut = dsp::AllocateDoubles(n), ownIn = dsp::AllocateDoubles(n);
   dsp::AlignedDoubles ownX = dsp::AllocateDoubles(n + 2), ownBins = dsp::AllocateDoubles(n + 2);
-  dsp::AlignedDoubles ownTime = dsp::AllocateDoubles(2 * n);
-  dsp::AlignedDoubles ownBins2 = dsp::AllocateDoubles(2 * n + 2);
+  dsp::AlignedDoubles ownTime = dsp::AllocateDoubles(n);
   auto complexOf = [](dsp::AlignedDoubles& a) { return reinterpret_cast<fftw_complex*>(a.get()); };
 
-  double ours = 0.0, bare = 0.0, own = 0.0;
-  int periodsDone = 0;
+  double ours = 0.0, bare = 0.0, own = 0.0, slow = 0.0;
+  int periodsDone = 0, periodsDoneEstimated = 0;
   for (auto _ : state) {
     std::memcpy(output.get(), stimulus.get(), sizeof(double) * n);
     std::memcpy(input.get(), recording.get(), sizeof(double) * n);
@@ -127,16 +145,23 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(ir[irLen - 1]);
 
+    std::memcpy(output.get(), stimulus.get(), sizeof(double) * n);
+    std::memcpy(input.get(), recording.get(), sizeof(double) * n);
+    const auto t6 = Clock::now();
+    dsp::EvaluatePeriod(settings, output.get(), inputs, irsEstimated, 1, periodsDoneEstimated,
+                        estimated);
+    const auto t7 = Clock::now();
+    benchmark::DoNotOptimize(irEstimated[irLen - 1]);
+
     std::memcpy(ownOut.get(), stimulus.get(), sizeof(double) * n);
     std::memcpy(ownIn.get(), recording.get(), sizeof(double) * n);
-    std::memset(ownTime.get() + n, 0, sizeof(double) * n);  // the filter's zero padding
     const auto t4 = Clock::now();
     fftw_execute_dft_r2c(bareN.fwd, ownOut.get(), complexOf(ownX));
     fftw_execute_dft_r2c(bareN.fwd, ownIn.get(), complexOf(ownBins));
     fftw_execute_dft_c2r(bareN.inv, complexOf(ownBins), ownTime.get());
     if (filter) {
-      fftw_execute_dft_r2c(bare2N.fwd, ownTime.get(), complexOf(ownBins2));
-      fftw_execute_dft_c2r(bare2N.inv, complexOf(ownBins2), ownTime.get());
+      fftw_execute_dft_r2c(bareN.fwd, ownTime.get(), complexOf(ownBins));
+      fftw_execute_dft_c2r(bareN.inv, complexOf(ownBins), ownTime.get());
     }
     const auto t5 = Clock::now();
     benchmark::DoNotOptimize(ownTime[0]);
@@ -148,8 +173,8 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     fftw_execute(bareN.fwd);  // channel spectrum
     fftw_execute(bareN.inv);  // back to time
     if (filter) {
-      fftw_execute(bare2N.fwd);
-      fftw_execute(bare2N.inv);
+      fftw_execute(bareN.fwd);
+      fftw_execute(bareN.inv);
     }
     const auto t3 = Clock::now();
     benchmark::DoNotOptimize(bareN.real[0]);
@@ -158,10 +183,18 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     ours += Seconds(t0, t1);
     bare += Seconds(t2, t3);
     own += Seconds(t4, t5);
+    slow += Seconds(t6, t7);
     state.SetIterationTime(Seconds(t0, t1));
+  }
+  double peak = 0.0, moved = 0.0;
+  for (int i = 0; i < irLen; ++i) {
+    peak = std::max(peak, std::fabs(irEstimated[i]));
+    moved = std::max(moved, std::fabs(ir[i] - irEstimated[i]));
   }
   state.counters["ratio"] = bare > 0.0 ? ours / bare : 0.0;
   state.counters["ratio_own"] = own > 0.0 ? ours / own : 0.0;
+  state.counters["speedup"] = ours > 0.0 ? slow / ours : 0.0;
+  state.counters["moved"] = peak > 0.0 ? moved / peak : 0.0;
   state.counters["bare_ms"] =
       benchmark::Counter(bare * 1e3 / static_cast<double>(state.iterations()));
   state.SetLabel(filter ? "band-limited" : "unfiltered");
@@ -249,12 +282,16 @@ void BM_MlsPeriod(benchmark::State& state) {
 BENCHMARK(BM_MlsPeriod)->DenseRange(14, 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Planner efforts compared: 0 estimate, 1 measure, 2 and 3 measure within a time limit of 20 and
-// 100 ms per plan.
+// 100 ms per plan, 4 measure from the wisdom file.
 void BM_PlannerFlag(benchmark::State& state) {
   const int n = 1 << state.range(0);
   const int effort = static_cast<int>(state.range(1));
   const unsigned flags = effort == 0 ? FFTW_ESTIMATE : FFTW_MEASURE;
   fftw_forget_wisdom();
+  if (effort == 4 && !dsp::ImportWisdomFile(dsp::WisdomFilePath(), nullptr)) {
+    state.SkipWithError("no wisdom file");
+    return;
+  }
   fftw_set_timelimit(effort == 2 ? 0.02 : effort == 3 ? 0.1 : FFTW_NO_TIMELIMIT);
   const auto t0 = Clock::now();
   BarePair pair(n, flags);
@@ -268,18 +305,26 @@ void BM_PlannerFlag(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["plan_ms"] = Seconds(t0, t1) * 1e3;
-  const char* names[] = {"estimate", "measure", "measure, 20 ms limit", "measure, 100 ms limit"};
+  const char* names[] = {"estimate", "measure", "measure, 20 ms limit", "measure, 100 ms limit",
+                         "measure, from wisdom"};
   state.SetLabel(names[effort]);
 }
 
 void PlannerArgs(benchmark::internal::Benchmark* b) {
   // A full measuring search at 2^21 points takes minutes; 2^20 already shows its cost.
   for (int order : {14, 15, 16, 18, 20, 21})
-    for (int effort : {0, 1, 2, 3})
+    for (int effort : {0, 1, 2, 3, 4})
       if (order < 21 || effort != 1) b->Args({order, effort});
 }
 BENCHMARK(BM_PlannerFlag)->Apply(PlannerArgs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::EnsureMeasuredWisdom(14, 21);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

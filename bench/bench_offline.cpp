@@ -1,0 +1,128 @@
+// The offline computation of stored sessions (every sweep period of every channel estimated,
+// band-limited and averaged), timed per session, on the plug-in's measured FFT plans.
+//
+// The sessions are folders under $QUELLIN_OFFLINE_SESSIONS, as bench/offline_numpy.py writes
+// them to compare this computation with a plain NumPy/SciPy one on the same data: one folder per
+// session with meta.txt ("key value" lines: sweep_length, channels, sample_rate, low, high,
+// silence, latency, block, ir_length, average, sample_type), output.f64 and input_ch1.f64 ...
+// (raw little-endian doubles). After its benchmark each session's impulse responses are written
+// to its folder as ir_quellin.f64, channel after channel.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchWisdom.h"
+#include "dsp/Offline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<double> ReadDoubles(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<double> v(static_cast<size_t>(fs::file_size(path) / sizeof(double)));
+  in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(double)));
+  return v;
+}
+
+struct Session {
+  std::string Name;
+  std::map<std::string, double> Meta;
+  std::vector<double> Output;
+  std::vector<std::vector<double>> Inputs;
+  std::vector<const double*> InputPointers;
+  dsp::OfflineRecording Recording;
+};
+
+bool LoadSession(const fs::path& folder, Session& s) {
+  std::ifstream meta(folder / "meta.txt");
+  std::string key;
+  double value = 0.0;
+  while (meta >> key >> value) s.Meta[key] = value;
+  for (const char* k : {"sweep_length", "channels", "sample_rate", "low", "high", "silence",
+                        "latency", "block", "ir_length", "average", "sample_type"})
+    if (!s.Meta.count(k)) return false;
+  s.Name = folder.filename().string();
+  s.Output = ReadDoubles(folder / "output.f64");
+  const int channels = static_cast<int>(s.Meta["channels"]);
+  for (int c = 1; c <= channels; ++c)
+    s.Inputs.push_back(ReadDoubles(folder / ("input_ch" + std::to_string(c) + ".f64")));
+  for (const auto& in : s.Inputs) s.InputPointers.push_back(in.data());
+  dsp::OfflineRecording& r = s.Recording;
+  r.Output = s.Output.data();
+  r.OutputLength = static_cast<int>(s.Output.size());
+  r.Inputs = s.InputPointers.data();
+  r.InputLength = s.Inputs.empty() ? 0 : static_cast<int>(s.Inputs[0].size());
+  r.Channels = channels;
+  r.SampleRate = static_cast<int>(s.Meta["sample_rate"]);
+  r.Kind = 1;
+  r.SweepLength = static_cast<int>(s.Meta["sweep_length"]);
+  r.SweepDomain = 0;
+  r.SweepLowFrequency = s.Meta["low"];
+  r.SweepHighFrequency = s.Meta["high"];
+  r.InitialSilence = static_cast<int>(s.Meta["silence"]);
+  r.IoLatency = static_cast<int>(s.Meta["latency"]);
+  r.BlockLength = static_cast<int>(s.Meta["block"]);
+  r.IrLength = static_cast<int>(s.Meta["ir_length"]);
+  r.AverageFactor = s.Meta["average"];
+  r.HostSampleType = static_cast<int>(s.Meta["sample_type"]);
+  r.FilterIrByBandPass = true;
+  return true;
+}
+
+void BM_OfflineSession(benchmark::State& state, const Session* s, fs::path folder) {
+  std::vector<std::vector<double>> irs;
+  for (auto _ : state) {
+    if (!dsp::ComputeOfflineImpulseResponses(s->Recording, irs, {})) {
+      state.SkipWithError("the computation refused the session");
+      return;
+    }
+    benchmark::DoNotOptimize(irs.data());
+  }
+  std::ofstream out(folder / "ir_quellin.f64", std::ios::binary);
+  for (const auto& ir : irs)
+    out.write(reinterpret_cast<const char*>(ir.data()),
+              static_cast<std::streamsize>(ir.size() * sizeof(double)));
+  state.counters["channels"] = s->Recording.Channels;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const char* root = std::getenv("QUELLIN_OFFLINE_SESSIONS");
+  if (!root || !fs::is_directory(root)) {
+    std::fprintf(stderr, "no sessions: QUELLIN_OFFLINE_SESSIONS names no folder (bench/offline_numpy.py "
+                         "makes the sessions and runs this program)\n");
+    return 1;
+  }
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.is_directory()) folders.push_back(e.path());
+  std::sort(folders.begin(), folders.end());
+  std::vector<Session> sessions(folders.size());
+  int maxOrder = 1;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (!LoadSession(folders[i], sessions[i])) {
+      std::fprintf(stderr, "%s: not a session folder\n", folders[i].c_str());
+      return 1;
+    }
+    while ((1 << maxOrder) < sessions[i].Recording.SweepLength) ++maxOrder;
+  }
+  bench::EnsureMeasuredWisdom(5, maxOrder + 1);
+  for (size_t i = 0; i < sessions.size(); ++i)
+    benchmark::RegisterBenchmark(("BM_OfflineSession/" + sessions[i].Name).c_str(),
+                                 BM_OfflineSession, &sessions[i], folders[i])
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
