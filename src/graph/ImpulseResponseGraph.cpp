@@ -39,6 +39,7 @@ void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, doubl
   g.SetLabelText(3, "ms", false);
   g.SetXRange(0, AxisEndMs(irLength, sampleRate), false);
   g.SetYRange(-fullScale, fullScale, true);
+  g.PaintFrame(true);  // the labels set above, on screen as well
 }
 
 void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double fullScale) {
