@@ -168,6 +168,21 @@ TEST_F(TextWidgetsTest, UnitLabelLightsUnderThePointer) {
   EXPECT_EQ(box.UnitLabel()->GetTextColor(), kInk);
 }
 
+// An inactive field dims its unit label with it, and a click on the label switches nothing.
+TEST_F(TextWidgetsTest, InactiveFieldKeepsItsUnit) {
+  EditBoxWithUM box(Parent->Wnd(), 2, 2, 10, 10, 80, 30, 30, kBack, "", 0, kInk, 1.0 / 48000);
+  box.SetSamples(4800, true);
+  box.SetActive(false);
+  EXPECT_EQ(box.UnitLabel()->GetTextColor(), MakeArgb(255, 162, 162, 163));
+  headless::MouseMove(box.UnitLabel()->GetWnd(), 5, 5);
+  headless::Click(box.UnitLabel()->GetWnd(), 5, 5);
+  EXPECT_STREQ(box.UnitLabel()->GetText(), "sam");
+  EXPECT_EQ(box.UnitLabel()->GetTextColor(), MakeArgb(255, 162, 162, 163));
+  EXPECT_EQ(Parent->Count(NotifyUnitSwitched), 0);
+  box.SetActive(true);
+  EXPECT_EQ(box.UnitLabel()->GetTextColor(), kInk);
+}
+
 // ---- The combo box ----
 
 std::unique_ptr<ZRComboBox> MakeCombo(Wnd parent, int top) {
