@@ -167,7 +167,7 @@ TEST(Results, ResponseErrorIsRelativeToTheTruth) {
 
 // A complete folder passes; each kind of damage is named and keeps the folder from counting as
 // a result: a short file, a missing one, a file that is no part of the session, a header that
-// disagrees. Files the host adds itself are part of it.
+// disagrees.
 TEST(Results, SessionFolderCheckNamesEveryDamage) {
   TempDir dir;
   const int channels = 2, first = 8, irLength = 16, record = 100 + 20 + 300;
@@ -213,9 +213,6 @@ TEST(Results, SessionFolderCheckNamesEveryDamage) {
   writeAll();
   WriteBytes(dir.File("IR_ch0.f64"), std::vector<uint8_t>(8 * irLength));
   problemsMention("IR_ch0.f64: not part of the session");
-  e.HostFiles = {"IR_ch0.f64"};
-  EXPECT_TRUE(CheckSessionFolder(dir.Path.string(), e).Ok);
-  e.HostFiles.clear();
   fs::remove(dir.File("IR_ch0.f64"));
   auto wrongKey = InfoFile(channels, 100, 300, irLength, 20, 64, record);
   std::memcpy(wrongKey.data(), "QUELLIN_SES\0\0\0\0\0", 16);

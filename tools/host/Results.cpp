@@ -203,8 +203,8 @@ FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e)
     r.Irs.push_back(std::move(ir));
   }
   // Anything else is not part of this session: the folder is fresh, so the plug-in put it there
-  // under a name it should not have used.
-  expected.insert(expected.end(), e.HostFiles.begin(), e.HostFiles.end());
+  // under a name it should not have used. (The host adds its own files, such as the WAV copies,
+  // only after this check.)
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();

@@ -41,7 +41,6 @@ struct Expectation {
   int BlockLength = 0;
   int IoLatency = 0;
   int Signal = 1;
-  std::vector<std::string> HostFiles;  // files the host itself adds to the folder
   std::string SessionFile;  // when set, the session is this file (its path) in place of the folder's
 };
 
@@ -56,7 +55,7 @@ struct FolderReport {
 
 // Checks a session folder completely: info.ses, output.f64, input_ch<K>.f64 (or the session file
 // in their place) and the impulse-response files with the sizes the header promises, and nothing
-// else in it but the files the host adds itself.
+// else in it (the host adds its own files after the check).
 FolderReport CheckSessionFolder(const std::string& folder, const Expectation& expected);
 
 // The first index of a session folder's files: the lowest among its input files and per-channel
