@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,7 @@ class ScratchDir {
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    Path = std::filesystem::temp_directory_path() / ("quellin_files_" + name);
+    Path = std::filesystem::temp_directory_path() / ("quellin_files_" + name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(Path);
     std::filesystem::create_directories(Path);
   }
