@@ -1,7 +1,9 @@
 // The channel strip: meter geometry, texts and painting.
 #include "ui/ChannelControl.h"
 
+#include "resources/Resources.h"
 #include "ui/TabPage.h"
+#include "widgets/Notifications.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +18,12 @@ namespace {
 constexpr Argb kLowerBar = MakeArgb(120, 186, 225, 111);
 constexpr Argb kUpperBar = MakeArgb(200, 189, 76, 76);
 constexpr Argb kLevelColour = MakeArgb(255, 197, 255, 55);
+constexpr Argb kWhite = MakeArgb(255, 255, 255, 255), kBlack = MakeArgb(255, 0, 0, 0);
+constexpr Argb kStripField = MakeArgb(255, 40, 40, 40);  // under the strip's numbers
 const Rect kLevelBox{1, 97, 23, 111};
 const Rect kGainBox{19, 114, 42, 129};
+// The fader: the track bitmap's size, right of the meter, above the gain box.
+const Rect kFader{28, 0, 42, 114};
 
 std::string Format1(double v) {
   char text[32];
@@ -49,18 +55,78 @@ ChannelControl::ChannelControl(Wnd page, int index, int x, int y, int background
       Channel(index),
       GainLow(gainMin),
       GainHigh(gainMax) {
+  if (!Window) return;
+  GainFader = std::make_unique<widgets::SliderPngWnd>(
+      Window, index, kFader.left, kFader.top, kFader.right, kFader.bottom, res::IdBitmapFaderTrack, 6, 8, 7, 105,
+      res::IdPngThumb, "PNG", static_cast<float>(gainMin), static_cast<float>(gainMax), 1);
+  GainEdit = std::make_unique<widgets::EditBox>(Window, kGainBox.Width() / 2, 1, kGainBox.left, kGainBox.top,
+                                                kGainBox.right, kGainBox.bottom, kStripField, "", 1, kWhite);
+  GainEdit->SetFont("Palatino", 7);
+  GainEdit->SetRange(gainMin, gainMax);
+  GainEdit->SetFormat("%.1f");
+  LevelLabel = std::make_unique<widgets::TextLineWndGDIP>(Window, kLevelBox.Width() / 2, 1, kLevelBox.left,
+                                                          kLevelBox.top, kLevelBox.right, kLevelBox.bottom, 0, kStripField,
+                                                          Level.c_str(), 1, kLevelColour);
+  LevelLabel->SetFont("Palatino", 7);
+  SplEdit = std::make_unique<widgets::EditBox>(Window, kLevelBox.Width() / 2, 1, kLevelBox.left, kLevelBox.top,
+                                               kLevelBox.right, kLevelBox.bottom, kWhite, "", 1, kBlack);
+  SplEdit->SetFont("Palatino", 7);
+  SplEdit->SetRange(-1000, 1000);
+  SplEdit->SetFormat("%.1f");
+  ShowWindow(SplEdit->GetWnd(), false);
+  SetGain(0.0);
   Draw(true);
 }
 
 void ChannelControl::SetGain(double gainDb) {
   GainDb = std::clamp(gainDb, GainLow, GainHigh);
   GainShown = GainText(GainDb);
-  Draw(true);
+  if (GainFader) GainFader->SetValue(static_cast<float>(GainDb));
+  if (GainEdit) {
+    if (GainDb < -35.0) {
+      GainEdit->SetValue(GainDb, false);
+      GainEdit->SetText(false, "%s", "-inf");
+      GainEdit->SetTextColor(ColorRef(kLabelDim), true);
+    } else {
+      GainEdit->SetTextColor(kWhite, false);
+      GainEdit->SetValue(GainDb, true);
+    }
+  }
+}
+
+void ChannelControl::UserGain(double gainDb) {
+  if (!Enabled || std::isnan(gainDb)) return;
+  SetGain(gainDb);
+  double shown = GainDb;
+  if (ParentWindow) SendMessage(ParentWindow, kMsgStripGain, Channel, reinterpret_cast<intptr_t>(&shown));
+}
+
+intptr_t ChannelControl::OnAppMessage(Wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  using namespace widgets;
+  const Wnd sender = NotificationSender(lParam);
+  if (msg == NotifyValueChanged && GainFader) {
+    UserGain(GainFader->GetValue());
+  } else if (msg == NotifyShiftUp && CommittedValue(wParam)) {
+    const double v = *CommittedValue(wParam);
+    if (GainEdit && sender == GainEdit->GetWnd()) UserGain(v);
+    if (SplEdit && sender == SplEdit->GetWnd()) {
+      ShowWindow(SplEdit->GetWnd(), false);
+      CommitSplLevel(v);
+    }
+  } else if (msg == NotifyClicked && LevelLabel && sender == LevelLabel->GetWnd() && Spl && SplEdit) {
+    // In SPL mode the level text is where the measured sound level is typed.
+    SplEdit->SetValue(Last + Offset, true);
+    ShowWindow(SplEdit->GetWnd(), true);
+    SetFocus(SplEdit->GetWnd());
+    SendMessage(SplEdit->GetWnd(), MsgLButtonDown, 0, MakeParam(2, 2));
+  }
+  return 0;
 }
 
 void ChannelControl::SetLevel(double levelDb) {
   Last = levelDb;
   Level = LevelText(levelDb, Offset);
+  if (LevelLabel) LevelLabel->SetText(true, "%s", Level.c_str());
   Draw(true);
 }
 
@@ -72,21 +138,26 @@ void ChannelControl::EnableStrip(bool on) {
     Last = -96.0;
     Level = LevelText(-96.0, Offset);
     Spl = false;
+    if (LevelLabel) LevelLabel->SetText(true, "%s", Level.c_str());
+    if (SplEdit) ShowWindow(SplEdit->GetWnd(), false);
   }
+  SetGain(GainDb);
+  if (GainEdit) ShowWindow(GainEdit->GetWnd(), on);
+  if (GainFader) GainFader->Enable(on);
+  if (LevelLabel) LevelLabel->SetTextColor(on ? kLevelColour : ColorRef(kLabelDim), true);
   if (Window) EnableWindow(Window, on);
   Draw(true);
 }
 
 void ChannelControl::SetSplMode(bool on) {
   Spl = on && Enabled;
-  Draw(true);
+  if (!Spl && SplEdit) ShowWindow(SplEdit->GetWnd(), false);
 }
 
 void ChannelControl::CommitSplLevel(double level) {
   if (!Spl || !std::isfinite(level)) return;
   Offset = level - Last;
-  Level = LevelText(Last, Offset);
-  Draw(true);
+  SetLevel(Last);
   if (ParentWindow) SendMessage(ParentWindow, kMsgSplCommitted, Channel, ToValue(Window));
 }
 
@@ -109,28 +180,9 @@ void ChannelControl::PaintMeter() {
                 kUpperBar);
 }
 
-void ChannelControl::PaintTexts() {
-  if (!BackBuffer.Valid()) return;
-  Canvas c(BackBuffer);
-  TextFormat fmt;
-  fmt.align = Align::Center;
-  fmt.lineAlign = Align::Center;
-  auto box = [](const Rect& r) {
-    return RectF{static_cast<float>(r.left), static_cast<float>(r.top),
-                 static_cast<float>(r.Width()), static_cast<float>(r.Height())};
-  };
-  const Font font = PageFont();
-  c.DrawString(Level.c_str(), font, box(kLevelBox), fmt,
-               Enabled ? kLevelColour : ColorRef(kLabelDim));
-  if (Enabled)
-    c.DrawString(GainShown.c_str(), font, box(kGainBox), fmt,
-                 GainDb < -35.0 ? ColorRef(kLabelDim) : ColorRef(0xFFFFFF));
-}
-
 void ChannelControl::Draw(bool show) {
   BaseWnd::Draw(false);
   PaintMeter();
-  PaintTexts();
   if (show) ShowBackBuffer();
 }
 

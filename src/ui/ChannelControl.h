@@ -7,15 +7,19 @@
 #pragma once
 
 #include "widgets/BaseWnd.h"
+#include "widgets/EditBox.h"
+#include "widgets/Slider.h"
+#include "widgets/TextLineWndGDIP.h"
 
+#include <memory>
 #include <string>
 
 namespace ui {
 
 // Sent to the page when the user committed a sound level on a strip: wParam the strip index.
 constexpr uint32_t kMsgSplCommitted = plat::MsgApp + 0x102;
-// Sent to the page when the strip's gain changed by the user: wParam the strip index, lParam a
-// const double* with the new gain in dB.
+// Sent to the page when the user changed the strip's gain: wParam the strip index, lParam a
+// const double* with the new gain in dB (valid during the call).
 constexpr uint32_t kMsgStripGain = 0x80C8;
 
 // Heights of the meter's two bars for a level in dBFS, for a meter of `height` pixels: the lower
@@ -43,6 +47,13 @@ class ChannelControl : public widgets::BaseWnd {
   // A sound level committed in the SPL box: the strip shows `level` for the current level from
   // now on. Tells the page.
   void CommitSplLevel(double level);
+  // The user's gain (fader or gain box): limited to the fader's range, shown, told to the page.
+  void UserGain(double gainDb);
+
+  widgets::SliderPngWnd* Fader() const { return GainFader.get(); }
+  widgets::EditBox* GainBox() const { return GainEdit.get(); }
+  widgets::EditBox* SplBox() const { return SplEdit.get(); }
+  widgets::TextLineWndGDIP* LevelLine() const { return LevelLabel.get(); }
 
   bool StripEnabled() const { return Enabled; }
   bool SplMode() const { return Spl; }
@@ -57,10 +68,10 @@ class ChannelControl : public widgets::BaseWnd {
   static constexpr int kMeterLeft = 8, kMeterTop = 7, kMeterRight = 17, kMeterBottom = 96;
 
   void Draw(bool show) override;
+  intptr_t OnAppMessage(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) override;
 
  private:
   void PaintMeter();
-  void PaintTexts();
 
   int Channel;
   double GainLow, GainHigh;
@@ -71,6 +82,9 @@ class ChannelControl : public widgets::BaseWnd {
   bool Spl = false;
   std::string Level = "-96.0";
   std::string GainShown = "0.0";
+  std::unique_ptr<widgets::SliderPngWnd> GainFader;
+  std::unique_ptr<widgets::EditBox> GainEdit, SplEdit;
+  std::unique_ptr<widgets::TextLineWndGDIP> LevelLabel;
 };
 
 }  // namespace ui

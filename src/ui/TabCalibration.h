@@ -4,15 +4,18 @@
 // factors.
 #pragma once
 
+#include "graph/QuellinGraph2D.h"
 #include "ui/ChannelControl.h"
 #include "ui/TabPage.h"
+#include "widgets/Buttons.h"
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace ui {
 
-class TabCalibration : public TabPage {
+class TabCalibration : public TabPage, public graph::GraphRefreshTarget {
  public:
   static constexpr int kOutputStrip = 8;
 
@@ -30,6 +33,7 @@ class TabCalibration : public TabPage {
   void SwitchSplCalibration(bool on);
   bool SplSwitchOn() const { return SplOn; }
   bool SplSwitchUsable() const;
+  plat::Wnd SplSwitch() const { return Switch ? Switch->GetWnd() : nullptr; }
 
   // The range "Frequency" accepts at the current rate, and a committed value (limited to it).
   double FrequencyLow() const { return 80.0; }
@@ -38,8 +42,10 @@ class TabCalibration : public TabPage {
 
   // A run's start: the trace's data set of scopeLength points; at stop it goes.
   void StartGraph(int32_t scopeLength, int32_t sampleRate);
-  void ClearGraph() { TracePoints = 0; }
-  void SetIncrementalDrawing(bool on) { Incremental = on; }
+  void ClearGraph();
+  void SetIncrementalDrawing(bool on);
+  graph::QuellinGraph2D& Graph() { return *Scope; }
+  void RefreshGraph(int channel) override;
 
   ChannelControl& Strip(int index) { return *Strips[static_cast<size_t>(index)]; }
 
@@ -47,16 +53,22 @@ class TabCalibration : public TabPage {
 
  protected:
   void OnRefreshTimer() override;
+  void OnCommitted(ValueControl& control, double value) override;
+  void OnChosen(ValueControl& control, int value) override;
+  void OnWidgetClicked(plat::Wnd widget, intptr_t wParam) override;
 
  private:
   void ApplyEnableRules();
+  void ShowValues();
+  // The selected trace into the graph's data set; false when there is none.
+  bool DrawTrace();
 
+  std::unique_ptr<graph::QuellinGraph2D> Scope;
   std::array<std::unique_ptr<ChannelControl>, 9> Strips;
-  int SampleRateLabel = -1, ChannelsLabel = -1, SignalLabel = -1, OrderLabel = -1,
-      FrequencyLabel = -1, SplLabel = -1;
+  std::unique_ptr<widgets::ChkWnd> Switch;
+  int SplLabel = -1;
   bool SplOn = false;
-  bool Incremental = false;
-  int32_t TracePoints = 0;
+  std::vector<double> Trace;
 };
 
 }  // namespace ui

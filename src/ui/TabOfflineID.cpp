@@ -1,8 +1,12 @@
 // The offline page: loading, the evaluation boxes' rules, the computation and its results,
-// saving and export.
+// the graph of the selected channel, saving and export.
 #include "ui/TabOfflineID.h"
 
+#include "graph/ImpulseResponseGraph.h"
 #include "plugin/PlugIn.h"
+#include "resources/Resources.h"
+#include "ui/ItemTexts.h"
+#include "widgets/Notifications.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +18,18 @@ using namespace plat;
 namespace {
 
 enum : int { IdSeparateFiles = 102, IdAutosave = 103 };
-enum : int { CommandSaveIr = 1, CommandLoad = 2, CommandExport = 3, CommandStart = 4 };
+// Values the page shows that are no parameter of the plug-in: the record's own.
+enum : int32_t {
+  ShowLatency = 2001, ShowSilence, ShowIrLength, ShowRepetitions, ShowAverage, ShowFirstIndex
+};
 constexpr uint32_t kProgressFace = 0xC1C0C0;
 constexpr uint32_t kProgressBar = 0x0BA3F4;  // 0xF4A30B as a Windows colour value
+constexpr uint32_t kCurve = 0x1D1DF0;
 
-// A committed box value as a whole number of samples inside lo .. hi.
+// A committed box value as a whole number inside lo .. hi.
 int Limited(double v, int lo, int hi) {
   if (std::isnan(v)) return lo;
-  const double t = std::trunc(std::clamp(v, static_cast<double>(lo), static_cast<double>(std::max(lo, hi))));
-  return static_cast<int>(t);
+  return static_cast<int>(std::trunc(std::clamp(v, static_cast<double>(lo), static_cast<double>(std::max(lo, hi)))));
 }
 
 }  // namespace
@@ -30,28 +37,44 @@ int Limited(double v, int lo, int hi) {
 TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
     : TabPage(plugin, parent, flags) {
   InitOfflineSession(State, plugin);
-  LatencyLabel = AddLabelLeftOf("IO Latency", 283, 220, 70);
-  SilenceLabel = AddLabelLeftOf("Initial Silence", 283, 240, 70);
-  IrLengthLabel = AddLabelLeftOf("IR Length", 283, 260, 70);
-  RepetitionsLabel = AddLabelLeftOf("Repetitions", 483, 220, 70);
-  AverageLabel = AddLabelLeftOf("Average Factor", 483, 240, 70);
+  const PlugInSettings& s = plugin.Settings;
+  GraphIR = std::make_unique<graph::QuellinGraph2D>(static_cast<graph::GraphRefreshTarget*>(nullptr),
+                                                    ColorRef(0xFFFFFF), Window, 8, 8, 535, 200, "graphIRol");
+  graph::SetUpImpulseResponseGraph(*GraphIR, s.IrLength, s.SampleRate, plugin.Derived.FullScale);
+  GraphIR->ShowMessage(0);
+  GraphIR->SetLabelText(1, "Offline Quellin", true);
+
+  const double factor = SecondsPerSample(State.Record.SampleRate);
+  AddControl(MakeSamplesEdit(Window, 283, 220, 66, 0, 1048576, factor), "IO Latency", 70, ShowLatency);
+  AddControl(MakeSamplesEdit(Window, 283, 240, 66, 0, 1048576, factor), "Initial Silence", 70, ShowSilence);
+  AddControl(MakeSamplesEdit(Window, 283, 260, 66, 16, 65536, factor), "IR Length", 70, ShowIrLength);
+  AddControl(MakeEdit(Window, 483, 220, 60, 1, 20, "%.0f"), "Repetitions", 70, ShowRepetitions);
+  AddControl(MakeEdit(Window, 483, 240, 60, 0, 1, "%.2f"), "Average Factor", 70, ShowAverage).Edit->SetStep(0.05);
+  ComboItems indices;
+  for (int first = 0; first <= 56; first += 8) indices.push_back({first, IndexItemText(first)});
+  AddControl(MakeCombo(Window, 208, 340, 60, indices), "Index IRs Name", 70, ShowFirstIndex);
   SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
-  IndexLabel = AddLabelLeftOf("Index IRs Name", 208, 340, 70);
-  AddLabelLeftOf("Autosave", 530, 359, 60);
-  StartLabel = AddCaption("Start Offline\nIdentification", {436, 322, 496, 354}, CommandStart);
+  AddLabelLeftOf("Autosave", 530, 359, 50);
+  StartLabel = AddLabel("Start Offline\nIdentification", {436, 322, 496, 354});
   ReportLabel = AddLabel("", {8, 220, 200, 340});
-  SaveIrLabel = AddCaption(SaveIrText, {8, 358, 68, 372}, CommandSaveIr);
-  IrLineLabel = AddLabel("", {76, 358, 476, 372});
-  AddCaption("Load Session", {8, 378, 68, 392}, CommandLoad);
-  SessionLineLabel = AddLabel("", {76, 378, 476, 392});
-  ExportLabel = AddCaption("Export", {483, 378, 543, 392}, CommandExport);
-  AddChannelLabels(kChannelButtons, false);
+  AddCaption(CaptionOfflineSaveIr, "Save IR", {8, 358, 68, 372}, true, true, false);
+  AddCaption(CaptionOfflineIrLine, "", {76, 358, 476, 372}, false, false, false);
+  AddCaption(CaptionLoad, "Load Session", {8, 378, 68, 392}, true, true, true);
+  AddCaption(CaptionOfflineSessionLine, "", {76, 378, 476, 392}, false, false, true);
+  AddCaption(CaptionExport, "Export", {483, 378, 543, 392}, true, true, false);
+  AddChannelButtons(kChannelButtons, false);
 
   Separate = MakeCheckBox(113, 340, IdSeparateFiles, State.SeparateFiles, false);
   AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, State.Autosave, true);
+  Start = std::make_unique<widgets::BtnWnd>(Window, 499, 316, 2, res::IdBitmapStartButton, true);
+  Lamp = std::make_unique<widgets::ChkWnd>(Window, 549, 393, 2, res::IdBitmapLamp, true);
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kProgressFace, kProgressBar);
   Bar->StartProgress(100);
-  SetCaptions(Checked(AutosaveSwitch));
+  Export = std::make_unique<widgets::ZRListBox>(Window, 483, 393, 85, 13, 2, 0xFFFFFF, 0x000000);
+  Export->SetGridFont(13, "Palatino", false);
+  Export->SetCellText(0, 0, "Mic In Recording", false);
+  Export->SetCellText(1, 0, "Stimulus", false);
+  ShowPathCaptions(State.Autosave);
   Refresh();
 }
 
@@ -59,31 +82,57 @@ TabOfflineID::~TabOfflineID() = default;
 
 void TabOfflineID::ShowTexts() {
   SetLabelText(ReportLabel, State.Report);
-  SetLabelText(IrLineLabel, State.IrNameLine);
-  SetLabelText(SessionLineLabel, State.SessionLine);
+  SetCaptionText(CaptionOfflineIrLine, State.IrNameLine);
+  SetCaptionText(CaptionOfflineSessionLine, State.SessionLine);
+}
+
+void TabOfflineID::ShowValues() {
+  const SessionRecord& r = State.Record;
+  for (const auto& c : Controls) {
+    switch (c->Parameter) {
+      case ShowLatency: c->Show(r.IoLatency); break;
+      case ShowSilence: c->Show(r.InitialSilence); break;
+      case ShowIrLength: c->Show(r.IrLength); break;
+      case ShowRepetitions: c->Show(r.SweepRepetitions); break;
+      case ShowAverage: c->Show(r.AverageFactor); break;
+      case ShowFirstIndex: c->Show(State.FirstIndex); break;
+      default: break;
+    }
+  }
 }
 
 void TabOfflineID::ApplyEnableRules() {
   const bool loaded = Loaded();
   const bool sweep = loaded && State.Record.StimulusKind == SignalSweep;
-  SetLabelActive(LatencyLabel, loaded);
-  SetLabelActive(SilenceLabel, loaded);
-  SetLabelActive(IrLengthLabel, loaded);
-  SetLabelActive(RepetitionsLabel, sweep);
-  SetLabelActive(AverageLabel, sweep);
+  for (const auto& c : Controls) {
+    bool on = loaded;
+    if (c->Parameter == ShowRepetitions || c->Parameter == ShowAverage) on = sweep;
+    if (c->Parameter == ShowFirstIndex) on = EverLoaded && State.SeparateFiles;
+    SetControlActive(*c, on);
+  }
   SetLabelActive(SeparateLabel, EverLoaded);
   if (Separate) EnableWindow(Separate, EverLoaded);
-  SetLabelActive(IndexLabel, EverLoaded && State.SeparateFiles);
   SetLabelActive(StartLabel, loaded);
-  SetLabelActive(SaveIrLabel, EverLoaded);
-  SetLabelActive(IrLineLabel, EverLoaded);
-  SetLabelActive(ExportLabel, loaded);
+  SetCaptionActive(CaptionOfflineSaveIr, EverLoaded);
+  SetCaptionActive(CaptionOfflineIrLine, EverLoaded);
+  SetCaptionActive(CaptionExport, loaded);
 }
 
 void TabOfflineID::Refresh() {
   Choice.SetAvailable(State.Record.Channels, true);
   ApplyChannelStates();
+  const SessionRecord& r = State.Record;
+  // After a load the boxes' limits are the record's.
+  const double factor = SecondsPerSample(r.SampleRate);
+  for (const auto& c : Controls) {
+    widgets::EditBoxWithUM* box = c->Samples();
+    if (!box) continue;
+    box->SetFactor(factor);
+    if (Loaded() && c->Parameter != ShowIrLength) box->SetSampleRange(0, r.InputLength);
+    if (Loaded() && c->Parameter == ShowIrLength) box->SetSampleRange(16, r.MaxIrLength);
+  }
   ShowTexts();
+  ShowValues();
   ApplyEnableRules();
   Draw(true);
 }
@@ -99,6 +148,8 @@ void TabOfflineID::AfterLoad() {
     EverLoaded = true;
     Bar->ClearProgress();
     Copies.clear();
+    GraphIR->RemoveAllDataSets();
+    GraphIR->Redraw();
   }
   Refresh();
 }
@@ -107,27 +158,52 @@ bool TabOfflineID::StartIdentification() {
   if (!Loaded()) return false;
   Bar->ClearProgress();
   Copies.clear();
-  Lamp = true;
-  const bool ok = RunOfflineIdentification(Plug, State, [this](double percent) {
-    Bar->SetProgress(percent);
-  });
+  GraphIR->RemoveAllDataSets();
+  GraphIR->Redraw();
+  Lamp->SetFrame(widgets::ChkWnd::Checked);
+  // The computation runs here, on the window thread; the bar is painted as it goes.
+  const bool ok = RunOfflineIdentification(Plug, State, [this](double percent) { Bar->SetProgress(percent); });
   if (ok) HandleResults();
-  Lamp = false;
+  Lamp->SetFrame(widgets::ChkWnd::Unchecked);
   return ok;
 }
 
 void TabOfflineID::HandleResults() {
   SaveOfflineResultsAfterRun(Plug, State);
   Copies = State.Results;
+  const int n = std::max(0, State.Record.IrLength);
+  const int rate = State.Record.SampleRate;
+  TimeAxis.assign(static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) TimeAxis[static_cast<size_t>(i)] = rate > 0 ? i * 1000.0 / rate : 0.0;
+  if (rate <= 0 && n > 0) TimeAxis.back() = 1.0;
+  GraphIR->RemoveAllDataSets();
+  GraphIR->AddDataSet("IR", n, kCurve, 220, 0, 1.0f, 5, 0);
+  ShowSelected();
   Bar->SetProgress(100.0);
   ShowTexts();
   Draw(true);
 }
 
+void TabOfflineID::ShowSelected() {
+  const size_t channel = static_cast<size_t>(Choice.Selected);
+  if (channel >= Copies.size() || GraphIR->GetDataSetCount() == 0) return;
+  const std::vector<double>& ir = Copies[channel];
+  const int n = static_cast<int>(std::min(ir.size(), TimeAxis.size()));
+  if (n == 0) return;
+  GraphIR->SetDataSetXY(0, TimeAxis.data(), ir.data(), n, 0, 0.0, 0.0);
+  const auto [lo, hi] = std::minmax_element(ir.begin(), ir.begin() + n);
+  double m = std::max(std::fabs(*lo), std::fabs(*hi));
+  if (m == 0.0 || !std::isfinite(m)) m = 1.0;
+  GraphIR->SetYRange(-m, m, false);
+  GraphIR->SetXRange(0, TimeAxis[static_cast<size_t>(n) - 1], false);
+  GraphIR->RedrawPlotAndAxes();
+}
+
+void TabOfflineID::OnChannelSelected() { ShowSelected(); }
+
 OfflineSaveResult TabOfflineID::SaveIrClicked() {
   const OfflineSaveResult r = OfflineSaveIrClicked(Plug, State);
   ShowTexts();
-  Draw(true);
   return r;
 }
 
@@ -141,6 +217,7 @@ void TabOfflineID::CommitRepetitions(double v) {
   SessionRecord& r = State.Record;
   r.SweepRepetitions = Limited(v, 1, r.MaxRepetitions);
   r.StimulusLength = r.SweepLength * r.SweepRepetitions;
+  ShowValues();
 }
 
 void TabOfflineID::CommitIrLength(double samples) {
@@ -149,52 +226,84 @@ void TabOfflineID::CommitIrLength(double samples) {
   r.IrLength = Limited(samples, 16, r.MaxIrLength);
   // The shown results belong to the old length.
   for (auto& copy : Copies) copy.assign(static_cast<size_t>(r.IrLength), 0.0);
+  ShowValues();
 }
 
 void TabOfflineID::CommitIoLatency(double samples) {
   if (Loaded()) State.Record.IoLatency = Limited(samples, 0, State.Record.InputLength);
+  ShowValues();
 }
 
 void TabOfflineID::CommitInitialSilence(double samples) {
   if (Loaded()) State.Record.InitialSilence = Limited(samples, 0, State.Record.InputLength);
+  ShowValues();
 }
 
 void TabOfflineID::CommitAverageFactor(double v) {
   if (Loaded() && !std::isnan(v)) State.Record.AverageFactor = std::clamp(v, 0.0, 1.0);
+  ShowValues();
 }
 
-void TabOfflineID::OnCaptionClicked(int command) {
-  switch (command) {
-    case CommandLoad:
+void TabOfflineID::OnCommitted(ValueControl& c, double value) {
+  widgets::EditBoxWithUM* box = c.Samples();
+  const double samples = box ? box->GetSamples() : value;
+  switch (c.Parameter) {
+    case ShowLatency: CommitIoLatency(samples); break;
+    case ShowSilence: CommitInitialSilence(samples); break;
+    case ShowIrLength: CommitIrLength(samples); break;
+    case ShowRepetitions: CommitRepetitions(value); break;
+    case ShowAverage: CommitAverageFactor(value); break;
+    default: break;
+  }
+}
+
+void TabOfflineID::OnChosen(ValueControl& c, int value) {
+  if (c.Parameter != ShowFirstIndex || value == State.FirstIndex) return;
+  State.FirstIndex = value;
+  UpdateSessionReport(State);
+  ShowTexts();
+}
+
+void TabOfflineID::OnWidgetClicked(Wnd widget, intptr_t) {
+  if (Start && widget == Start->GetWnd()) StartIdentification();
+}
+
+void TabOfflineID::OnCaptionClicked(int key) {
+  switch (key) {
+    case CaptionLoad:
       if (LoadSessionFile(Plug, State)) AfterLoad();
       break;
-    case CommandSaveIr:
-      if (EverLoaded) SaveIrClicked();
+    case CaptionOfflineSaveIr:
+      SaveIrClicked();
       break;
-    case CommandStart:
-      StartIdentification();
+    case CaptionExport:
+      if (!Loaded()) break;
+      if (Export->IsShown()) Export->Hide();
+      else Export->Show(true);
       break;
     default:
       break;
   }
 }
 
-void TabOfflineID::ShowPathCaptions(bool setPath) {
-  SetCaptions(setPath);
-  Draw(true);
+intptr_t TabOfflineID::OnAppMessage(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  if (msg == widgets::NotifyRowChosen && widgets::NotificationSender(lParam) == Export->GetWnd()) {
+    Export->Hide();
+    ExportChosen(static_cast<int>(wParam));
+    return 0;
+  }
+  return TabPage::OnAppMessage(wnd, msg, wParam, lParam);
 }
 
-void TabOfflineID::SetCaptions(bool setPath) {
-  SaveIrText = setPath ? "Set path IR" : "Save IR";
-  SetLabelText(SaveIrLabel, SaveIrText);
+void TabOfflineID::ShowPathCaptions(bool setPath) {
+  SetCaptionText(CaptionOfflineSaveIr, setPath ? "Set path IR" : "Save IR");
 }
 
 void TabOfflineID::OnCommand(intptr_t wParam, intptr_t) {
   if (HiWord(wParam) != ButtonClicked) return;
   if (LoWord(wParam) == IdAutosave) {
     State.Autosave = Checked(AutosaveSwitch);
-    SetCaptions(Checked(AutosaveSwitch));
-    Draw(true);
+    ShowPathCaptions(State.Autosave);
   } else if (LoWord(wParam) == IdSeparateFiles) {
     const bool on = Checked(Separate);
     if (on == State.SeparateFiles) return;

@@ -5,13 +5,21 @@
 #pragma once
 
 #include "files/OfflineSession.h"
+#include "graph/QuellinGraph2D.h"
 #include "ui/PrgBar.h"
 #include "ui/TabPage.h"
+#include "widgets/Buttons.h"
+#include "widgets/GridWindow.h"
 
 #include <memory>
 #include <string>
 
 namespace ui {
+
+// Keys of the page's captions and lines.
+enum OfflineCaption : int {
+  CaptionOfflineSaveIr = 1, CaptionLoad, CaptionExport, CaptionOfflineIrLine, CaptionOfflineSessionLine
+};
 
 class TabOfflineID : public TabPage {
  public:
@@ -28,7 +36,7 @@ class TabOfflineID : public TabPage {
   bool LoadPath(const std::string& path);
   // The start button: computes the impulse responses and handles the results.
   bool StartIdentification();
-  // "Save IR" and "Export" (row 0 inputs, 1 stimulus) as their clicks do.
+  // "Save IR" and the export list's rows (0 inputs, 1 stimulus) as their clicks do.
   OfflineSaveResult SaveIrClicked();
   bool ExportChosen(int row);
 
@@ -42,32 +50,43 @@ class TabOfflineID : public TabPage {
   // The "Save IR" caption: "Set path IR" when only the path is set.
   void ShowPathCaptions(bool setPath);
   PrgBar& Progress() { return *Bar; }
+  graph::QuellinGraph2D& Graph() { return *GraphIR; }
   plat::Wnd SeparateFilesBox() const { return Separate; }
   plat::Wnd AutosaveBox() const { return AutosaveSwitch; }
-  const std::string& SaveIrCaption() const { return SaveIrText; }
+  plat::Wnd StartButton() const { return Start ? Start->GetWnd() : nullptr; }
+  widgets::ZRListBox& ExportList() { return *Export; }
+  std::string SaveIrCaption() const { return CaptionText(CaptionOfflineSaveIr); }
+  bool LampLit() const { return Lamp && Lamp->IsChecked(); }
 
   void OnCommand(intptr_t wParam, intptr_t lParam) override;
+  intptr_t OnAppMessage(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) override;
 
  protected:
-  void OnCaptionClicked(int command) override;
+  void OnCaptionClicked(int key) override;
+  void OnCommitted(ValueControl& control, double value) override;
+  void OnChosen(ValueControl& control, int value) override;
+  void OnWidgetClicked(plat::Wnd widget, intptr_t wParam) override;
+  void OnChannelSelected() override;
 
  private:
   void AfterLoad();
   void HandleResults();
+  void ShowSelected();
   void ApplyEnableRules();
-  void SetCaptions(bool setPath);
   void ShowTexts();
+  void ShowValues();
 
   OfflineSession State;
+  std::unique_ptr<graph::QuellinGraph2D> GraphIR;
   std::unique_ptr<PrgBar> Bar;
+  std::unique_ptr<widgets::ChkWnd> Lamp;
+  std::unique_ptr<widgets::BtnWnd> Start;
+  std::unique_ptr<widgets::ZRListBox> Export;
   plat::Wnd Separate = nullptr, AutosaveSwitch = nullptr;
-  int LatencyLabel = -1, SilenceLabel = -1, IrLengthLabel = -1, RepetitionsLabel = -1,
-      AverageLabel = -1, SeparateLabel = -1, IndexLabel = -1, StartLabel = -1, SaveIrLabel = -1,
-      ReportLabel = -1, IrLineLabel = -1, SessionLineLabel = -1, ExportLabel = -1;
-  std::string SaveIrText = "Set path IR";
+  int SeparateLabel = -1, StartLabel = -1, ReportLabel = -1;
   bool EverLoaded = false;
-  bool Lamp = false;
   std::vector<std::vector<double>> Copies;  // the impulse responses shown, one per channel
+  std::vector<double> TimeAxis;             // ms of each sample
 };
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 #include "ui/TabPage.h"
 
 #include "plugin/PlugIn.h"
+#include "resources/Resources.h"
+#include "widgets/Notifications.h"
 
 #include <algorithm>
 
@@ -50,21 +52,6 @@ int TabPage::AddLabel(const std::string& text, Rect box, bool centred) {
   return static_cast<int>(Labels.size()) - 1;
 }
 
-int TabPage::AddCaption(const std::string& text, Rect box, int command) {
-  const int index = AddLabel(text, box, true);
-  Labels.back().Command = command;
-  return index;
-}
-
-void TabPage::OnLButtonUp(int x, int y, uint32_t) {
-  for (const Label& l : Labels) {
-    if (l.Command != 0 && l.Active && l.Box.Contains(x, y)) {
-      OnCaptionClicked(l.Command);
-      return;
-    }
-  }
-}
-
 int TabPage::AddLabelLeftOf(const std::string& text, int x, int y, int width) {
   return AddLabel(text, {x - 1 - width, y + 1, x - 1, y + 15});
 }
@@ -105,21 +92,157 @@ bool ChannelChoice::Select(int i) {
 }
 
 void TabPage::ChannelClicked(int i) {
-  if (Choice.Select(i)) OnChannelSelected();
+  if (!Choice.Select(i)) return;
+  ApplyChannelStates();
+  Draw(true);
+  OnChannelSelected();
 }
 
-void TabPage::AddChannelLabels(int count, bool withOutput) {
+void TabPage::AddChannelButtons(int count, bool withOutput) {
   Choice.Count = count + (withOutput ? 1 : 0);
   for (int i = 0; i < count; ++i) {
     const int index = AddLabel("IN " + std::to_string(i + 1), {566, 12 + 25 * i, 606, 26 + 25 * i});
     if (i == 0) FirstChannelLabel = index;
   }
   if (withOutput) AddLabel("OUT", {566, 190, 606, 204});
+  for (int i = 0; i < Choice.Count; ++i) {
+    const int y = i < count ? 8 + 25 * i : 186;
+    Buttons.push_back(std::make_unique<widgets::MultiStateWnd>(
+        Window, 545, y, 545 + 18, y + 18, res::IdBitmapChannelButton, 2, 3, 0));
+  }
 }
 
 void TabPage::ApplyChannelStates() {
   if (FirstChannelLabel < 0) return;
-  for (int i = 0; i < Choice.Count; ++i) SetLabelActive(FirstChannelLabel + i, Choice.States[i] != 0);
+  for (int i = 0; i < Choice.Count; ++i) {
+    SetLabelActive(FirstChannelLabel + i, Choice.States[i] != 0);
+    if (i < static_cast<int>(Buttons.size())) Buttons[static_cast<size_t>(i)]->SetState(Choice.States[i]);
+  }
+}
+
+Wnd TabPage::ChannelButton(int i) const {
+  return i >= 0 && i < static_cast<int>(Buttons.size()) ? Buttons[static_cast<size_t>(i)]->GetWnd() : nullptr;
+}
+
+// ---- Captions and lines ----
+
+TabPage::Caption* TabPage::CaptionOf(int key) const {
+  for (const auto& c : Captions)
+    if (c->Key == key) return c.get();
+  return nullptr;
+}
+
+void TabPage::AddCaption(int key, const std::string& text, Rect box, bool centred, bool clickable,
+                         bool active) {
+  auto c = std::make_unique<Caption>();
+  c->Key = key;
+  c->Clickable = clickable;
+  c->Active = active;
+  const int originX = centred ? box.Width() / 2 : 2;
+  c->Line = std::make_unique<widgets::TextLineWndGDIP>(
+      Window, originX, 1, box.left, box.top, box.right, box.bottom, 0, ColorRef(Plug.Colours.Colour[0]),
+      "", centred ? 1 : 0, ColorRef(active ? kLabelActive : kLabelDim));
+  c->Line->SetFont("Palatino", 7);
+  c->Line->SetText(true, "%s", text.c_str());
+  Captions.push_back(std::move(c));
+}
+
+void TabPage::SetCaptionText(int key, const std::string& text) {
+  if (Caption* c = CaptionOf(key)) c->Line->SetText(true, "%s", text.c_str());
+}
+
+void TabPage::SetCaptionActive(int key, bool active) {
+  Caption* c = CaptionOf(key);
+  if (!c || c->Active == active) return;
+  c->Active = active;
+  c->Line->SetTextColor(ColorRef(active ? kLabelActive : kLabelDim), true);
+}
+
+std::string TabPage::CaptionText(int key) const {
+  const Caption* c = CaptionOf(key);
+  return c ? c->Line->GetText() : std::string();
+}
+
+bool TabPage::CaptionActive(int key) const {
+  const Caption* c = CaptionOf(key);
+  return c && c->Active;
+}
+
+Wnd TabPage::CaptionWnd(int key) const {
+  const Caption* c = CaptionOf(key);
+  return c ? c->Line->GetWnd() : nullptr;
+}
+
+// ---- Value controls ----
+
+ValueControl& TabPage::AddControl(std::unique_ptr<ValueControl> control, const std::string& label,
+                                  int labelWidth, int32_t parameter) {
+  control->Parameter = parameter;
+  if (Wnd w = control->Wnd()) {
+    const Rect r = GetWindowRect(w);
+    const Point p = ScreenToClient(Window, {r.left, r.top});
+    control->Label = AddLabelLeftOf(label, p.x, p.y, labelWidth);
+  }
+  Controls.push_back(std::move(control));
+  return *Controls.back();
+}
+
+void TabPage::SetControlActive(ValueControl& control, bool active) {
+  control.SetActive(active);
+  SetLabelActive(control.Label, active);
+}
+
+ValueControl* TabPage::ControlOf(int32_t parameter) const {
+  for (const auto& c : Controls)
+    if (c->Parameter == parameter) return c.get();
+  return nullptr;
+}
+
+ValueControl* TabPage::ControlOf(Wnd widget) const {
+  if (!widget) return nullptr;
+  for (const auto& c : Controls)
+    if (c->Wnd() == widget) return c.get();
+  return nullptr;
+}
+
+intptr_t TabPage::OnAppMessage(Wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  using namespace widgets;
+  const Wnd sender = NotificationSender(lParam);
+  switch (msg) {
+    case NotifyShiftUp:
+      if (const double* value = CommittedValue(wParam))
+        if (ValueControl* c = ControlOf(sender)) OnCommitted(*c, *value);
+      return 0;
+    case NotifyItemChosen:
+      if (ValueControl* c = ControlOf(sender))
+        if (c->Combo) OnChosen(*c, c->Combo->GetItem(static_cast<int>(wParam)));
+      return 0;
+    case NotifyUnitSwitched:
+      if (ValueControl* c = ControlOf(sender)) OnUnitSwitched(*c, static_cast<int>(wParam));
+      return 0;
+    case NotifyClicked:
+      for (const auto& c : Captions) {
+        if (c->Line->GetWnd() != sender) continue;
+        if (c->Clickable && c->Active) OnCaptionClicked(c->Key);
+        return 0;
+      }
+      for (size_t i = 0; i < Buttons.size(); ++i) {
+        if (Buttons[i]->GetWnd() != sender) continue;
+        ChannelClicked(static_cast<int>(i));
+        return 0;
+      }
+      OnWidgetClicked(sender, wParam);
+      return 0;
+    case NotifyPointerEntered:
+    case NotifyPointerLeft:
+      for (const auto& c : Captions) {
+        if (c->Line->GetWnd() != sender || !c->Clickable) continue;
+        SetCursor(msg == NotifyPointerEntered && c->Active ? Cursor::Hand : Cursor::Arrow);
+      }
+      return 0;
+    default:
+      return 0;
+  }
 }
 
 std::vector<std::string> TabPage::LabelTexts() const {

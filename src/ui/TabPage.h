@@ -6,8 +6,12 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "ui/PageControls.h"
 #include "widgets/BaseWnd.h"
+#include "widgets/Buttons.h"
+#include "widgets/TextLineWndGDIP.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,9 +80,18 @@ class TabPage : public widgets::BaseWnd {
   // The texts painted on the page (labels and the page's own lines), for checks.
   std::vector<std::string> LabelTexts() const;
 
+  // The value control showing a parameter, or null.
+  ValueControl* ControlOf(int32_t parameter) const;
+  ValueControl* ControlOf(plat::Wnd widget) const;
+  // The text of a caption or line by its command or key (empty when there is none).
+  std::string CaptionText(int key) const;
+  bool CaptionActive(int key) const;
+  plat::Wnd CaptionWnd(int key) const;
+  plat::Wnd ChannelButton(int i) const;
+
   void Draw(bool show) override;
   void OnTimer(intptr_t id, intptr_t lParam) override;
-  void OnLButtonUp(int x, int y, uint32_t keys) override;
+  intptr_t OnAppMessage(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) override;
 
  protected:
   struct Label {
@@ -86,13 +99,30 @@ class TabPage : public widgets::BaseWnd {
     plat::Rect Box;
     bool Centred = false;
     bool Active = true;
-    int Command = 0;  // not 0: a caption that acts on a click while lit
   };
   // Adds a label and returns its index.
   int AddLabel(const std::string& text, plat::Rect box, bool centred = false);
-  // A caption that acts as a button: a click on it while lit calls OnCaptionClicked(command).
-  int AddCaption(const std::string& text, plat::Rect box, int command);
-  virtual void OnCaptionClicked(int command) { (void)command; }
+  // A text line widget under a key: with `clickable`, a click on it while lit calls
+  // OnCaptionClicked(key) and the pointer becomes a hand over it.
+  void AddCaption(int key, const std::string& text, plat::Rect box, bool centred, bool clickable,
+                  bool active);
+  void SetCaptionText(int key, const std::string& text);
+  void SetCaptionActive(int key, bool active);
+  virtual void OnCaptionClicked(int key) { (void)key; }
+
+  // A value control with its label `labelWidth` wide to its left; returns it.
+  ValueControl& AddControl(std::unique_ptr<ValueControl> control, const std::string& label,
+                           int labelWidth, int32_t parameter);
+  // The control and its label usable or not.
+  void SetControlActive(ValueControl& control, bool active);
+  // What a value control reported: a committed number, a chosen item's value, a unit switch.
+  virtual void OnCommitted(ValueControl& control, double value) { (void)control; (void)value; }
+  virtual void OnChosen(ValueControl& control, int value) { (void)control; (void)value; }
+  virtual void OnUnitSwitched(ValueControl& control, int unit) { (void)control; (void)unit; }
+  // A click reported by another widget of the page (wParam as the widget sent it).
+  virtual void OnWidgetClicked(plat::Wnd widget, intptr_t wParam) { (void)widget; (void)wParam; }
+
+  std::vector<std::unique_ptr<ValueControl>> Controls;
   // A label ending one pixel left of a widget at (x, y), `width` wide, one row (14) high.
   int AddLabelLeftOf(const std::string& text, int x, int y, int width);
   void SetLabelActive(int index, bool active);
@@ -107,9 +137,10 @@ class TabPage : public widgets::BaseWnd {
   // What the page does when the selected channel changed.
   virtual void OnChannelSelected() {}
 
-  // The channel labels "IN 1" .. "IN count" at (566, 12 + 25 i), and "OUT" when withOutput.
-  void AddChannelLabels(int count, bool withOutput);
-  // Lights the channel labels of available buttons and dims the others.
+  // The channel buttons at (545, 8 + 25 i) with their labels "IN 1" .. "IN count" at
+  // (566, 12 + 25 i), and "OUT" when withOutput (its button at (545, 186)).
+  void AddChannelButtons(int count, bool withOutput);
+  // Shows the buttons' states; lights the labels of available buttons and dims the others.
   void ApplyChannelStates();
 
   ChannelChoice Choice;
@@ -121,7 +152,17 @@ class TabPage : public widgets::BaseWnd {
   bool Shown = false;
 
  private:
+  struct Caption {
+    int Key = 0;
+    bool Clickable = false;
+    bool Active = true;
+    std::unique_ptr<widgets::TextLineWndGDIP> Line;
+  };
+  Caption* CaptionOf(int key) const;
+
   std::vector<Label> Labels;
+  std::vector<std::unique_ptr<Caption>> Captions;
+  std::vector<std::unique_ptr<widgets::MultiStateWnd>> Buttons;
   bool TimerRunning = false;
 };
 

@@ -1,10 +1,18 @@
-// The real-time identification page: its control table, enable rules, switches, path lines and
-// the refresh of progress while the host runs.
+// The real-time identification page: its control table and enable rules, the control updates of
+// the setters, the switches, the save captions and path lines, and the refresh of progress and
+// graph while the host runs.
 #include "ui/TabRealTimeID.h"
 
+#include "engine/SharedViews.h"
 #include "files/ImpulseResponseFiles.h"
 #include "files/SaveThreads.h"
+#include "graph/ImpulseResponseGraph.h"
 #include "plugin/PlugIn.h"
+#include "resources/Resources.h"
+#include "ui/ItemTexts.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -13,64 +21,118 @@ using namespace plat;
 namespace {
 
 enum : int { IdFade = 101, IdSeparateFiles = 102, IdAutosave = 103 };
-enum : int { CommandSaveIr = 1, CommandSaveSession = 2 };
+// Values the page shows that are no host parameter of their own.
+enum : int32_t { ShowMaxIrLength = 1000, ShowHighFrequency = 1001, ShowFirstIndex = 1002 };
 
-// One setting control: its label, the widget's place (x, y of a 14-pixel row), the label's
-// width, the parameter it shows and sets, and when it is usable.
+// One setting control: its label and the label's width, the widget's place (x, y of a 14-pixel
+// row) and width, its kind, the value it shows and sets, when it is usable, and for numeric
+// fields their range and format.
 struct Row {
   const char* Label;
-  int X, Y, LabelWidth;
-  int32_t Parameter;
+  int LabelWidth, X, Y, Width;
+  ControlKind Kind;
+  int32_t Shows;
   EnableRule Rule;
+  double Min, Max;
+  const char* Format;
 };
 
 constexpr Row kRows[] = {
-    {"Sample Rate", 66, 220, 60, ParamSampleRate, EnableRule::NotRunning},
-    {"Input Channel", 66, 240, 60, ParamInputChannel, EnableRule::NotRunning},
-    {"IO Latency", 66, 260, 60, ParamIoLatency, EnableRule::NotRunning},
-    {"Initial Silence", 66, 280, 60, ParamInitialSilence, EnableRule::NotRunning},
-    {"Stimulus", 208, 220, 70, ParamIdentificationSignal, EnableRule::NotRunning},
-    {"Stimulus Length", 208, 240, 70, ParamSignalLength, EnableRule::SilenceNotRunning},
-    {"IR Length", 208, 260, 70, ParamIrLength, EnableRule::NotRunning},
-    {"IR Length Max", 208, 280, 70, -1, EnableRule::Never},
-    {"MLS Order", 333, 220, 60, ParamMlsOrder, EnableRule::MlsNotRunning},
-    {"Repetitions", 333, 240, 60, ParamMlsRepetitions, EnableRule::MlsNotRunning},
-    {"Domain Construct", 481, 220, 80, ParamSweepDomain, EnableRule::SweepNotRunning},
-    {"Type", 481, 240, 80, ParamSweepLaw, EnableRule::SweepNotRunning},
-    {"Repetitions", 481, 260, 80, ParamSweepRepetitions, EnableRule::SweepNotRunning},
-    {"Length", 453, 280, 80, ParamSweepLength, EnableRule::SweepNotRunning},
-    {"Average Factor", 481, 300, 80, ParamAverageFactor, EnableRule::Sweep},
-    {"Frequency Range", 453, 320, 80, ParamSweepLimits, EnableRule::SweepTimeNotRunning},
-    {"Fade In/Out", 530, 340, 60, ParamSweepFade, EnableRule::SweepFreqNotRunning},
+    {"Sample Rate", 60, 66, 220, 60, ControlKind::Edit, ParamSampleRate, EnableRule::NotRunning, 0, 192000, "%.0f"},
+    {"Input Channel", 60, 66, 240, 60, ControlKind::Combo, ParamInputChannel, EnableRule::NotRunning, 0, 0, ""},
+    {"IO Latency", 60, 66, 260, 60, ControlKind::Samples, ParamIoLatency, EnableRule::NotRunning, 0, 1048576, "%.0f"},
+    {"Initial Silence", 60, 66, 280, 60, ControlKind::Samples, ParamInitialSilence, EnableRule::NotRunning, 0, 1048576, "%.0f"},
+    {"Stimulus", 70, 208, 220, 60, ControlKind::Combo, ParamIdentificationSignal, EnableRule::NotRunning, 0, 0, ""},
+    {"Stimulus Length", 70, 208, 240, 60, ControlKind::Samples, ParamSignalLength, EnableRule::SilenceNotRunning, 0, 0, "%.0f"},
+    {"IR Length", 70, 208, 260, 60, ControlKind::Samples, ParamIrLength, EnableRule::NotRunning, 16, 65536, "%.0f"},
+    {"IR Length Max", 70, 208, 280, 60, ControlKind::Samples, ShowMaxIrLength, EnableRule::Never, 16, 65536, "%.0f"},
+    {"MLS Order", 60, 333, 220, 60, ControlKind::Combo, ParamMlsOrder, EnableRule::MlsNotRunning, 0, 0, ""},
+    {"Repetitions", 60, 333, 240, 60, ControlKind::Combo, ParamMlsRepetitions, EnableRule::MlsNotRunning, 0, 0, ""},
+    {"Domain Construct", 80, 481, 220, 62, ControlKind::Combo, ParamSweepDomain, EnableRule::SweepNotRunning, 0, 0, ""},
+    {"Type", 80, 481, 240, 62, ControlKind::Combo, ParamSweepLaw, EnableRule::SweepNotRunning, 0, 0, ""},
+    {"Repetitions", 80, 481, 260, 62, ControlKind::Edit, ParamSweepRepetitions, EnableRule::SweepNotRunning, 1, 20, "%.0f"},
+    {"Length", 80, 453, 280, 90, ControlKind::Combo, ParamSweepLength, EnableRule::SweepNotRunning, 0, 0, ""},
+    {"Average Factor", 80, 481, 300, 62, ControlKind::Edit, ParamAverageFactor, EnableRule::Sweep, 0, 1, "%.2f"},
+    {"Frequency Range", 80, 453, 320, 46, ControlKind::Edit, ParamSweepLimits, EnableRule::SweepTimeNotRunning, 0, 0, "%.1f"},
+    {"", 0, 503, 320, 40, ControlKind::Edit, ShowHighFrequency, EnableRule::SweepTimeNotRunning, 0, 0, "%.1f"},
+    {"Index IRs Name", 70, 208, 340, 60, ControlKind::Combo, ShowFirstIndex, EnableRule::SeparateFiles, 0, 0, ""},
 };
 
+ComboItems Numbered(int first, int last) {
+  ComboItems items;
+  for (int i = first; i <= last; ++i) items.push_back({i, std::to_string(i)});
+  return items;
+}
+
+ComboItems ItemsOf(int32_t shows, int32_t rate) {
+  switch (shows) {
+    case ParamInputChannel: return Numbered(1, kMaxInputChannels);
+    case ParamIdentificationSignal: return {{SignalMls, "MLS"}, {SignalSweep, "Sweep"}, {SignalSilence, "Silence"}};
+    case ParamMlsRepetitions: return {{1, "1"}, {3, "3"}};
+    case ParamSweepDomain: return {{0, "Time"}, {1, "Frequency"}};
+    case ParamSweepLaw: return {{0, "Linear"}, {1, "Logarithmic"}};
+    case ParamMlsOrder: {
+      ComboItems items;
+      for (int order = kMlsOrderFirst; order <= kMlsOrderLast; ++order)
+        items.push_back({order, MlsOrderItemText(order, rate)});
+      return items;
+    }
+    case ParamSweepLength: {
+      ComboItems items;
+      for (int length = kSweepLengthFirst; length <= kSweepLengthLast; length *= 2)
+        items.push_back({length, SweepLengthItemText(length, rate)});
+      return items;
+    }
+    case ShowFirstIndex: {
+      ComboItems items;
+      for (int first = 0; first <= 56; first += 8) items.push_back({first, IndexItemText(first)});
+      return items;
+    }
+    default: return {};
+  }
+}
+
 constexpr uint32_t kProgressFace = 0xC1C0C0;
-// 0xF4A30B as a Windows colour value (blue, green, red from the top).
-constexpr uint32_t kProgressBar = 0x0BA3F4;
+constexpr uint32_t kProgressBar = 0x0BA3F4;  // 0xF4A30B as a Windows colour value
 
 }  // namespace
 
 TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
     : TabPage(plugin, parent, flags) {
-  for (const Row& r : kRows) RowLabels.push_back(AddLabelLeftOf(r.Label, r.X, r.Y, r.LabelWidth));
-  SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
-  IndexLabel = AddLabelLeftOf("Index IRs Name", 208, 340, 70);
-  AddLabelLeftOf("Autosave", 530, 359, 60);
-  SaveIrLabel = AddCaption(SaveIrText, {8, 358, 68, 372}, CommandSaveIr);
-  SaveSessionLabel = AddCaption(SaveSessionText, {8, 378, 68, 392}, CommandSaveSession);
-  IrLineText = plugin.Save.IrPath;
-  SessionLineText = plugin.Save.SessionPath;
-  IrLineLabel = AddLabel(IrLineText, {76, 358, 476, 372});
-  SessionLineLabel = AddLabel(SessionLineText, {76, 378, 476, 392});
-  AddChannelLabels(kChannelButtons, false);
+  const PlugInSettings& s = plugin.Settings;
+  GraphIR = std::make_unique<graph::QuellinGraph2D>(this, ColorRef(0xFFFFFF), Window,
+                                                    graph::kImpulseResponseGraphX, graph::kImpulseResponseGraphY,
+                                                    graph::kImpulseResponseGraphWidth,
+                                                    graph::kImpulseResponseGraphHeight, "graphIR");
+  graph::SetUpImpulseResponseGraph(*GraphIR, s.IrLength, s.SampleRate, plugin.Derived.FullScale);
 
-  Fade = MakeCheckBox(530, 340, IdFade, plugin.Settings.SweepFade != 0, false);
+  const double factor = SecondsPerSample(s.SampleRate);
+  for (const Row& r : kRows) {
+    std::unique_ptr<ValueControl> c;
+    if (r.Kind == ControlKind::Combo) c = MakeCombo(Window, r.X, r.Y, r.Width, ItemsOf(r.Shows, s.SampleRate));
+    else if (r.Kind == ControlKind::Samples) c = MakeSamplesEdit(Window, r.X, r.Y, r.Width, r.Min, r.Max, factor);
+    else c = MakeEdit(Window, r.X, r.Y, r.Width, r.Min, r.Max, r.Format);
+    ValueControl& added = AddControl(std::move(c), r.Label, r.LabelWidth, r.Shows);
+    if (r.Shows == ShowFirstIndex) Index = &added;
+    Rules.push_back(r.Rule);
+  }
+  AddLabelLeftOf("Fade In/Out", 530, 340, 60);
+  SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
+  AddLabelLeftOf("Autosave", 530, 359, 50);
+  AddCaption(CaptionSaveIr, "Save IR", {8, 358, 68, 372}, true, true, false);
+  AddCaption(CaptionSaveSession, "Save Session", {8, 378, 68, 392}, true, true, false);
+  AddCaption(CaptionIrLine, plugin.Save.IrPath, {76, 358, 476, 372}, false, false, false);
+  AddCaption(CaptionSessionLine, plugin.Save.SessionPath, {76, 378, 476, 392}, false, false, false);
+  AddChannelButtons(kChannelButtons, false);
+
+  Fade = MakeCheckBox(530, 340, IdFade, s.SweepFade != 0, false);
   Separate = MakeCheckBox(113, 340, IdSeparateFiles, plugin.Save.SeparateFiles.Load() != 0, false);
   AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, plugin.Save.Autosave.Load() != 0, true);
+  Lamp = std::make_unique<widgets::ChkWnd>(Window, 549, 393, 2, res::IdBitmapLamp, true);
 
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kProgressFace, kProgressBar);
   Bar->StartProgress(100);
-  SetCaptions(Checked(AutosaveSwitch));
+  UpdateRateDependents();
   Refresh();
 }
 
@@ -78,7 +140,8 @@ TabRealTimeID::~TabRealTimeID() = default;
 
 bool TabRealTimeID::RuleHolds(EnableRule rule) const {
   const bool idle = Plug.Run.Running.Load() != 1;
-  const int32_t signal = Plug.Settings.IdentificationSignal;
+  const PlugInSettings& s = Plug.Settings;
+  const int32_t signal = s.IdentificationSignal;
   switch (rule) {
     case EnableRule::Always: return true;
     case EnableRule::NotRunning: return idle;
@@ -86,19 +149,16 @@ bool TabRealTimeID::RuleHolds(EnableRule rule) const {
     case EnableRule::MlsNotRunning: return idle && signal == SignalMls;
     case EnableRule::SweepNotRunning: return idle && signal == SignalSweep;
     case EnableRule::Sweep: return signal == SignalSweep;
-    case EnableRule::SweepTimeNotRunning:
-      return idle && signal == SignalSweep && Plug.Settings.SweepDomain == 0;
-    case EnableRule::SweepFreqNotRunning:
-      return idle && signal == SignalSweep && Plug.Settings.SweepDomain == 1;
+    case EnableRule::SweepTimeNotRunning: return idle && signal == SignalSweep && s.SweepDomain == 0;
+    case EnableRule::SweepFreqNotRunning: return idle && signal == SignalSweep && s.SweepDomain == 1;
     case EnableRule::Never: return false;
-    case EnableRule::SeparateFiles: return Plug.Save.SeparateFiles.Load() != 0;
+    case EnableRule::SeparateFiles: return ResultsReady && Plug.Save.SeparateFiles.Load() != 0;
   }
   return false;
 }
 
 void TabRealTimeID::ApplyEnableRules() {
-  for (size_t i = 0; i < RowLabels.size(); ++i)
-    SetLabelActive(RowLabels[i], RuleHolds(kRows[i].Rule));
+  for (size_t i = 0; i < Controls.size(); ++i) SetControlActive(*Controls[i], RuleHolds(Rules[i]));
   const bool fadeUsable = RuleHolds(EnableRule::SweepFreqNotRunning);
   if (Fade) {
     // The box takes the setting's state whenever it becomes usable.
@@ -107,32 +167,124 @@ void TabRealTimeID::ApplyEnableRules() {
   }
   SetLabelActive(SeparateLabel, ResultsReady);
   if (Separate) EnableWindow(Separate, ResultsReady);
-  SetLabelActive(IndexLabel, ResultsReady && RuleHolds(EnableRule::SeparateFiles));
-  SetLabelActive(SaveIrLabel, ResultsReady);
-  SetLabelActive(SaveSessionLabel, ResultsReady);
-  SetLabelActive(IrLineLabel, ResultsReady);
-  SetLabelActive(SessionLineLabel, ResultsReady);
+  for (int key : {CaptionSaveIr, CaptionSaveSession, CaptionIrLine, CaptionSessionLine})
+    SetCaptionActive(key, ResultsReady);
+}
+
+// The values of every control, from the settings they show.
+void TabRealTimeID::ShowValues() {
+  const PlugInSettings& s = Plug.Settings;
+  const DerivedValues& d = Plug.Derived;
+  for (const auto& c : Controls) {
+    switch (c->Parameter) {
+      case ParamSampleRate: c->Show(s.SampleRate); break;
+      case ParamInputChannel: c->Show(s.InputChannels); break;
+      case ParamIoLatency: c->Show(s.IoLatency); break;
+      case ParamInitialSilence: c->Show(d.InitialSilence); break;
+      case ParamIdentificationSignal: c->Show(s.IdentificationSignal); break;
+      case ParamSignalLength: c->Show(d.StimulusLength); break;
+      case ParamIrLength: c->Show(s.IrLength); break;
+      case ShowMaxIrLength: c->Show(d.MaxIrLength); break;
+      case ParamMlsOrder: c->Show(s.MlsOrder); break;
+      case ParamMlsRepetitions: c->Show(s.MlsRepetitions.Load()); break;
+      case ParamSweepDomain: c->Show(s.SweepDomain); break;
+      case ParamSweepLaw: c->Show(s.SweepLaw); break;
+      case ParamSweepRepetitions: c->Show(s.SweepRepetitions); break;
+      case ParamSweepLength: c->Show(s.SweepLength); break;
+      case ParamAverageFactor: c->Show(s.AverageFactor.Load()); break;
+      case ParamSweepLimits: c->Show(s.SweepLowFrequency); break;
+      case ShowHighFrequency: c->Show(s.SweepHighFrequency); break;
+      case ShowFirstIndex: c->Show(Plug.Save.FirstIndex.Load()); break;
+      default: break;
+    }
+  }
+  if (Fade) SetChecked(Fade, s.SweepFade != 0);
+}
+
+// The rate decides the unit factor of the samples fields, the ranges of the stimulus length and
+// of the frequencies, and the durations in the texts of the order and length lists.
+void TabRealTimeID::UpdateRateDependents() {
+  const int32_t rate = Plug.Settings.SampleRate;
+  const double factor = SecondsPerSample(rate);
+  for (const auto& c : Controls) {
+    if (widgets::EditBoxWithUM* box = c->Samples()) box->SetFactor(factor);
+    if (c->Parameter == ParamSignalLength && c->Samples())
+      c->Samples()->SetSampleRange(0, 60.0 * std::max(0, rate));
+    if ((c->Parameter == ParamSweepLimits || c->Parameter == ShowHighFrequency) && c->Edit)
+      c->Edit->SetRange(0, std::max(0, rate) / 2.0);
+    if (c->Parameter == ParamMlsOrder || c->Parameter == ParamSweepLength)
+      c->SetItems(ItemsOf(c->Parameter, rate));
+  }
 }
 
 void TabRealTimeID::Refresh() {
   Choice.SetAvailable(Plug.Settings.InputChannels);
   ApplyChannelStates();
   RebuildIrNameLine();
+  ShowValues();
   ApplyEnableRules();
   Draw(true);
 }
 
 void TabRealTimeID::SettingChanged(int32_t id) {
-  switch (id) {
-    case ParamSweepFade:
-      if (Fade) SetChecked(Fade, Plug.Settings.SweepFade != 0);
-      break;
-    default:
-      break;
-  }
+  if (id == ParamSampleRate) UpdateRateDependents();
+  ShowValues();
   ApplyEnableRules();
   Draw(true);
 }
+
+void TabRealTimeID::OnCommitted(ValueControl& c, double value) {
+  PlugIn& p = Plug;
+  widgets::EditBoxWithUM* box = c.Samples();
+  const double seconds = box ? box->GetSeconds() : value;
+  const int32_t samples = static_cast<int32_t>(box ? box->GetSamples() : value);
+  switch (c.Parameter) {
+    case ParamSampleRate: p.SetSampleRate(static_cast<int32_t>(value)); break;
+    case ParamIoLatency: p.SetIoLatency(samples); break;
+    case ParamInitialSilence: p.SetInitialSilence(seconds); break;
+    case ParamSignalLength: p.SetSignalLength(seconds); break;
+    case ParamIrLength: p.SetIrLength(samples); break;
+    case ParamSweepRepetitions: p.SetSweepRepetitions(static_cast<int32_t>(value)); break;
+    case ParamAverageFactor: p.SetAverageFactor(value); break;
+    case ParamSweepLimits:
+    case ShowHighFrequency: {
+      // The two frequency fields always go to the setter together.
+      ValueControl* low = ControlOf(ParamSweepLimits);
+      ValueControl* high = ControlOf(ShowHighFrequency);
+      double limits[2] = {low->Edit->GetValue(), high->Edit->GetValue()};
+      p.SetSweepLimits(limits);
+      break;
+    }
+    default: break;
+  }
+  // A refused or limited value shows what the setting holds.
+  ShowValues();
+}
+
+void TabRealTimeID::OnChosen(ValueControl& c, int value) {
+  PlugIn& p = Plug;
+  switch (c.Parameter) {
+    case ParamInputChannel: p.SetInputChannels(value); break;
+    case ParamIdentificationSignal: p.SetIdentificationSignal(value); break;
+    case ParamMlsOrder: p.SetMlsOrder(value); break;
+    case ParamMlsRepetitions: p.SetMlsRepetitions(value); break;
+    case ParamSweepDomain: p.SetSweepDomain(value); break;
+    case ParamSweepLaw: p.SetSweepLaw(value); break;
+    case ParamSweepLength: p.SetSweepLength(value); break;
+    case ShowFirstIndex: ChooseFirstIndex(value); break;
+    default: break;
+  }
+  ShowValues();
+}
+
+void TabRealTimeID::OnUnitSwitched(ValueControl& c, int unit) {
+  // "IR Length Max" shows its value in the unit of "IR Length".
+  if (c.Parameter != ParamIrLength) return;
+  if (ValueControl* max = ControlOf(ShowMaxIrLength))
+    if (max->Samples()) max->Samples()->SetUnit(unit);
+}
+
+void TabRealTimeID::OnWidgetClicked(Wnd, intptr_t) {}
 
 void TabRealTimeID::EnableResults() {
   ResultsReady = true;
@@ -145,27 +297,58 @@ void TabRealTimeID::ShowProgress(double percent) {
   else Bar->SetProgress(percent);
 }
 
-void TabRealTimeID::StartGraph(int32_t irLength, int32_t, double) { GraphPoints = irLength; }
+void TabRealTimeID::SetLamp(bool on) { Lamp->SetFrame(on ? widgets::ChkWnd::Checked : widgets::ChkWnd::Unchecked); }
 
-bool TabRealTimeID::Autosave() const { return Checked(AutosaveSwitch); }
+bool TabRealTimeID::LampLit() const { return Lamp->IsChecked(); }
 
-void TabRealTimeID::ShowPathCaptions(bool setPath) {
-  SetCaptions(setPath);
-  Draw(true);
+void TabRealTimeID::StartGraph(int32_t irLength, int32_t sampleRate, double fullScale) {
+  GraphPoints = irLength;
+  Shown.assign(static_cast<size_t>(std::max(0, irLength)), 0.0);
+  graph::StartImpulseResponseSet(*GraphIR, irLength, sampleRate, fullScale);
+  GraphIR->ShowMessage(0);
+  GraphIR->Redraw();
 }
 
-void TabRealTimeID::SetCaptions(bool setPath) {
-  SaveIrText = setPath ? "Set path IR" : "Save IR";
-  SaveSessionText = setPath ? "Set path Ses" : "Save Session";
-  SetLabelText(SaveIrLabel, SaveIrText);
-  SetLabelText(SaveSessionLabel, SaveSessionText);
+void TabRealTimeID::SetIncrementalDrawing(bool on) { GraphIR->SetIncrementalMode(on ? 1 : 0); }
+
+bool TabRealTimeID::DrawLatestResponse() {
+  const size_t channel = static_cast<size_t>(Choice.Selected);
+  if (channel >= Plug.Buffers.Channels.size() || GraphIR->GetDataSetCount() == 0) return false;
+  const ChannelRecord& c = Plug.Buffers.Channels[channel];
+  const int32_t length = std::min<int32_t>(Plug.Settings.IrLength, GraphIR->GetDataSetSize(0));
+  if (length <= 0) return false;
+  Shown.resize(static_cast<size_t>(length));
+  bool ok = false;
+  if (Plug.Run.Running.Load() == 1) {
+    // The processing routine keeps publishing; only a consistent copy is shown.
+    if (c.ImpulseResponseView.empty()) return false;
+    ok = engine::ReadPublished(Plug.Run.ImpulseResponseSequence, c.ImpulseResponseView, Shown.data(),
+                               Shown.size());
+  } else if (!c.ImpulseResponse.empty()) {
+    const size_t n = std::min(Shown.size(), c.ImpulseResponse.size());
+    std::copy_n(c.ImpulseResponse.begin(), n, Shown.begin());
+    ok = true;
+  }
+  if (!ok) return false;
+  graph::ShowImpulseResponse(*GraphIR, Shown.data(), length, Plug.Settings.SampleRate);
+  return true;
+}
+
+void TabRealTimeID::RefreshGraph(int) { DrawLatestResponse(); }
+
+void TabRealTimeID::OnChannelSelected() {
+  if (Plug.Run.Running.Load() != 1) DrawLatestResponse();
+}
+
+void TabRealTimeID::ShowPathCaptions(bool setPath) {
+  SetCaptionText(CaptionSaveIr, setPath ? "Set path IR" : "Save IR");
+  SetCaptionText(CaptionSaveSession, setPath ? "Set path Ses" : "Save Session");
 }
 
 void TabRealTimeID::ChooseFirstIndex(int firstIndex) {
   if (firstIndex == Plug.Save.FirstIndex.Load()) return;
   Plug.SetFirstChannel(firstIndex);
   RebuildIrNameLine();
-  Draw(true);
 }
 
 void TabRealTimeID::RebuildIrNameLine() {
@@ -173,17 +356,9 @@ void TabRealTimeID::RebuildIrNameLine() {
                                        Plug.Save.FirstIndex.Load(), Plug.Settings.InputChannels));
 }
 
-void TabRealTimeID::SetIrLine(const std::string& text) {
-  IrLineText = text;
-  SetLabelText(IrLineLabel, text);
-  Draw(true);
-}
+void TabRealTimeID::SetIrLine(const std::string& text) { SetCaptionText(CaptionIrLine, text); }
 
-void TabRealTimeID::SetSessionLine(const std::string& text) {
-  SessionLineText = text;
-  SetLabelText(SessionLineLabel, text);
-  Draw(true);
-}
+void TabRealTimeID::SetSessionLine(const std::string& text) { SetCaptionText(CaptionSessionLine, text); }
 
 void TabRealTimeID::OnCommand(intptr_t wParam, intptr_t) {
   if (HiWord(wParam) != ButtonClicked) return;
@@ -193,8 +368,7 @@ void TabRealTimeID::OnCommand(intptr_t wParam, intptr_t) {
       break;
     case IdAutosave:
       Plug.Save.Autosave = Checked(AutosaveSwitch) ? 1 : 0;
-      SetCaptions(Checked(AutosaveSwitch));
-      Draw(true);
+      ShowPathCaptions(Checked(AutosaveSwitch));
       break;
     case IdSeparateFiles: {
       const int32_t on = Checked(Separate) ? 1 : 0;
@@ -202,6 +376,7 @@ void TabRealTimeID::OnCommand(intptr_t wParam, intptr_t) {
       Plug.SetSeparateFiles(on);
       ApplyEnableRules();
       RebuildIrNameLine();
+      Draw(true);
       break;
     }
     default:
@@ -209,16 +384,17 @@ void TabRealTimeID::OnCommand(intptr_t wParam, intptr_t) {
   }
 }
 
-void TabRealTimeID::OnCaptionClicked(int command) {
+void TabRealTimeID::OnCaptionClicked(int key) {
   if (!ResultsReady) return;
-  if (command == CommandSaveIr) RealTimeSaveIrClicked(Plug);
-  if (command == CommandSaveSession) RealTimeSaveSessionClicked(Plug);
+  if (key == CaptionSaveIr) RealTimeSaveIrClicked(Plug);
+  if (key == CaptionSaveSession) RealTimeSaveSessionClicked(Plug);
 }
 
 void TabRealTimeID::OnRefreshTimer() {
   // The processing routine publishes its progress as a number; it is painted here.
   const double progress = Plug.Run.Progress.Load();
   if (progress != Bar->Shown() && progress > 0.0) Bar->SetProgress(progress);
+  if (GraphIR->GetCheckState()) DrawLatestResponse();
 }
 
 }  // namespace ui

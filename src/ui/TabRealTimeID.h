@@ -3,18 +3,22 @@
 // of impulse responses and sessions.
 //
 // The setting controls are bound to the plug-in's parameters through one table (label, place,
-// parameter, enable rule); a control's label follows the control's enabled state.
+// widget, parameter, enable rule); a control's label follows the control's enabled state, and
+// every setter's change reaches the control that shows it.
 #pragma once
 
+#include "graph/QuellinGraph2D.h"
 #include "ui/PrgBar.h"
 #include "ui/TabPage.h"
+#include "widgets/Buttons.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 
-// When a setting control of an identification page is usable.
+// When a setting control of the real-time page is usable.
 enum class EnableRule : int {
   Always,
   NotRunning,
@@ -25,10 +29,13 @@ enum class EnableRule : int {
   SweepTimeNotRunning,   // stimulus Sweep, built in the time domain, not running
   SweepFreqNotRunning,   // stimulus Sweep, built in the frequency domain, not running
   Never,
-  SeparateFiles,         // the separate-files switch is on
+  SeparateFiles,         // the separate-files switch is on (and the results are ready)
 };
 
-class TabRealTimeID : public TabPage {
+// Keys of the page's captions and lines.
+enum RealTimeCaption : int { CaptionSaveIr = 1, CaptionSaveSession, CaptionIrLine, CaptionSessionLine };
+
+class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
  public:
   TabRealTimeID(PlugIn& plugin, plat::Wnd parent, const WindowFlags& flags);
   ~TabRealTimeID() override;
@@ -40,51 +47,62 @@ class TabRealTimeID : public TabPage {
   void EnableResults();
   bool ResultsActive() const { return ResultsReady; }
   void ShowProgress(double percent);
-  void SetLamp(bool on) { Lamp = on; }
-  bool LampLit() const { return Lamp; }
-  // A run's start: the graph's data set of irLength points over -fullScale .. fullScale.
+  void SetLamp(bool on);
+  bool LampLit() const;
+  // A run's start: the graph's "IR" data set of irLength points over -fullScale .. fullScale.
   void StartGraph(int32_t irLength, int32_t sampleRate, double fullScale);
-  void SetIncrementalDrawing(bool on) { Incremental = on; }
+  void SetIncrementalDrawing(bool on);
   // The captions of the save buttons: "Set path IR" / "Set path Ses" when only the paths are
   // set (the "Autosave" box, or the host's path mode), "Save IR" / "Save Session" otherwise.
   void ShowPathCaptions(bool setPath);
-  bool Autosave() const;
   // "Index IRs Name": the first index of the files (0, 8 .. 56).
   void ChooseFirstIndex(int firstIndex);
   // The line of file names, from the plug-in's IR path, switch and first index.
   void RebuildIrNameLine();
   void SetIrLine(const std::string& text);
   void SetSessionLine(const std::string& text);
-  const std::string& IrLine() const { return IrLineText; }
-  const std::string& SessionLine() const { return SessionLineText; }
-  const std::string& SaveIrCaption() const { return SaveIrText; }
-  const std::string& SaveSessionCaption() const { return SaveSessionText; }
+  std::string IrLine() const { return CaptionText(CaptionIrLine); }
+  std::string SessionLine() const { return CaptionText(CaptionSessionLine); }
+  std::string SaveIrCaption() const { return CaptionText(CaptionSaveIr); }
+  std::string SaveSessionCaption() const { return CaptionText(CaptionSaveSession); }
 
   PrgBar& Progress() { return *Bar; }
+  graph::QuellinGraph2D& Graph() { return *GraphIR; }
   plat::Wnd FadeBox() const { return Fade; }
   plat::Wnd SeparateFilesBox() const { return Separate; }
   plat::Wnd AutosaveBox() const { return AutosaveSwitch; }
   bool RuleHolds(EnableRule rule) const;
 
+  // The graph's "Update" box asks for the latest response.
+  void RefreshGraph(int channel) override;
+
   void OnCommand(intptr_t wParam, intptr_t lParam) override;
 
  protected:
   void OnRefreshTimer() override;
-  void OnCaptionClicked(int command) override;
+  void OnCaptionClicked(int key) override;
+  void OnCommitted(ValueControl& control, double value) override;
+  void OnChosen(ValueControl& control, int value) override;
+  void OnUnitSwitched(ValueControl& control, int unit) override;
+  void OnWidgetClicked(plat::Wnd widget, intptr_t wParam) override;
+  void OnChannelSelected() override;
 
  private:
   void ApplyEnableRules();
-  void SetCaptions(bool setPath);
+  void ShowValues();
+  void UpdateRateDependents();
+  // Copies the selected channel's published response and shows it; false when none was ready.
+  bool DrawLatestResponse();
 
+  std::unique_ptr<graph::QuellinGraph2D> GraphIR;
   std::unique_ptr<PrgBar> Bar;
+  std::unique_ptr<widgets::ChkWnd> Lamp;
   plat::Wnd Fade = nullptr, Separate = nullptr, AutosaveSwitch = nullptr;
-  std::vector<int> RowLabels;  // label index of each table row
-  int SeparateLabel = -1, IndexLabel = -1, SaveIrLabel = -1, SaveSessionLabel = -1;
-  int IrLineLabel = -1, SessionLineLabel = -1;
-  std::string IrLineText, SessionLineText, SaveIrText = "Save IR", SaveSessionText = "Save Session";
+  std::vector<EnableRule> Rules;  // rule of each control, in Controls order
+  int SeparateLabel = -1;
+  ValueControl* Index = nullptr;
+  std::vector<double> Shown;  // the response copied from the processing routine's view
   bool ResultsReady = false;
-  bool Lamp = false;
-  bool Incremental = false;
   int32_t GraphPoints = 0;
 };
 

@@ -44,8 +44,8 @@ TEST_F(OfflinePage, NothingWorksBeforeALoad) {
   EXPECT_EQ(OfflineSaveResult::NotSaved, Page().SaveIrClicked());
   EXPECT_FALSE(Page().ExportChosen(1));
   EXPECT_FALSE(Page().StartIdentification());
-  headless::Click(Page().GetWnd(), 466, 338);  // the start button's label
-  headless::Click(Page().GetWnd(), 38, 365);   // "Save IR"
+  headless::Click(Page().StartButton(), 20, 16);
+  headless::Click(Page().GetWnd(), 38, 365);  // "Save IR"
   EXPECT_TRUE(Dialogs->Seen().empty());
   EXPECT_FALSE(Page().Session().ResultsPresent);
   EXPECT_FALSE(Page().LabelActive("Start Offline\nIdentification"));
@@ -95,7 +95,7 @@ TEST_F(OfflinePage, EvaluationBoxesKeepTheRecordsLimits) {
 // offline IR path without a dialog; the progress bar ends full.
 TEST_F(OfflinePage, AutosaveComputationWritesWithoutDialog) {
   ASSERT_TRUE(Page().LoadPath(WriteSession(2)));
-  headless::Click(Page().GetWnd(), 466, 338);  // the start button's label
+  headless::Click(Page().StartButton(), 20, 16);
   ASSERT_TRUE(Page().Session().ResultsPresent);
   EXPECT_TRUE(Dialogs->Seen().empty());
   EXPECT_TRUE(std::filesystem::exists(Dir / "IR_offline_ch0.f64"));

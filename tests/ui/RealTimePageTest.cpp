@@ -63,6 +63,11 @@ TEST_F(RealTimePage, StimulusDecidesWhichControlsAreUsable) {
     EXPECT_EQ(c.SweepLength, Page().LabelActive("Length"));
     EXPECT_EQ(c.Average, Page().LabelActive("Average Factor"));
     EXPECT_FALSE(Page().LabelActive("IR Length Max"));
+    EXPECT_EQ(c.Length, Page().ControlOf(ParamSignalLength)->Active());
+    EXPECT_EQ(c.Order, Page().ControlOf(ParamMlsOrder)->Active());
+    EXPECT_EQ(!c.Running, Page().ControlOf(ParamSampleRate)->Active());
+    EXPECT_EQ(ColorRef(c.Running ? ui::kValueTextDim : ui::kValueText),
+              Page().ControlOf(ParamSampleRate)->Edit->GetTextColor());
     EXPECT_EQ(!c.Running, Page().LabelActive("Sample Rate"));
     if (c.Running) P().StopProcessing();
   }
@@ -110,9 +115,10 @@ TEST_F(RealTimePage, FirstIndexRenamesTheFiles) {
 // The save controls start dim and light up at the first real-time start; "Autosave" renames the
 // buttons; the progress bar takes the published progress at the page's timer.
 TEST_F(RealTimePage, ResultsControlsAutosaveAndProgress) {
-  EXPECT_FALSE(Page().LabelActive("Save IR"));
+  EXPECT_FALSE(Page().CaptionActive(ui::CaptionSaveIr));
   P().StartProcessing();
-  EXPECT_TRUE(Page().LabelActive("Save IR"));
+  EXPECT_TRUE(Page().CaptionActive(ui::CaptionSaveIr));
+  EXPECT_TRUE(Page().CaptionActive(ui::CaptionIrLine));
   EXPECT_TRUE(IsEnabled(Page().SeparateFilesBox()));
   ClickBox(Page().AutosaveBox());
   EXPECT_EQ("Set path IR", Page().SaveIrCaption());

@@ -141,7 +141,7 @@ int Screenshot(const ScreenshotOptions& o) {
         // With autosave the page's "Set path IR" only sets where the computation saves.
         user->Push(plat::ScriptedAnswer::Confirmed((scratch / "ir_offline.f64").string()));
         ClickPage(top, 38, 365);
-        ClickPage(top, 466, 338);  // "Start Offline Identification"
+        ClickPage(top, 520, 332);  // the start button
       }
     }
   } else {
