@@ -100,7 +100,7 @@ void ZRGraph2D::PaintFrame(bool show) {
   if (show) Show({RegionTop, RegionBottom, RegionLeft, RegionRight});
 }
 
-void ZRGraph2D::DrawLabel(GraphTextLabel& l, bool show) {
+void ZRGraph2D::DrawLabel(GraphTextLabel& l, bool show, const plat::Rect* clip) {
   const Rect box = Regions[static_cast<size_t>(l.Anchor)].Bounds();
   if (l.Text.empty() || box.Empty() || !BackBuffer.Valid()) return;
   // Bring back what the previous text covered, so that no trace of it stays.
@@ -110,6 +110,7 @@ void ZRGraph2D::DrawLabel(GraphTextLabel& l, bool show) {
   const Font font = Font::Points(l.Face.c_str(), l.Size);
   const TextHint hint = HintFor(l.Antialias);
   Canvas c(BackBuffer);
+  if (clip) c.ClipRect(*clip);
   const SizeF size = c.MeasureString(l.Text.c_str(), font, hint);
   const float tw = std::ceil(size.width), th = std::ceil(size.height);
   const float w = l.Vertical ? th : tw, h = l.Vertical ? tw : th;
@@ -177,7 +178,7 @@ void ZRGraph2D::PaintPlot(bool show) {
     if (TickMarks) DrawTickMarks(c);
   }
   c.Restore();
-  if (MessageShown && Message) DrawLabel(*Message, false);
+  if (MessageShown && Message) DrawLabel(*Message, false, &box);  // inside the plot's clip
 
   if (PlotBorder) {
     if (Appearance.AxisWidth <= 1.0f) {

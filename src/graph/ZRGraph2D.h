@@ -184,7 +184,8 @@ class ZRGraph2D {
   void FillAxisBands(plat::Canvas& c);
   // Everything the axis bands show depends on; their cache serves while it stays the same.
   std::vector<double> AxesKey() const;
-  void DrawLabel(GraphTextLabel& label, bool show);
+  // clip: where the label may draw (none: anywhere).
+  void DrawLabel(GraphTextLabel& label, bool show, const plat::Rect* clip = nullptr);
   void DrawGrid(plat::Canvas& c);
   void DrawCurves(plat::Canvas& c);
   void DrawTickMarks(plat::Canvas& c);

@@ -191,6 +191,27 @@ TEST_F(GraphPaintTest, EmptyMessageDrawsNothing) {
   EXPECT_EQ(At(*g, box.left, box.top), MakeArgb(255, 255, 0, 0));
 }
 
+// A message wider than the plot stays inside it: what lies beside the plot is not touched.
+TEST_F(GraphPaintTest, MessageIsClippedToThePlot) {
+  ZRGraph2D g(Top, 0, 0, 0, 300, 200, "narrow");
+  const Rect plot = g.GetRegionBounds(RegionPlot);
+  const Rect beside{0, plot.top, plot.left, plot.bottom};
+  std::vector<Argb> before;
+  for (int y = beside.top; y < beside.bottom; ++y)
+    for (int x = beside.left; x < beside.right; ++x) before.push_back(At(g, x, y));
+  g.SetMessage("A message far wider than this small plot can ever show", "Arial", 12, 0xFFFFFF, 255, 0x0000FF,
+               255, 1, 1, 1);
+  g.ShowMessage(1);
+  g.PaintPlot(false);
+  const Rect box = g.GetLabel(6)->LastRect;
+  ASSERT_LT(box.left, plot.left);  // the text is wider than the plot
+  EXPECT_EQ(At(g, plot.left + 1, box.top), MakeArgb(255, 255, 0, 0));
+  size_t i = 0, changed = 0;
+  for (int y = beside.top; y < beside.bottom; ++y)
+    for (int x = beside.left; x < beside.right; ++x) changed += At(g, x, y) != before[i++];
+  EXPECT_EQ(changed, 0u);
+}
+
 // A label changed to a shorter text leaves no trace of the longer one: its band reads as in a
 // graph that only ever had the shorter text.
 TEST_F(GraphPaintTest, ShorterLabelLeavesNoTrace) {
