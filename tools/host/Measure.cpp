@@ -170,7 +170,8 @@ std::string DropoutText(const hostdrivers::Dropouts& d, int64_t from, int64_t le
   if (xruns)
     return n + " xrun" + (count == 1 ? "" : "s") + " of the JACK server during the recording (near sample" +
            (count == 1 ? " " : "s ") + where + "): the recording lost or repeated samples there";
-  return n + " processing call" + (count == 1 ? "" : "s") + " took longer than their block (near recording sample" +
+  return n + " processing call" + (count == 1 ? " took longer than its block" : "s took longer than their block") +
+         " (near recording sample" +
          (count == 1 ? " " : "s ") + where + "): a sound card would have dropped samples there";
 }
 
