@@ -102,8 +102,8 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     state.SkipWithError("no measured wisdom for this size");
     return;
   }
-  dsp::DesignBandLimitFilter(n, fs, 10.0, 0.5 * fs, plan.H.get(), plan.Plan2N);
-  dsp::DesignBandLimitFilter(n, fs, 10.0, 0.5 * fs, estimated.H.get(), estimated.Plan2N);
+  plan.DesignFilter(fs, 10.0, 0.5 * fs);
+  estimated.DesignFilter(fs, 10.0, 0.5 * fs);
 
   // A logarithmic sweep and a recording of it through a short echo.
   dsp::SweepParams sweep;

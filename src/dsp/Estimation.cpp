@@ -142,6 +142,13 @@ bool FilterPlan::MakeMls(int order) {
   return Valid() && MlsLength(order) == N - 1 && Mls.Make(order);
 }
 
+void FilterPlan::DesignFilter(int fs, double f1, double f2) {
+  if (!Valid()) return;
+  DesignBandLimitFilter(N, fs, f1, f2, H.get(), Plan2N);
+  ShortFilterBins(H.get(), N, HN.get());
+  HNReady = true;
+}
+
 void FilterPlan::Release() {
   Mls.Release();
   PlanN.Release();
@@ -150,6 +157,7 @@ void FilterPlan::Release() {
   W.reset();
   H.reset();
   HN.reset();
+  HNReady = false;
   N = 0;
 }
 
@@ -232,7 +240,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     const bool invertOnce = method == kSpectralDivision && channels > 1;
     if (invertOnce) RegularisedInverse(Bins(x, n), n, x);
     const bool shortFilter = filter && ShortFilterFits(irLen, n);
-    if (shortFilter) ShortFilterBins(plan.H.get(), n, plan.HN.get());
+    if (shortFilter && !plan.HNReady) ShortFilterBins(plan.H.get(), n, plan.HN.get());
     for (int c = 0; c < channels; ++c) {
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;

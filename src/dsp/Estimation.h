@@ -25,13 +25,17 @@ struct FilterPlan {
   AlignedDoubles X;    // n + 2: the output spectrum of a period (bins 0 .. n/2 as re, im pairs)
   AlignedDoubles W;    // 2n: work area of the band-limiting filter
   AlignedDoubles H;    // 2n: spectrum of the band-limiting filter
-  AlignedDoubles HN;   // n + 2: the filter's n-point spectrum as bins, taken from H each period
+  AlignedDoubles HN;   // n + 2: the filter's n-point spectrum as bins (see DesignFilter)
+  bool HNReady = false;  // HN holds H's n-point spectrum; else the step takes it from H each period
   MlsCorrelator Mls;   // an MLS run's tables (period n - 1), made by MakeMls after Make
 
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.
   bool Make(int n, PlanEffort effort = PlanEffort::Best);
   // The correlation tables of an MLS of order m, whose period must be n - 1.
   bool MakeMls(int order);
+  // Designs the band-limiting filter into H (DesignBandLimitFilter) and keeps its n-point
+  // spectrum in HN. H written otherwise leaves HN to be taken from it at every period.
+  void DesignFilter(int fs, double f1, double f2);
   void Release();
   bool Valid() const { return N > 0; }
   bool Measured() const { return PlanN.Measured() && Plan2N.Measured(); }

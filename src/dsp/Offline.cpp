@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
 #include "dsp/FftWisdom.h"
@@ -56,8 +55,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   FilterPlan plan;
   if (!plan.Make(n)) return false;
   if (mls && !plan.MakeMls(FftOrder(n))) return false;
-  DesignBandLimitFilter(n, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency,
-                        plan.H.get(), plan.Plan2N);
+  plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
   // The step of a real-time run does each period: the output spectrum and, for the sweep, its
   // regularised inverse once for every channel, the transforms on the plans' own arrays.
   PeriodSettings settings;

@@ -234,8 +234,8 @@ void PlugIn::StartProcessing() {
     // Measured plans only from wisdom: the run never waits for measuring.
     dsp::CancelBackgroundMeasuring();
     if (Buffers.Plan.Make(Derived.TransformLength)) {
-      dsp::DesignBandLimitFilter(Derived.TransformLength, Settings.SampleRate, Settings.SweepLowFrequency,
-                                 Settings.SweepHighFrequency, Buffers.Plan.H.get(), Buffers.Plan.Plan2N);
+      Buffers.Plan.DesignFilter(Settings.SampleRate, Settings.SweepLowFrequency,
+                                Settings.SweepHighFrequency);
       if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
     }
     const int64_t wanted = static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength;

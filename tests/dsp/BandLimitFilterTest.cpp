@@ -119,7 +119,8 @@ TEST(BandLimitFilter, WrongPlanDoesNothing) {
 // The per-period step band-limits over n points the samples it keeps (with the estimate's tail
 // beyond them cleared, so nothing wraps around): the same response, to rounding, as the 2n-point
 // fast convolution of the step as specified, for IR lengths up to 3n/4 (beyond that the step
-// uses the 2n points itself), a band-pass and a high-pass.
+// uses the 2n points itself), a band-pass and a high-pass; with the n-point spectrum kept at the
+// design and taken from H at every period alike.
 TEST(BandLimitFilter, PeriodStepFiltersOverNPointsAsOverTwoN) {
   const int n = 2048, fs = 48000;
   std::mt19937 gen(3);
@@ -132,7 +133,7 @@ TEST(BandLimitFilter, PeriodStepFiltersOverNPointsAsOverTwoN) {
       SCOPED_TRACE(testing::Message() << "f2 " << f2 << ", irLen " << irLen);
       dsp::FilterPlan plan;
       ASSERT_TRUE(plan.Make(n));
-      dsp::DesignBandLimitFilter(n, fs, 100.0, f2, plan.H.get(), plan.Plan2N);
+      plan.DesignFilter(fs, 100.0, f2);
       // As specified: packed spectra, then the estimate filtered over 2n points.
       std::vector<double> Y = y, X = x, want(irLen, 0.0);
       plan.PlanN.Forward(Y.data());
@@ -142,18 +143,21 @@ TEST(BandLimitFilter, PeriodStepFiltersOverNPointsAsOverTwoN) {
                                    plan.Plan2N, 0, true);
       dsp::PeriodSettings settings;
       settings.IrLength = irLen;
-      std::vector<double> out = x, in = y, got(irLen, 0.0);
-      double* ins[1] = {in.data()};
-      double* irs[1] = {got.data()};
-      int done = 0;
-      dsp::EvaluatePeriod(settings, out.data(), ins, irs, 1, done, plan);
-      double peak = 0.0, diff = 0.0;
-      for (int i = 0; i < irLen; ++i) {
-        peak = std::max(peak, std::fabs(want[i]));
-        diff = std::max(diff, std::fabs(want[i] - got[i]));
+      for (const bool kept : {true, false}) {
+        plan.HNReady = kept;
+        std::vector<double> out = x, in = y, got(irLen, 0.0);
+        double* ins[1] = {in.data()};
+        double* irs[1] = {got.data()};
+        int done = 0;
+        dsp::EvaluatePeriod(settings, out.data(), ins, irs, 1, done, plan);
+        double peak = 0.0, diff = 0.0;
+        for (int i = 0; i < irLen; ++i) {
+          peak = std::max(peak, std::fabs(want[i]));
+          diff = std::max(diff, std::fabs(want[i] - got[i]));
+        }
+        ASSERT_GT(peak, 0.0);
+        EXPECT_LE(diff, 1e-12 * peak) << (kept ? "kept" : "taken from H");
       }
-      ASSERT_GT(peak, 0.0);
-      EXPECT_LE(diff, 1e-12 * peak);
     }
   }
 }
