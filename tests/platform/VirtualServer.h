@@ -11,14 +11,15 @@
 // A virtual X server on a display number it picks itself (it reports it on a pipe).
 class VirtualServer {
  public:
-  VirtualServer() {
+  // screen: the screen's geometry and depth, as Xvfb takes it.
+  explicit VirtualServer(const char* screen = "640x480x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }

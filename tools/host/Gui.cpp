@@ -8,7 +8,9 @@
 #include "Options.h"
 #include "WindowHost.h"
 
+#include "platform/FileDialog.h"
 #include "platform/Platform.h"
+#include "widgets/FileDialogWnd.h"
 
 #include <chrono>
 #include <cstdio>
@@ -244,6 +246,16 @@ int GuiHost::Run() {
   struct WindowThreadGuard {
     ~WindowThreadGuard() { ShutdownWindowThread(); }
   } windowGuard;
+
+  // Without --out the plug-in's own dialogs ask, on screen.
+  std::shared_ptr<widgets::InteractiveFileDialogs> dialogs;
+  if (Options.Out.empty()) dialogs = widgets::InstallInteractiveFileDialogs();
+  struct ProviderGuard {
+    bool Installed;
+    ~ProviderGuard() {
+      if (Installed) plat::SetFileDialogProvider(nullptr);
+    }
+  } providerGuard{dialogs != nullptr};
 
   ClassInfo info;
   info.name = kHostClass;

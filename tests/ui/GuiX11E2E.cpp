@@ -1,0 +1,167 @@
+// quellin-host gui under a virtual X server, driven through the server by XTest as a user's
+// mouse would: the "Identification" tab, Play, the progress bar advancing and the impulse
+// response drawn on the graph, the files saved; a calibration run whose meter and scope move.
+#include <gtest/gtest.h>
+
+// The test's own helpers first: the X headers define macros (Status, None) they would clash with.
+#include "RunProcess.h"
+#include "VirtualServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A client of the virtual server that finds the programs' windows, reads their pixels and
+// clicks into them.
+class Screen {
+ public:
+  explicit Screen(const std::string& display) : Dpy(XOpenDisplay(display.c_str())) {}
+  ~Screen() {
+    if (Dpy) XCloseDisplay(Dpy);
+  }
+  bool Open() const { return Dpy != nullptr; }
+
+  // The top-level window with that title, or 0.
+  Window Find(const char* title) {
+    Window root = DefaultRootWindow(Dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(Dpy, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(Dpy, children[i], &name) && name) {
+        if (std::string(name) == title) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // The colour at a point of the window as 0xRRGGBB.
+  unsigned long Pixel(Window w, int x, int y) {
+    XImage* image = XGetImage(Dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xDEADBEEF;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+
+  // Counts pixels of a rectangle for which the test holds.
+  int Count(Window w, int x, int y, int width, int height, const std::function<bool(unsigned long)>& test) {
+    XImage* image = XGetImage(Dpy, w, x, y, width, height, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int n = 0;
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) n += test(XGetPixel(image, i, j) & 0xFFFFFF);
+    XDestroyImage(image);
+    return n;
+  }
+
+  void Click(Window w, int x, int y) {
+    int sx = 0, sy = 0;
+    Window child = 0;
+    XTranslateCoordinates(Dpy, w, DefaultRootWindow(Dpy), x, y, &sx, &sy, &child);
+    XTestFakeMotionEvent(Dpy, -1, sx, sy, 0);
+    XTestFakeButtonEvent(Dpy, 1, True, 0);
+    XTestFakeButtonEvent(Dpy, 1, False, 0);
+    XFlush(Dpy);
+  }
+
+ private:
+  Display* Dpy;
+};
+
+bool WaitFor(double seconds, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool Red(unsigned long p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; }
+
+constexpr unsigned long kBar = 0xF4A30B;  // the progress bar
+constexpr int kPage = 20;                 // pages start below the tab control
+
+class GuiX11 : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& extra) {
+    ASSERT_FALSE(Server.Name().empty()) << "no virtual X server";
+    std::vector<std::string> args = {QUELLIN_HOST_BIN, "gui", "--display", Server.Name()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Pid = hosttest::Spawn(args, Out, Err);
+    ASSERT_GT(Pid, 0);
+    ASSERT_TRUE(X.Open());
+    ASSERT_TRUE(WaitFor(20, [&] { return (Host = X.Find("quellin-host")) && (Plugin = X.Find("Quellin")); }))
+        << hosttest::ReadText(Err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  void TearDown() override {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      bool timedOut = false;
+      hosttest::WaitFor(Pid, 10, &timedOut);
+    }
+    std::error_code ec;
+    fs::remove_all(Folder, ec);
+    fs::remove(Out, ec);
+    fs::remove(Err, ec);
+  }
+
+  VirtualServer Server{"1280x1024x24"};
+  Screen X{Server.Name()};
+  pid_t Pid = -1;
+  Window Host = 0, Plugin = 0;
+  const std::string Tag = std::to_string(getpid());
+  const std::string Folder = (fs::temp_directory_path() / ("quellin_gui_x11_" + Tag)).string();
+  const std::string Out = Folder + ".out", Err = Folder + ".err";
+};
+
+// A measurement through the windows: the tab and Play clicked through the server, the bar
+// advancing during the run, the response on the graph once it is done, and the session folder
+// written; the notifications printed as "parameter <id> <name> = <value>".
+TEST_F(GuiX11, MeasurementThroughTheWindowsX11) {
+  Start({"--out", Folder});
+  X.Click(Plugin, 40, 9);    // "Calibration" first, then back: a real page change each way
+  X.Click(Plugin, 130, 9);   // "Identification"
+  X.Click(Host, 650, 23);    // Play
+  EXPECT_TRUE(WaitFor(30, [&] { return X.Pixel(Plugin, 12, kPage + 405) == kBar; })) << "the bar never moved";
+  ASSERT_TRUE(WaitFor(60, [&] {
+    return hosttest::ReadText(Out).find("parameter 23 Identification State: Done = on") != std::string::npos;
+  })) << hosttest::ReadText(Out) << hosttest::ReadText(Err);
+  // The last refresh of the graph and the bar come with the page's timer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(kBar, X.Pixel(Plugin, 530, kPage + 405));
+  EXPECT_GT(X.Count(Plugin, 60, kPage + 30, 430, 160, Red), 50) << "no response on the graph";
+  EXPECT_TRUE(fs::exists(Folder + "/info.ses"));
+  EXPECT_TRUE(fs::exists(Folder + "/IR.f64") || fs::exists(Folder + "/IR_ch0.f64"));
+  EXPECT_NE(std::string::npos, hosttest::ReadText(Out).find("parameter 2 Mode = Real Time Identification (1)"));
+}
+
+// A calibration run: the first input's meter fills and the scope shows the tone.
+TEST_F(GuiX11, CalibrationMetersAndScopeMoveX11) {
+  Start({});
+  X.Click(Plugin, 40, 9);  // "Calibration"
+  const int meterX = 10 + 12, meterY = kPage + 285 + 90;
+  const unsigned long before = X.Pixel(Plugin, meterX, meterY);
+  X.Click(Host, 650, 23);  // Play
+  EXPECT_TRUE(WaitFor(10, [&] { return X.Pixel(Plugin, meterX, meterY) != before; })) << "the meter never moved";
+  EXPECT_TRUE(WaitFor(10, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; })) << "no trace";
+  X.Click(Host, 650, 23);  // Stop
+}
+
+}  // namespace
