@@ -2,6 +2,7 @@
 #include "dsp/Fir.h"
 
 #include <cmath>
+#include <vector>
 
 namespace dsp {
 
@@ -35,20 +36,20 @@ struct Design {
   }
 };
 
-// Gain of the linear-phase taps at frequency f (fraction of fs): the zero-phase response
-// sum h[k]*cos(2*pi*f*(k - D)).
-double GainAt(const Design& design, double f) {
-  const double d = 0.5 * (design.len - 1);
-  double g = 0.0;
-  for (int k = 0; k < design.len; ++k) g += design.Tap(k) * std::cos(2.0 * kPi * f * (k - d));
-  return g;
-}
-
+// Writes the taps normalised to gain 1 at `centre` (fraction of fs), the gain of linear-phase
+// taps h being the zero-phase response sum h[k]*cos(2*pi*f*(k - D)). Each tap is computed once,
+// into the output, and scaled there; a refused design leaves the output as it was.
 bool Write(const Design& design, double centre, double* taps) {
-  const double g = GainAt(design, centre);
+  const double d = 0.5 * (design.len - 1);
+  std::vector<double> h(static_cast<std::size_t>(design.len));
+  double g = 0.0;
+  for (int k = 0; k < design.len; ++k) {
+    h[k] = design.Tap(k);
+    g += h[k] * std::cos(2.0 * kPi * centre * (k - d));
+  }
   if (!std::isfinite(g) || g == 0.0) return false;
   const double scale = 1.0 / g;
-  for (int k = 0; k < design.len; ++k) taps[k] = design.Tap(k) * scale;
+  for (int k = 0; k < design.len; ++k) taps[k] = h[k] * scale;
   return true;
 }
 
