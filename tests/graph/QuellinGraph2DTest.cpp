@@ -106,9 +106,9 @@ TEST_F(QuellinGraphTest, DataModelRules) {
   const ZRGraph2DData* s = g.GetDataSet(0);
   EXPECT_EQ(s->DataX, (std::vector<double>{0, 1, 2, 3}));
   EXPECT_EQ(s->DataY, (std::vector<double>{0, 10, 20, 30}));
-  g.SetDataSetXY(0, nullptr, y + 3, 4, 0, 5, 0);  // x stays
+  g.SetDataSetXY(0, nullptr, y + 3, 3, 0, 5, 0);  // x stays
   EXPECT_EQ(s->DataX, (std::vector<double>{0, 1, 2, 3}));
-  EXPECT_EQ(s->DataY, (std::vector<double>{40, 50, 60, 0}));
+  EXPECT_EQ(s->DataY, (std::vector<double>{40, 50, 60, 30}));
   g.SetDataSetXY(0, nullptr, nullptr, 4, 0, 5, 0.5);  // x = x0 + dx * i
   EXPECT_EQ(s->DataX, (std::vector<double>{5, 5.5, 6, 6.5}));
   EXPECT_EQ(g.GetDataSetSize(0), 4);
