@@ -37,11 +37,12 @@ struct Changer {
 
   // Applies one change; returns the id changed.
   int32_t Apply(hostlib::Instance& inst) {
+    // Every id of the table, the set-only ids, and three ids that are none.
     static const int32_t kIds[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 50, 51, 52, 53, -1, 25, 99};
     const int32_t id = kIds[Rng() % (sizeof kIds / sizeof kIds[0])];
     switch (id) {
-      case 0: {
+      case ParamPinType: {
         // A pin record: the format as imposed, or bits the setter must refuse; any block length.
         static const int32_t kBits[] = {PinFloat64, PinFormatValid | PinFloat32,
                                         PinFormatValid | PinInt32, PinFormatValid | PinInt16,
@@ -54,17 +55,18 @@ struct Changer {
         inst.SetParameter(ParamPinType, &rec);
         break;
       }
-      case 4:
-      case 18: {
+      case ParamInputGain:
+      case ParamSweepLimits: {
         std::vector<double> v(8);
         for (double& x : v) x = AnyDouble();
         inst.SetParameter(id, v.data());
         break;
       }
-      case 5: case 7: case 11: case 14: case 21:
+      case ParamOutputGain: case ParamToneFrequency: case ParamSignalLength:
+      case ParamAverageFactor: case ParamInitialSilence:
         inst.SetDouble(id, AnyDouble());
         break;
-      case 52: {
+      case ParamExternalSaveFolder: {
         // Folders stay inside the work directory; some are far longer than the field's room.
         std::string folder = Opt.WorkDir + "/auto";
         const size_t extra = Rng() % 4 == 0 ? 5000 + Rng() % 5000 : Rng() % 40;
@@ -72,7 +74,7 @@ struct Changer {
         inst.SetText(ParamExternalSaveFolder, folder);
         break;
       }
-      case 51: {
+      case ParamExternalSaveMode: {
         static const int32_t kModes[] = {1, 2, 3, 4, 5, -1, 0};
         inst.SetInt(ParamExternalSaveMode, kModes[Rng() % (sizeof kModes / sizeof kModes[0])]);
         break;
