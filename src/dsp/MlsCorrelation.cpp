@@ -16,8 +16,7 @@ constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 
 // Two levels (strides h and 2h) of butterflies in one pass over `size` values. The passes are
 // additions only, in the same order at any vector width, so every variant gives the same bits.
-__attribute__((target_clones("avx2", "default"))) void HadamardRadix4(double* a, int size,
-                                                                      int h) {
+inline __attribute__((always_inline)) void Radix4Body(double* a, int size, int h) {
   for (int base = 0; base < size; base += 4 * h) {
     double* __restrict p0 = a + base;
     double* __restrict p1 = p0 + h;
@@ -34,8 +33,7 @@ __attribute__((target_clones("avx2", "default"))) void HadamardRadix4(double* a,
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void HadamardRadix2(double* a, int size,
-                                                                      int h) {
+inline __attribute__((always_inline)) void Radix2Body(double* a, int size, int h) {
   for (int base = 0; base < size; base += 2 * h) {
     double* __restrict p0 = a + base;
     double* __restrict p1 = p0 + h;
@@ -47,20 +45,61 @@ __attribute__((target_clones("avx2", "default"))) void HadamardRadix2(double* a,
   }
 }
 
+// x[j] == gain * p[j] over count samples, without a branch per sample.
+inline __attribute__((always_inline)) bool SameScaledBody(const double* x, const double* p,
+                                                          double gain, int count) {
+  bool same = true;
+  for (int j = 0; j < count; ++j) same &= x[j] == gain * p[j];
+  return same;
+}
+
+// Each kernel is one inline body compiled twice, plain and for AVX2, and picked once at load
+// time (as the spectral kernels are). No ifunc: its resolver runs while the dynamic loader
+// relocates the program, before a sanitizer's runtime is up, and the thread sanitizer's
+// instrumented resolver crashes there.
+void Radix4Plain(double* a, int size, int h) { Radix4Body(a, size, h); }
+void Radix2Plain(double* a, int size, int h) { Radix2Body(a, size, h); }
+bool SameScaledPlain(const double* x, const double* p, double gain, int count) {
+  return SameScaledBody(x, p, gain, count);
+}
+__attribute__((target("avx2"))) void Radix4Avx2(double* a, int size, int h) {
+  Radix4Body(a, size, h);
+}
+__attribute__((target("avx2"))) void Radix2Avx2(double* a, int size, int h) {
+  Radix2Body(a, size, h);
+}
+__attribute__((target("avx2"))) bool SameScaledAvx2(const double* x, const double* p,
+                                                    double gain, int count) {
+  return SameScaledBody(x, p, gain, count);
+}
+
+struct HadamardKernels {
+  void (*Radix4)(double*, int, int) = Radix4Plain;
+  void (*Radix2)(double*, int, int) = Radix2Plain;
+  bool (*SameScaled)(const double*, const double*, double, int) = SameScaledPlain;
+  HadamardKernels() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+      Radix4 = Radix4Avx2;
+      Radix2 = Radix2Avx2;
+      SameScaled = SameScaledAvx2;
+    }
+  }
+};
+
+const HadamardKernels kHadamard;
+
+void HadamardRadix4(double* a, int size, int h) { kHadamard.Radix4(a, size, h); }
+void HadamardRadix2(double* a, int size, int h) { kHadamard.Radix2(a, size, h); }
+bool SameScaled(const double* x, const double* p, double gain, int count) {
+  return kHadamard.SameScaled(x, p, gain, count);
+}
+
 // The levels from `first` up to `last` - 1 over `size` values, two at a time.
 void HadamardLevels(double* a, int size, int first, int last) {
   int level = first;
   for (; level + 1 < last; level += 2) HadamardRadix4(a, size, 1 << level);
   if (level < last) HadamardRadix2(a, size, 1 << level);
-}
-
-// x[j] == gain * p[j] over count samples, without a branch per sample.
-__attribute__((target_clones("avx2", "default"))) bool SameScaled(const double* x,
-                                                                  const double* p, double gain,
-                                                                  int count) {
-  bool same = true;
-  for (int j = 0; j < count; ++j) same &= x[j] == gain * p[j];
-  return same;
 }
 
 }  // namespace
