@@ -1,7 +1,8 @@
 // The processing routine: one call per audio block on the host's audio thread. It converts the
 // input pins, meters them (calibration) or records them (real-time identification), makes one
-// block of stimulus for the first output pin, cuts the recording into stimulus periods, has each
-// period estimated, reports progress and marks a finished run for the save thread.
+// block of stimulus for the first output pin, cuts the recording into stimulus periods and hands
+// each completed one to the estimation worker (which marks a finished run for the save thread),
+// and reports progress.
 //
 // Nothing here allocates, locks, sleeps or touches a window: every array was made by
 // StartProcessing, and values other threads read are atomics (progress, levels, counters).
@@ -25,7 +26,6 @@
 #include "dsp/Vector.h"
 #include "engine/Meters.h"
 #include "engine/PinIo.h"
-#include "engine/SharedViews.h"
 #include "host/Abi.h"
 #include "plugin/PlugIn.h"
 
@@ -162,23 +162,28 @@ void MakeStimulus(EngineState p, int count) {
   }
 }
 
-// Copies the impulse responses into their display copies, which the window thread reads while
-// the estimation keeps rewriting the originals in place.
-void PublishImpulseResponses(EngineState p, int channels, int irLength) {
-  engine::BeginPublish(p.Run.ImpulseResponseSequence);
-  for (int c = 0; c < channels; ++c) {
-    ChannelRecord& ch = p.Buffers.Channels[c];
-    const int n = std::min({irLength, ArrayLength(ch.ImpulseResponse),
-                            ArrayLength(ch.ImpulseResponseView)});
-    for (int i = 0; i < n; ++i)
-      engine::PublishValue(ch.ImpulseResponseView.data(), static_cast<std::size_t>(i),
-                          ch.ImpulseResponse[static_cast<std::size_t>(i)]);
-  }
-  engine::EndPublish(p.Run.ImpulseResponseSequence);
+// How many of the blocks it is behind the cut makes up in one call, besides its own: a few
+// block copies more, never an estimation.
+constexpr int kCatchUpBlocks = 3;
+
+// Hands a filled period set to the estimation worker: the set's fields first, then its state
+// with release order, then the post that wakes the worker. Nothing here waits.
+void HandOver(EngineState p, PeriodSet& set, int index, int channels, bool estimate, bool last,
+              const dsp::PeriodSettings& settings) {
+  set.Index = index;
+  set.Channels = channels;
+  set.Estimate = estimate;
+  set.Last = last;
+  set.Settings = settings;
+  set.State.store(1, std::memory_order_release);
+  sem_post(&p.Worker.Wake);
+  p.Worker.Filling = (p.Worker.Filling + 1) % kPeriodSets;
 }
 
-// Cuts the next block of recording into periods and evaluates each completed one. Returns true
-// when the cut reached the end of the recording in this call.
+// Cuts the next block of recording into periods and hands each completed one to the estimation
+// worker. A period starts only in a set the worker has given back; until then the cut waits
+// where it stands and counts the call in CutLag, and later calls cut up to kCatchUpBlocks blocks
+// more than their own. Returns true when the cut reached the end of the recording in this call.
 bool CutPeriods(EngineState p, int b) {
   const int channels = std::clamp(p.Settings.InputChannels, 0, kMaxInputChannels);
   const int64_t recordLength = p.Buffers.RecordLength;
@@ -186,21 +191,21 @@ bool CutPeriods(EngineState p, int b) {
   const int64_t base = static_cast<int64_t>(p.Derived.InitialSilence) + p.Settings.IoLatency;
   int blockOffset = p.Run.BlockOffset;
   int periodFill = p.Run.PeriodFill;
-  const int blocksConsumed = p.Run.BlocksConsumed;
-  bool end = false;
+  int blocksConsumed = p.Run.BlocksConsumed;
+  int lag = p.Run.CutLag;
+  bool end = false, waiting = false;
 
-  double* periodBuffers[kMaxInputChannels] = {};
-  double* impulseResponses[kMaxInputChannels] = {};
   int irLength = p.Settings.IrLength;
-  bool buffersFit = p.Buffers.Plan.Valid() && period > 0 && period <= p.Buffers.Plan.N &&
-                    p.Buffers.OutputPeriod.size() >= static_cast<std::size_t>(p.Buffers.Plan.N);
-  for (int c = 0; c < channels; ++c) {
-    ChannelRecord& ch = p.Buffers.Channels[c];
-    buffersFit = buffersFit && ch.PeriodBuffer.size() >= static_cast<std::size_t>(p.Buffers.Plan.N);
-    periodBuffers[c] = ch.PeriodBuffer.data();
-    impulseResponses[c] = ch.ImpulseResponse.data();
-    irLength = std::min(irLength, ArrayLength(ch.ImpulseResponse));
+  const std::size_t n = static_cast<std::size_t>(std::max(0, p.Buffers.Plan.N));
+  bool buffersFit = p.Buffers.Plan.Valid() && period > 0 && static_cast<std::size_t>(period) <= n;
+  for (const PeriodSet& set : p.Worker.Sets) {
+    buffersFit = buffersFit && set.Output && set.Output->size() >= n;
+    for (int c = 0; c < channels; ++c)
+      buffersFit = buffersFit && set.Inputs[static_cast<size_t>(c)] &&
+                   set.Inputs[static_cast<size_t>(c)]->size() >= n;
   }
+  for (int c = 0; c < channels; ++c)
+    irLength = std::min(irLength, ArrayLength(p.Buffers.Channels[c].ImpulseResponse));
   dsp::PeriodSettings settings;
   settings.Signal = p.Settings.IdentificationSignal;
   settings.MlsRepetitions = p.Settings.MlsRepetitions;
@@ -210,44 +215,52 @@ bool CutPeriods(EngineState p, int b) {
   settings.FullScale = p.Derived.FullScale;
   settings.IrLength = irLength;
 
-  while (blockOffset < b && !end && period > 0) {
-    const int n = std::min(period - periodFill, b - blockOffset);
-    const int64_t s = base + static_cast<int64_t>(blocksConsumed) * b + blockOffset;
-    const int64_t m = std::min<int64_t>(n, recordLength - s);
-    if (s + m >= recordLength) end = true;
-    if (m > 0) {
-      for (int c = 0; c < channels; ++c)
-        CopyInRange(p.Buffers.Channels[c].Recording, s, p.Buffers.Channels[c].PeriodBuffer, periodFill, m);
-      CopyInRange(p.Buffers.OutputRecording, s, p.Buffers.OutputPeriod, periodFill, m);
-    }
-    blockOffset += n;
-    periodFill += n;
-    if (periodFill == period || end) {
-      periodFill = 0;
-      int periodsDone = p.Run.PeriodsDone;
-      if (buffersFit) {
-        const bool evaluated = dsp::IsPeriodEvaluated(settings, periodsDone);
-        dsp::EvaluatePeriod(settings, p.Buffers.OutputPeriod.data(), periodBuffers, impulseResponses,
-                            channels, periodsDone, p.Buffers.Plan);
-        if (evaluated) PublishImpulseResponses(p, channels, irLength);
-      } else {
-        ++periodsDone;  // without the run's buffers there is nothing to estimate
+  const int blocks = 1 + std::min(lag, kCatchUpBlocks);
+  int cut = 0;
+  while (cut < blocks && !end && !waiting && period > 0) {
+    while (blockOffset < b && !end) {
+      PeriodSet& set = p.Worker.Sets[static_cast<size_t>(p.Worker.Filling)];
+      if (periodFill == 0 && set.State.load(std::memory_order_acquire) != 0) {
+        waiting = true;  // the worker still holds this set
+        break;
       }
-      p.Run.PeriodsDone = periodsDone;
+      const int step = std::min(period - periodFill, b - blockOffset);
+      const int64_t s = base + static_cast<int64_t>(blocksConsumed) * b + blockOffset;
+      const int64_t m = std::min<int64_t>(step, recordLength - s);
+      if (s + m >= recordLength) end = true;
+      if (m > 0 && buffersFit) {
+        for (int c = 0; c < channels; ++c)
+          CopyInRange(p.Buffers.Channels[c].Recording, s, *set.Inputs[static_cast<size_t>(c)], periodFill, m);
+        CopyInRange(p.Buffers.OutputRecording, s, *set.Output, periodFill, m);
+      }
+      blockOffset += step;
+      periodFill += step;
+      if (periodFill == period || end) {
+        periodFill = 0;
+        const int index = p.Run.PeriodsDone;
+        HandOver(p, set, index, channels, buffersFit, end, settings);
+        p.Run.PeriodsDone = index + 1;
+      }
+      if (p.Run.CapturePosition > recordLength) {
+        if (p.Run.ProcessingStart < 0) p.Run.ProcessingStart = static_cast<int32_t>(s);
+        const int64_t start = p.Run.ProcessingStart;
+        const double progress =
+            recordLength > start ? ((s - start) * 0.25 / static_cast<double>(recordLength - start) +
+                                    0.75) * 100.0
+                                 : 100.0;
+        // 100 % is the worker's to report, once the last estimate is in.
+        p.Run.Progress = std::min(progress, std::nextafter(100.0, 0.0));
+      }
     }
-    if (p.Run.CapturePosition > recordLength) {
-      if (p.Run.ProcessingStart < 0) p.Run.ProcessingStart = static_cast<int32_t>(s);
-      const int64_t start = p.Run.ProcessingStart;
-      const double progress =
-          recordLength > start ? ((s - start) * 0.25 / static_cast<double>(recordLength - start) +
-                                  0.75) * 100.0
-                               : 100.0;
-      p.Run.Progress = std::min(progress, 100.0);
-    }
+    if (waiting) break;
+    blockOffset = 0;
+    blocksConsumed = end ? -99 : blocksConsumed + 1;
+    ++cut;
   }
-  p.Run.BlockOffset = 0;
+  p.Run.BlockOffset = blockOffset;
   p.Run.PeriodFill = periodFill;
-  p.Run.BlocksConsumed = end ? -99 : blocksConsumed + 1;
+  p.Run.BlocksConsumed = blocksConsumed;
+  p.Run.CutLag = end ? 0 : lag + 1 - cut;
   return end;
 }
 
@@ -339,9 +352,7 @@ int32_t ProcessBlock(PlugIn& plugin, PinFormat** in, PinFormat** out) {
     engine::ClearPinSamples(*outPin, outWork, outCount - outWork);
   }
 
-  if (realTime && p.Run.BlocksConsumed >= 0 && CutPeriods(p, firstCount)) {
-    // The save thread waits for this; from here on the run writes no result array.
-    p.Saving.RunComplete.store(p.Save.ExternalSaveMode == 0 ? 1 : 2, std::memory_order_release);
-  }
+  // The worker marks the run complete once it has estimated the last period handed over here.
+  if (realTime && p.Run.BlocksConsumed >= 0) CutPeriods(p, firstCount);
   return 1;
 }

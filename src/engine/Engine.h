@@ -8,12 +8,12 @@
 struct PinFormat;
 
 // What the processing routine works on: the run state and buffers it writes, the settings and
-// values it only reads, and the save status through which it hands a finished run to the save
-// thread. Made from the plug-in at each call; it holds references only.
+// values it only reads, the save status, and the hand-over of completed periods to the
+// estimation worker. Made from the plug-in at each call; it holds references only.
 struct EngineState {
   EngineState(PlugIn& p)  // NOLINT: implicit on purpose, every engine step takes a plug-in
       : Settings(p.Settings), Host(p.Host), Derived(p.Derived), Save(p.Save), Run(p.Run),
-        Buffers(p.Buffers), Saving(p.Saving) {}
+        Buffers(p.Buffers), Saving(p.Saving), Worker(p.Worker) {}
   const PlugInSettings& Settings;
   const HostValues& Host;
   const DerivedValues& Derived;
@@ -21,6 +21,7 @@ struct EngineState {
   RunState& Run;
   RunBuffers& Buffers;
   SaveStatus& Saving;
+  EstimationWorker& Worker;
 };
 
 // Runs one block on the audio thread: converts the input pins, records or meters them, writes the

@@ -1,6 +1,8 @@
 // The operations table of the plug-in object: the host-facing side of PlugIn. It ties the plug-in
-// object to the processing routine, the calibration step at stop and the save thread of a run.
+// object to the processing routine, the calibration step at stop, and the estimation worker and
+// save thread of a run.
 #include "engine/Engine.h"
+#include "engine/EstimationWorker.h"
 #include "files/SaveThreads.h"
 #include "plugin/PlugIn.h"
 
@@ -26,9 +28,13 @@ void GetEffectName(ZREffect*, char* buf) {
 
 void StartProcessing(ZREffect* e) {
   PlugIn* p = PlugIn::From(e);
-  // StartProcessing first joins the previous run's save thread, which reads what it replaces.
+  // StartProcessing first joins the previous run's worker and save thread, which use what it
+  // replaces. A real-time run gets its estimation worker, then the save thread that waits for it.
   p->StartProcessing();
-  if (p->Settings.Mode == ModeRealTime) ArmSaveThread(*p);
+  if (p->Settings.Mode == ModeRealTime) {
+    StartEstimationWorker(*p);
+    ArmSaveThread(*p);
+  }
 }
 
 int32_t Process(ZREffect* e, PinFormat** in, PinFormat** out, intptr_t) {

@@ -122,7 +122,9 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
 }
 
 PlugIn::~PlugIn() {
-  // The save thread reads the recordings and impulse responses released below.
+  // The worker writes the impulse responses and completes the run the save thread waits for;
+  // the save thread reads the recordings and impulse responses released below.
+  JoinEstimationWorker();
   JoinSaveThread();
   // The measuring thread runs code of this library, which the host may unload next.
   dsp::StopBackgroundMeasuring();
@@ -132,6 +134,17 @@ PlugIn::~PlugIn() {
   // The window belongs to the plug-in object.
   std::unique_ptr<PlugInView> window(View);
   View = nullptr;
+}
+
+void PlugIn::JoinEstimationWorker() {
+  if (!Worker.Thread.joinable()) return;
+  Worker.Stop.store(true, std::memory_order_release);
+  sem_post(&Worker.Wake);
+  Worker.Thread.join();
+  Worker.Stop.store(false, std::memory_order_relaxed);
+  // Posts the worker did not consume; the next start makes every set empty again.
+  while (sem_trywait(&Worker.Wake) == 0) {
+  }
 }
 
 void PlugIn::JoinSaveThread() {
@@ -177,6 +190,7 @@ void PlugIn::ResetChannel(ChannelRecord& c) {
   c.MeanSquare = 0.0;
   Release(c.Recording);
   Release(c.PeriodBuffer);
+  Release(c.SparePeriodBuffer);
   Release(c.ImpulseResponse);
   Release(c.ImpulseResponseView);
   Release(c.Scope);
@@ -186,7 +200,8 @@ void PlugIn::ResetChannel(ChannelRecord& c) {
 // Run lifecycle
 
 void PlugIn::StartProcessing() {
-  // A previous run's save thread reads the buffers this start replaces.
+  // A previous run's worker and save thread use the buffers this start replaces.
+  JoinEstimationWorker();
   JoinSaveThread();
 
   Run.Running = 1;
@@ -218,6 +233,7 @@ void PlugIn::StartProcessing() {
   Run.OutputWritePosition = 0;
   Run.PeriodsDone = 0;
   Run.BlocksConsumed = -99;
+  Run.CutLag = 0;
   Run.Progress = 0.0;
   if (View) {
     View->SetProgress(0.0);
@@ -247,16 +263,30 @@ void PlugIn::StartProcessing() {
     Release(Buffers.OutputRecording);
     Buffers.OutputRecording.assign(record, 0.0);
     Buffers.OutputPeriod.assign(n, 0.0);
+    Buffers.SpareOutputPeriod.assign(n, 0.0);
     for (int32_t i = 0; i < Settings.InputChannels; ++i) {
       ChannelRecord& c = Buffers.Channels[i];
       Release(c.Recording);
       c.Recording.assign(record, 0.0);
       c.PeriodBuffer.assign(n, 0.0);
+      c.SparePeriodBuffer.assign(n, 0.0);
       Release(c.ImpulseResponse);
       c.ImpulseResponse.assign(ir, 0.0);
       Release(c.ImpulseResponseView);
       c.ImpulseResponseView.assign(ir, 0.0);
     }
+    for (int k = 0; k < kPeriodSets; ++k) {
+      PeriodSet& set = Worker.Sets[static_cast<size_t>(k)];
+      set.Output = k == 0 ? &Buffers.OutputPeriod : &Buffers.SpareOutputPeriod;
+      for (int32_t i = 0; i < kMaxInputChannels; ++i) {
+        ChannelRecord& c = Buffers.Channels[static_cast<size_t>(i)];
+        set.Inputs[static_cast<size_t>(i)] = k == 0 ? &c.PeriodBuffer : &c.SparePeriodBuffer;
+      }
+      set.State.store(0, std::memory_order_relaxed);
+    }
+    Worker.Filling = 0;
+    Worker.Next = 0;
+    Worker.PeriodsEstimated.store(0, std::memory_order_relaxed);
     if (View) View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
   } else {
     Run.SilenceCountdown = -1;
@@ -289,6 +319,8 @@ void PlugIn::StartProcessing() {
 
 void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
   Run.Running = 0;
+  // The worker uses the plans and period buffers released below.
+  JoinEstimationWorker();
   if (View) {
     View->SetIncrementalDrawing(false);
     View->StopTabTimers();
@@ -304,7 +336,11 @@ void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
   // Sizes that ran on estimated plans are measured while nothing runs.
   if (!dsp::PendingOrders().empty()) dsp::StartBackgroundMeasuring(dsp::kBackgroundMeasureDelay);
   Release(Buffers.OutputPeriod);
-  for (ChannelRecord& c : Buffers.Channels) Release(c.PeriodBuffer);
+  Release(Buffers.SpareOutputPeriod);
+  for (ChannelRecord& c : Buffers.Channels) {
+    Release(c.PeriodBuffer);
+    Release(c.SparePeriodBuffer);
+  }
   dsp::ReleaseMlsRegister(Run.Mls);
   dsp::ReleasePinkNoiseRows(Run.PinkNoise);
   ReleaseBlockArrays();

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <semaphore.h>
+
 // An atomic scalar with relaxed loads and stores that reads and writes like a plain value, for
 // display values and counters shared between threads. Read-modify-write operators are a load and
 // a store: only one thread may write a given value.
@@ -74,6 +76,9 @@ struct ChannelRecord {
   Relaxed<double> SplOffsetDb = 0.0;
   std::vector<double> Recording;         // RecordLength; made at a start in mode 1, kept after stop
   std::vector<double> PeriodBuffer;      // TransformLength; made at a start in mode 1, freed at stop
+  // TransformLength; the channel's buffer of the second period set (see EstimationWorker), made
+  // and released with PeriodBuffer.
+  std::vector<double> SparePeriodBuffer;
   std::vector<double> ImpulseResponse;   // IrLength; zeroed at a start in mode 1, kept after stop
   // IrLength; the display copy of ImpulseResponse that the processing routine publishes after
   // each evaluated period (under ImpulseResponseSequence); made and kept like ImpulseResponse.
@@ -217,7 +222,12 @@ struct RunState {
   Relaxed<int32_t> BlockOffset = 0;
   Relaxed<int32_t> PeriodFill = 0;
   Relaxed<int32_t> ProcessingStart = -1;
-  Relaxed<double> Progress = 0.0;     // real-time progress in percent (audio thread)
+  // Blocks the period cut is behind its one block per call, from calls in which it waited for a
+  // free period set; it makes them up a few at a time.
+  Relaxed<int32_t> CutLag = 0;
+  // Real-time progress in percent: the processing routine's while it records and cuts, the
+  // estimation worker's 100 once the last period is estimated.
+  Relaxed<double> Progress = 0.0;
   // Odd while the processing routine rewrites the channels' ImpulseResponseView copies.
   std::atomic<uint32_t> ImpulseResponseSequence{0};
 
@@ -240,6 +250,7 @@ struct RunBuffers {
   std::vector<double> InputBlock, OutputBlock, MeterScratch;  // block length
   std::vector<double> OutputRecording;                         // RecordLength
   std::vector<double> OutputPeriod;                            // TransformLength
+  std::vector<double> SpareOutputPeriod;                       // TransformLength (second set)
   std::vector<double> OutputScope;                             // ScopeLength
   std::atomic<uint64_t> OutputScopeState{0};                   // OutputScope's ring place
   std::vector<double> SweepBuffer;                             // SweepLength
@@ -247,6 +258,49 @@ struct RunBuffers {
   // levels and arrays as the fields say.
   std::array<ChannelRecord, kMaxInputChannels> Channels;
   dsp::FilterPlan Plan;                  // made at a start in mode 1, released at stop
+};
+
+// The estimation of a real-time run, on a thread of its own: the processing routine cuts the
+// recording into periods as before and hands each completed period to the worker, which
+// estimates the impulse responses, publishes their display copies and, after the last period,
+// marks the run complete for the save thread. Nothing on the audio thread waits for it.
+//
+// Two period sets are used in turn (period k in set k % 2): set 0 is OutputPeriod with the
+// channels' PeriodBuffer, set 1 SpareOutputPeriod with their SparePeriodBuffer. A set belongs to
+// the processing routine while its State is 0; the routine fills it, writes the fields below it
+// owns, stores State 1 (release) and posts Wake. The worker takes sets in turn once it sees
+// State 1 (acquire), estimates, leaves the buffers zeroed and stores State 0 (release). When the
+// routine needs a set the worker still holds, its cut waits at that period's start (the
+// recording keeps every sample) and makes up the blocks later: no period is ever dropped.
+constexpr int kPeriodSets = 2;
+
+struct PeriodSet {
+  std::vector<double>* Output = nullptr;                         // TransformLength
+  std::array<std::vector<double>*, kMaxInputChannels> Inputs{};  // TransformLength per channel
+  // Written by the processing routine before the hand-over.
+  int32_t Index = 0;           // periods completed before this one in the run
+  int32_t Channels = 0;
+  bool Estimate = false;       // the run's plans and buffers fit the period
+  bool Last = false;           // the period that reached the end of the recording
+  dsp::PeriodSettings Settings;
+  std::atomic<int32_t> State{0};
+};
+
+struct EstimationWorker {
+  EstimationWorker() { sem_init(&Wake, 0, 0); }
+  ~EstimationWorker() { sem_destroy(&Wake); }
+  EstimationWorker(const EstimationWorker&) = delete;
+  EstimationWorker& operator=(const EstimationWorker&) = delete;
+
+  std::array<PeriodSet, kPeriodSets> Sets;
+  int32_t Filling = 0;   // processing routine: the set the cut fills
+  int32_t Next = 0;      // worker: the set it estimates next
+  sem_t Wake;            // one post per handed-over set, one at stop
+  std::atomic<bool> Stop{false};
+  // Periods estimated in this run, stored with release order once a set is given back (and,
+  // for the last one, after the run was marked complete).
+  std::atomic<int32_t> PeriodsEstimated{0};
+  std::thread Thread;
 };
 
 // Where and how results are saved: written by the setters of ids 50 to 53 and the separate-files
@@ -270,9 +324,9 @@ struct SaveOptions {
 };
 
 // The save thread of a real-time run and what it reports. The thread is started by the
-// save-thread code on the window thread at the start of a run in mode 1; the processing
-// routine stores 1 (save results) or 2 (external save) into RunComplete with release order
-// when the run is complete; the save thread sets SaveDone and the busy flags.
+// save-thread code on the window thread at the start of a run in mode 1; the estimation worker
+// stores 1 (save results) or 2 (external save) into RunComplete with release order once it has
+// estimated the run's last period; the save thread sets SaveDone and the busy flags.
 struct SaveStatus {
   Relaxed<int32_t> SaveDone = 0;            // "Identification State: Done"
   Relaxed<int32_t> SaveBusy = 0;
@@ -302,6 +356,12 @@ public:
   RunBuffers Buffers;
   SaveOptions Save;
   SaveStatus Saving;
+  EstimationWorker Worker;
+
+  // Stops and joins the estimation worker if one runs. A run whose last period was handed over
+  // is estimated to its end first (it is complete and will be saved); otherwise the worker ends
+  // after the period in hand.
+  void JoinEstimationWorker();
 
   // Sets SaveCancel, joins the save thread if there is one, clears SaveCancel and RunComplete.
   void JoinSaveThread();

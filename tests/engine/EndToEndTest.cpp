@@ -56,7 +56,8 @@ struct SweepCase {
 
 // The defaults at 48000 Hz with no latency: a recording of 73152 samples, cutting opens in the call
 // whose capture passes 40384 samples, three periods, and the run completes in the call whose cut
-// reaches the end of the recording; the save thread then reports "done".
+// reaches the end of the recording (the rig lets the estimation worker keep up with every call);
+// the save thread then reports "done".
 TEST(EndToEnd, DefaultRunFigures) {
   RigSetup s;
   s.ReportedInputLatency = 0;  // IoLatency 0, as the figures assume
@@ -102,7 +103,9 @@ TEST(EndToEnd, DefaultRunFigures) {
   EXPECT_DOUBLE_EQ(progress[70], 70 * 1024 * 75.0 / 73152);
   EXPECT_DOUBLE_EQ(progress[71], 75.0);
   EXPECT_DOUBLE_EQ(progress[72], (1024 * 0.25 / (73152 - 56768) + 0.75) * 100.0);
-  EXPECT_DOUBLE_EQ(progress[finished], ((72128 - 56768) * 0.25 / (73152 - 56768) + 0.75) * 100.0);
+  EXPECT_DOUBLE_EQ(progress[finished - 1], ((71104 - 56768) * 0.25 / (73152 - 56768) + 0.75) * 100.0);
+  // The last cut, from 72128, is estimated in the call that ends the run: only then 100 %.
+  EXPECT_DOUBLE_EQ(progress[finished], 100.0);
   for (int k = 1; k < blocks; ++k) EXPECT_GE(progress[k], progress[k - 1]) << "call " << k;
   EXPECT_EQ(periods[blocks - 1], 3);   // nothing is cut after the end
   EXPECT_EQ(consumed[blocks - 1], -99);
@@ -114,7 +117,7 @@ TEST(EndToEnd, DefaultRunFigures) {
 
 // A block length that divides RecordLength makes the capture end exactly at RecordLength, so the
 // progress never enters the evaluation range: it keeps the last capture value, 75 * (1 - b/RL),
-// until the run is complete.
+// until the last estimate is in and the run is complete at 100 %.
 TEST(EndToEnd, BlockLengthDividingRecordLength) {
   RigSetup s;
   s.BlockLength = 576;  // 73152 = 127 * 576
@@ -137,8 +140,9 @@ TEST(EndToEnd, BlockLengthDividingRecordLength) {
   ASSERT_GE(finished, 127);
   EXPECT_EQ(capture[126], 73152);
   EXPECT_EQ(capture[199], 73152);
-  for (int k = 126; k < 200; ++k)
+  for (int k = 126; k < finished; ++k)
     EXPECT_DOUBLE_EQ(progress[k], 75.0 * 126.0 / 127.0) << "call " << k;
+  for (int k = finished; k < 200; ++k) EXPECT_DOUBLE_EQ(progress[k], 100.0) << "call " << k;
   EXPECT_LT(progress[60], progress[126]);
   EXPECT_EQ(periods[finished], 3);
 }
@@ -755,4 +759,92 @@ TEST(EndToEnd, DegenerateSweepLimitsPlayNoSubnormals) {
     EXPECT_EQ(subnormal, 0);
     for (double v : p.Buffers.OutputRecording) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL);
   }
+}
+
+namespace {
+
+// A measurement of two channels with five averaged sweep periods, gains that change from period
+// to period so that every period shows in the result; the rig settles the estimation after each
+// call or lets the calls run back to back ahead of it. Returns the impulse responses.
+std::vector<std::vector<double>> AveragedRun(bool settle, int* periodsDone) {
+  RigSetup s;
+  s.Responses = {kShortFir, kGainDelay};
+  s.SettleEstimates = settle;
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamSweepLength, 4096);
+  r.Host().SetInt(ParamSweepRepetitions, 5);
+  r.Host().SetDouble(ParamAverageFactor, 0.5);
+  r.Host().StartProcessing();
+  PlugIn& p = r.Peek();
+  const int b = s.BlockLength;
+  // Calls until the run is complete: a host streams on while the worker catches up.
+  for (int round = 0; round < 2000 && p.Saving.RunComplete.load(std::memory_order_acquire) == 0; ++round)
+    r.RunBlocks(10, {}, [&](int k) {
+      for (int ch = 0; ch < 2; ++ch) {
+        double* in = static_cast<double*>(r.Loop().InputPins()[ch]->Samples);
+        for (int i = 0; i < b; ++i) in[i] *= 1.0 + 0.1 * ((round * 10 + k) % 7);
+      }
+    });
+  EXPECT_NE(p.Saving.RunComplete.load(), 0);
+  EXPECT_TRUE(r.WaitSaveDone(5000));
+  r.Host().StopProcessing();
+  *periodsDone = p.Run.PeriodsDone;
+  EXPECT_EQ(p.Worker.PeriodsEstimated.load(), p.Run.PeriodsDone);
+  return {p.Buffers.Channels[0].ImpulseResponse, p.Buffers.Channels[1].ImpulseResponse};
+}
+
+}  // namespace
+
+// Calls that come faster than the estimation (back to back, as a host rendering faster than real
+// time makes them) make the period cut wait for a free period set and catch up later: no period
+// is lost and the responses are the very ones of a run whose estimation kept up with every call.
+TEST(EstimationWorker, CallsAheadOfTheEstimationLoseNoPeriod) {
+  int settledPeriods = 0, unsettledPeriods = 0;
+  const auto settled = AveragedRun(true, &settledPeriods);
+  const auto unsettled = AveragedRun(false, &unsettledPeriods);
+  EXPECT_EQ(settledPeriods, 5);
+  EXPECT_EQ(unsettledPeriods, 5);
+  ASSERT_EQ(settled.size(), unsettled.size());
+  for (std::size_t ch = 0; ch < settled.size(); ++ch) {
+    EXPECT_EQ(settled[ch], unsettled[ch]) << "channel " << ch;
+    EXPECT_NE(settled[ch], std::vector<double>(settled[ch].size(), 0.0));
+  }
+}
+
+// Stopping once the cut has reached the end of the recording, while the worker may still be
+// estimating, still completes and saves the run; stopping earlier saves nothing, and the next
+// run starts afresh.
+TEST(EstimationWorker, StopAfterTheLastHandOverStillSaves) {
+  RigSetup s;
+  s.SettleEstimates = false;
+  s.Responses.assign(8, kShortFir);
+  Rig r(s);
+  r.RealTimeMode();
+  r.Host().SetInt(ParamSweepLength, 65536);
+  r.Host().SetInt(ParamSweepRepetitions, 2);
+  PlugIn& p = r.Peek();
+
+  // Stopped in the middle: not complete, nothing saved, nothing left running.
+  r.Host().StartProcessing();
+  r.RunBlocks(100);
+  r.Host().StopProcessing();
+  EXPECT_EQ(p.Saving.RunComplete.load(), 0);
+  EXPECT_FALSE(p.Worker.Thread.joinable());
+  EXPECT_EQ(r.Host().GetInt(ParamSaveDone), 0);
+
+  // Stopped right after the last period was handed over.
+  r.Host().StartProcessing();
+  bool opened = false, ended = false;
+  for (int round = 0; round < 20000 && !ended; ++round)
+    r.RunBlocks(1, [&](int) {
+      if (p.Run.BlocksConsumed >= 0) opened = true;
+      if (opened && p.Run.BlocksConsumed < 0) ended = true;
+    });
+  ASSERT_TRUE(ended);
+  r.Host().StopProcessing();
+  EXPECT_EQ(p.Saving.RunComplete.load(), 2);
+  EXPECT_EQ(p.Worker.PeriodsEstimated.load(), p.Run.PeriodsDone);
+  EXPECT_DOUBLE_EQ(p.Run.Progress, 100.0);
+  EXPECT_TRUE(r.WaitSaveDone(5000));
 }

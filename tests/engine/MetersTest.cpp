@@ -3,6 +3,8 @@
 // than the plug-in's arrays.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -242,11 +244,11 @@ TEST(LongBlocks, NeverWritePastTheArrays) {
   r.Host().SetInt(ParamExternalSaveMode, 1);
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
-  int calls = 0;
-  while (p.Saving.RunComplete.load() == 0 && calls < 100) {
+  // Calls back to back until the estimation worker has completed the run, as a host keeps
+  // streaming.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (p.Saving.RunComplete.load() == 0 && std::chrono::steady_clock::now() < deadline)
     r.Host().Process(in.Pins(), out.Pins());
-    ++calls;
-  }
   EXPECT_EQ(p.Saving.RunComplete.load(), 2);
   EXPECT_EQ(p.Run.PeriodsDone, 3);
   EXPECT_EQ(p.Run.CapturePosition, 4096 * ((p.Buffers.RecordLength + 4095) / 4096));

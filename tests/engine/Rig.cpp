@@ -12,7 +12,7 @@
 
 namespace rig {
 
-Rig::Rig(const RigSetup& setup) {
+Rig::Rig(const RigSetup& setup) : Settle_(setup.SettleEstimates) {
   LoopbackConfig lc;
   lc.BlockLength = setup.BlockLength;
   lc.InputLatency = setup.InputLatency;
@@ -60,6 +60,7 @@ void Rig::RunBlocks(int blocks, const std::function<void(int)>& after,
       Loop_->BeginBlock();
       if (before) before(k);
       Instance_->Process(Loop_->InputPins(), Loop_->OutputPins());
+      if (Settle_) SettleEstimates();
       if (after) after(k);
       Loop_->EndBlock();
     }
@@ -87,6 +88,14 @@ void Rig::RunBlocks(int blocks, const std::function<void(int)>& after,
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   audio.join();
+}
+
+void Rig::SettleEstimates() {
+  PlugIn& p = Peek();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (p.Worker.PeriodsEstimated.load(std::memory_order_acquire) < p.Run.PeriodsDone &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 int Rig::RunToCompletion(int maxBlocks) {

@@ -34,6 +34,11 @@ struct RigSetup {
   int ReportedInputLatency = -1;
   int ReportedOutputLatency = -1;
   std::vector<std::vector<double>> Responses{{1.0}};
+  // After each processing call the rig's audio thread waits until the plug-in's estimation
+  // worker has estimated every period handed over so far, as a host calling in real time finds
+  // it; the figures of a run then follow the calls exactly. Off: the calls come back to back and
+  // the worker falls behind.
+  bool SettleEstimates = true;
 };
 
 class Rig {
@@ -64,6 +69,9 @@ public:
   bool WaitSaveDone(int timeoutMs);
 
 private:
+  void SettleEstimates();  // audio thread
+
+  bool Settle_;
   std::unique_ptr<Loopback> Loop_;
   std::unique_ptr<hostlib::Instance> Instance_;
 };

@@ -93,15 +93,15 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
   dialogs->Push(plat::ScriptedAnswer::Confirmed(dir / "rt.f64"));
   dialogs->Push(plat::ScriptedAnswer::Confirmed(dir / "rt.ses"));
 
+  // The host streams until the run is saved: the estimation worker and the save thread finish
+  // it while the calls go on.
   host.StartProcessing();
-  for (int k = 0; k < 400 && host.GetInt(ParamSaveDone) == 0; ++k) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (host.GetInt(ParamSaveDone) == 0 && std::chrono::steady_clock::now() < end) {
     loop.BeginBlock();
     host.Process(loop.InputPins(), loop.OutputPins());
     loop.EndBlock();
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (host.GetInt(ParamSaveDone) == 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   result.Saved = host.GetInt(ParamSaveDone) == 1;
   host.StopProcessing();
   host.Unload();

@@ -194,6 +194,9 @@ int32_t ShortRun(hostlib::Instance& instance, const Options& options,
 
 // Polls "Identification State: Done" until it reads 1, for at most `seconds`.
 bool WaitForDone(hostlib::Instance& instance, double seconds);
+// Keeps feeding blocks of `length` samples, as a host streams on, until "Identification State:
+// Done" reads 1; false when that takes longer than `seconds`.
+bool StreamUntilDone(hostlib::Instance& instance, BlockFeeder& feed, int32_t length, double seconds);
 
 // The settings whose setters clamp, read back and checked against their ranges (and for being
 // finite); returns an empty text when all are inside, else what was not.

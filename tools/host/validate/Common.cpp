@@ -211,6 +211,16 @@ bool WaitForDone(hostlib::Instance& instance, double seconds) {
   }
 }
 
+bool StreamUntilDone(hostlib::Instance& instance, BlockFeeder& feed, int32_t length, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (instance.GetInt(ParamSaveDone) == 1) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    feed.Block(instance, length);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 std::string SettingsOutOfRange(hostlib::Instance& instance) {
   std::string bad;
   auto note = [&](const char* what, double v) {

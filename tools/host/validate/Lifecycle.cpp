@@ -20,6 +20,9 @@ void CheckInterposer(Context& ctx) {
   Row& outside = ctx.Out->Add("checker", "calls outside the processing call are not counted");
   outside.Count = 1;
   if (t.SeenOutside) Results::Fail(outside, std::to_string(t.SeenOutside) + " calls counted");
+  Row& post = ctx.Out->Add("checker", "a semaphore post in the processing call is not counted");
+  post.Count = 1;
+  if (t.SeenPost) Results::Fail(post, std::to_string(t.SeenPost) + " calls counted");
   Row& bound = ctx.Out->Add("checker", "a loaded library binds to the interposed functions");
   bound.Count = 1;
   if (t.Unbound)

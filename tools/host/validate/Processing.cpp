@@ -118,8 +118,10 @@ void CheckProcessing(Context& ctx) {
             feed.Block(inst, b == longBlock ? 2 * length + 3 : length);
           }
           if (mode == 1) {
+            // The estimation runs beside the audio thread: calls made faster than real time can
+            // be ahead of it, and the run then finishes while the host keeps streaming.
             ++rtDone.Count;
-            if (!WaitForDone(inst, 5.0)) Results::Fail(rtDone, what + ": Done never became 1");
+            if (!StreamUntilDone(inst, feed, length, 5.0)) Results::Fail(rtDone, what + ": Done never became 1");
           }
           inst.StopProcessing();
           ++longer.Count;

@@ -179,6 +179,7 @@ void (*volatile vFree)(void*) = free;
 int (*volatile vLock)(pthread_mutex_t*) = pthread_mutex_lock;
 int (*volatile vUnlock)(pthread_mutex_t*) = pthread_mutex_unlock;
 int (*volatile vTrywait)(sem_t*) = sem_trywait;
+int (*volatile vPost)(sem_t*) = sem_post;
 int (*volatile vNanosleep)(const struct timespec*, struct timespec*) = nanosleep;
 ssize_t (*volatile vWrite)(int, const void*, size_t) = write;
 
@@ -214,6 +215,16 @@ SelfTestResult SelfTest() {
   pthread_join(thread, nullptr);
   Report rep = Read();
   for (int k = 0; k < KindCount; ++k) r.Seen[k] = rep.PerKind[k];
+  // Waking a waiting thread is what the processing routine may do: a post never blocks.
+  Reset();
+  sem_t posted;
+  sem_init(&posted, 0, 0);
+  {
+    Scope armed;
+    vPost(&posted);
+  }
+  sem_destroy(&posted);
+  r.SeenPost = Read().Total();
   Reset();
 
   Dl_info self{};

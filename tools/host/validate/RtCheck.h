@@ -53,6 +53,7 @@ Report Read();
 struct SelfTestResult {
   uint64_t Seen[KindCount];     // deliberate calls counted, per kind (want > 0)
   uint64_t SeenOutside;         // calls counted outside a Scope (want 0)
+  uint64_t SeenPost;            // a semaphore post inside a Scope counted (want 0: it never waits)
   int Unbound;                  // interposed names a loaded library would not bind to us
   const char* FirstUnbound;
 };

@@ -1,0 +1,97 @@
+// The estimation worker. It sleeps on the hand-over's semaphore and takes the period sets in
+// the order they were cut: each one is estimated with the settings it was handed over with, in
+// the same steps and order the processing routine used to take itself, so the impulse responses
+// are the same to the last bit. After each evaluated period the display copies are published;
+// after the last period the progress reaches 100 % and the run is marked complete for the save
+// thread.
+#include "engine/EstimationWorker.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "dsp/Estimation.h"
+#include "engine/SharedViews.h"
+#include "plugin/PlugIn.h"
+
+namespace {
+
+// Copies the impulse responses into their display copies, which the window thread reads while
+// the worker keeps rewriting the originals in place.
+void PublishImpulseResponses(PlugIn& p, int channels, int irLength) {
+  engine::BeginPublish(p.Run.ImpulseResponseSequence);
+  for (int c = 0; c < channels; ++c) {
+    ChannelRecord& ch = p.Buffers.Channels[static_cast<size_t>(c)];
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(0, irLength)), ch.ImpulseResponse.size(),
+                                    ch.ImpulseResponseView.size()});
+    for (std::size_t i = 0; i < n; ++i)
+      engine::PublishValue(ch.ImpulseResponseView.data(), i, ch.ImpulseResponse[i]);
+  }
+  engine::EndPublish(p.Run.ImpulseResponseSequence);
+}
+
+// One handed-over period: estimated when the run's buffers fit, then every buffer of the set is
+// left zeroed for its next period. Returns true for the run's last period.
+bool EstimateSet(PlugIn& p, PeriodSet& set) {
+  const int channels = std::clamp(set.Channels, 0, kMaxInputChannels);
+  int periodsDone = set.Index;
+  if (set.Estimate) {
+    double* inputs[kMaxInputChannels] = {};
+    double* responses[kMaxInputChannels] = {};
+    for (int c = 0; c < channels; ++c) {
+      inputs[c] = set.Inputs[static_cast<size_t>(c)]->data();
+      responses[c] = p.Buffers.Channels[static_cast<size_t>(c)].ImpulseResponse.data();
+    }
+    const bool evaluated = dsp::IsPeriodEvaluated(set.Settings, periodsDone);
+    dsp::EvaluatePeriod(set.Settings, set.Output->data(), inputs, responses, channels, periodsDone,
+                        p.Buffers.Plan);
+    if (evaluated) {
+      PublishImpulseResponses(p, channels, set.Settings.IrLength);
+    } else {
+      // A period that is not evaluated leaves its input buffers as they were; the next period
+      // cut into this set starts from zeros like any other.
+      for (int c = 0; c < channels; ++c)
+        std::fill(set.Inputs[static_cast<size_t>(c)]->begin(), set.Inputs[static_cast<size_t>(c)]->end(), 0.0);
+    }
+  }
+  return set.Last;
+}
+
+// True when the set the worker takes next, or the one after it, holds the run's last period:
+// the run is complete on the audio side and is estimated to its end even when stopping.
+bool EndHandedOver(const EstimationWorker& w) {
+  for (const PeriodSet& set : w.Sets)
+    if (set.State.load(std::memory_order_acquire) == 1 && set.Last) return true;
+  return false;
+}
+
+void WorkerLoop(PlugIn& p) {
+  EstimationWorker& w = p.Worker;
+  for (;;) {
+    while (sem_wait(&w.Wake) != 0 && errno == EINTR) {
+    }
+    for (;;) {
+      PeriodSet& set = w.Sets[static_cast<size_t>(w.Next)];
+      if (set.State.load(std::memory_order_acquire) != 1) break;
+      if (w.Stop.load(std::memory_order_acquire) && !EndHandedOver(w)) return;
+      const int32_t index = set.Index;
+      const bool last = EstimateSet(p, set);
+      if (last) {
+        p.Run.Progress = 100.0;
+        p.Saving.RunComplete.store(p.Save.ExternalSaveMode == 0 ? 1 : 2, std::memory_order_release);
+      }
+      set.State.store(0, std::memory_order_release);
+      w.PeriodsEstimated.store(index + 1, std::memory_order_release);
+      w.Next = (w.Next + 1) % kPeriodSets;
+      if (last) return;
+    }
+    if (w.Stop.load(std::memory_order_acquire)) return;
+  }
+}
+
+}  // namespace
+
+void StartEstimationWorker(PlugIn& p) {
+  p.JoinEstimationWorker();
+  p.Worker.Thread = std::thread([&p] { WorkerLoop(p); });
+}
