@@ -92,6 +92,10 @@ class BlockFeeder {
   uint64_t BadSamples = 0;
   uint64_t NonZeroSamples = 0;  // output samples that are not zero, whatever the word
   std::string FirstBad;
+  // The longest processing call so far, in seconds: by the wall clock and by the calling
+  // thread's CPU time (which leaves out the time a busy machine keeps the thread waiting).
+  double LongestCall = 0.0;
+  double LongestCallCpu = 0.0;
 
  private:
   struct Pins;
@@ -217,5 +221,6 @@ void CheckAutomation(Context& ctx);
 void CheckState(Context& ctx);
 void CheckRunControl(Context& ctx);
 void CheckInterposer(Context& ctx);
+void CheckCallTime(Context& ctx);
 
 }  // namespace validate

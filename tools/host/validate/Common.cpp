@@ -4,7 +4,9 @@
 #include "RtCheck.h"
 
 #include <dirent.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -125,7 +127,15 @@ bool BlockFeeder::Block(hostlib::Instance& instance, int32_t length) {
   }
   std::memset(pins.Out.Samples(0), 0,
               static_cast<size_t>(length) * hostlib::PinSet::WordSize(FormatBits));
+  timespec c0{}, c1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+  const auto t0 = std::chrono::steady_clock::now();
   const int32_t r = instance.Process(pins.In.Pins(), pins.Out.Pins());
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+  const double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) + 1e-9 * static_cast<double>(c1.tv_nsec - c0.tv_nsec);
+  LongestCall = std::max(LongestCall, wall);
+  LongestCallCpu = std::max(LongestCallCpu, cpu);
   ++Blocks;
   if (r == -1) {
     ++SkippedBlocks;

@@ -48,7 +48,7 @@ struct CheckStep {
 const CheckStep CheckSteps[] = {
     {"lifecycle", validate::CheckLifecycle, 300}, {"state", validate::CheckState, 300},
     {"processing", validate::CheckProcessing, 900}, {"automation", validate::CheckAutomation, 300},
-    {"run control", validate::CheckRunControl, 300},
+    {"run control", validate::CheckRunControl, 300}, {"call time", validate::CheckCallTime, 900},
 };
 
 // The name --only takes for a check: its name without spaces.
