@@ -1,14 +1,17 @@
-// A whole real-time identification at the defaults (48000 Hz, 1024-sample blocks, logarithmic
-// sweep of 16384 samples, three repetitions, half a second of silence) through the processing
-// routine, with 1 and 8 input channels on the simulated loopback. Only the processing calls are
-// timed. Reports the ratio of the run's real time to its processing time ("x_realtime") and the
-// longest single call as a fraction of one block's duration ("max_call_of_block"), both by the
-// wall clock; the same two figures by the calling thread's CPU time ("x_realtime_cpu",
-// "max_call_cpu_of_block") leave out the time a busy machine keeps the thread waiting.
+// Whole real-time identifications through the processing routine on the simulated loopback, at
+// six settings: the defaults (48000 Hz, 1024-sample blocks, logarithmic sweep of 16384 samples,
+// three repetitions, half a second of silence) with 1 and 8 input channels; 8 channels with
+// band-limited sweeps of 2^18 and 2^20 samples, two repetitions each; 8 channels with the MLS of
+// order 20; and 8 channels at 192000 Hz with 64-sample blocks and a sweep of 2^16 samples, three
+// repetitions. Each reports times real time and the longest call over its block (WholeRun).
 //
 // A calibration run with "Silence" at 192000 Hz, 64-sample blocks and 8 input channels: the
 // longest scopes (5 s each, nine of them) with the shortest blocks, where the scopes' upkeep
-// decides whether the routine keeps up with real time. Same figures.
+// decides whether the routine keeps up with real time. Reports the ratio of the audio's duration
+// to the processing time ("x_realtime") and the longest single call as a fraction of one block's
+// duration ("max_call_of_block"), both by the wall clock; the same two by the calling thread's CPU
+// time ("x_realtime_cpu", "max_call_cpu_of_block") leave out the time a busy machine keeps the
+// thread waiting.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 
 #include "Loopback.h"
 #include "host/Abi.h"
+#include "hostlib/HeavyRuns.h"
 #include "hostlib/HostLib.h"
 #include "plugin/PlugIn.h"
 
@@ -90,37 +94,44 @@ hostlib::HostConfig HostFor(int channels, int block, int rate) {
   return hc;
 }
 
-void DefaultRun(benchmark::State& state) {
-  const int channels = static_cast<int>(state.range(0));
-  const int block = 1024, rate = 48000;
+// One whole run per iteration at a row of hostlib::kHeavyRuns, the processing calls back to back until the plug-in marks the
+// run complete. "x_realtime" is the recording's duration over the run's wall-clock time, from
+// the first call to completion: the calls and whatever estimation is still to be done after
+// the last one. "max_call_of_block" and "max_call_cpu_of_block" are the longest single call over
+// one block's duration, by the wall clock and by the calling thread's CPU time.
+void WholeRun(benchmark::State& state) {
+  const hostlib::HeavyRun& r = hostlib::kHeavyRuns[state.range(0)];
   CallFigures figures;
+  double runSeconds = 0.0;
   for (auto _ : state) {
-    quellin::hostdrivers::Loopback loop(LoopFor(channels, block, {0.0, 0.0, 0.5}));
-    hostlib::Instance host(InProcessLibrary(), HostFor(channels, block, rate));
+    quellin::hostdrivers::Loopback loop(LoopFor(r.Channels, r.Block, {0.0, 0.0, 0.5}));
+    hostlib::Instance host(InProcessLibrary(), HostFor(r.Channels, r.Block, r.Rate));
     if (!host.Load()) {
       state.SkipWithError("LoadEffect failed");
       return;
     }
-    host.SetInt(ParamInputChannel, channels);
-    host.SetInt(ParamMode, ModeRealTime);
-    host.SetInt(ParamExternalSaveMode, 1);  // no dialog and no file at completion
+    hostlib::SetUpHeavyRun(host, r);
     host.StartProcessing();
     PlugIn& p = *PlugIn::From(host.Effect());
-    double seconds = 0.0;
-    int calls = 0;
-    while (p.Saving.RunComplete.load(std::memory_order_acquire) == 0 && calls < 1000) {
-      seconds += figures.Call(host, loop);
-      ++calls;
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto limit = t0 + std::chrono::seconds(300);
+    while (p.Saving.RunComplete.load(std::memory_order_acquire) == 0 &&
+           std::chrono::steady_clock::now() < limit)
+      figures.Call(host, loop);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     host.StopProcessing();
     if (p.Saving.RunComplete.load() == 0) {
       state.SkipWithError("the run did not complete");
       return;
     }
     state.SetIterationTime(seconds);
-    figures.Played += static_cast<double>(calls) * block / rate;
+    runSeconds += seconds;
+    figures.Played += static_cast<double>(p.Buffers.RecordLength) / r.Rate;
   }
-  figures.Report(state, block, rate);
+  const double blockSeconds = static_cast<double>(r.Block) / r.Rate;
+  state.counters["x_realtime"] = runSeconds > 0.0 ? figures.Played / runSeconds : 0.0;
+  state.counters["max_call_of_block"] = figures.Longest / blockSeconds;
+  state.counters["max_call_cpu_of_block"] = figures.LongestCpu / blockSeconds;
 }
 
 void SilentCalibration(benchmark::State& state) {
@@ -154,7 +165,8 @@ void SilentCalibration(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(SilentCalibration)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DefaultRun)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(WholeRun)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(WholeRun)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 BENCHMARK_MAIN();
