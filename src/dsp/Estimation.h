@@ -2,8 +2,8 @@
 // regularised spectral division for the sweep, optional band-limiting, scaling to the host's
 // integer scale and averaging over periods. Also the per-period step of a real-time run.
 //
-// Nothing here allocates or locks once the FilterPlan is made: the estimation runs on the audio
-// thread.
+// Nothing here allocates or locks once the FilterPlan is made: a real-time run's estimation runs
+// on its worker thread beside the audio thread, and must keep up with it.
 #pragma once
 
 #include "dsp/Fft.h"

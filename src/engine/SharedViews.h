@@ -8,11 +8,11 @@
 // empties its trace at no cost. Elements are stored and loaded through std::atomic_ref (relaxed)
 // and the state word is published with release order after them. A reader may get a trace that
 // mixes two consecutive blocks, never a torn value.
-// Impulse responses: during a run the audio thread owns ImpulseResponse (the estimation rewrites it
-// in place). After each evaluated period it copies it into the channel's display copy between two
-// increments of a sequence counter (odd while writing); readers copy and retry until they saw an
-// even, unchanged counter. Once the run is complete (RunComplete, acquire) or processing has
-// stopped, ImpulseResponse itself may be read directly.
+// Impulse responses: during a run the estimation worker owns ImpulseResponse (the estimation
+// rewrites it in place). After each evaluated period it copies it into the channel's display copy
+// between two increments of a sequence counter (odd while writing); readers copy and retry until
+// they saw an even, unchanged counter. Once the run is complete (RunComplete, acquire) or
+// processing has stopped (the worker joined), ImpulseResponse itself may be read directly.
 #pragma once
 
 #include <atomic>
@@ -97,7 +97,8 @@ inline std::size_t ReadScope(const std::vector<double>& scope, const std::atomic
   return n;
 }
 
-// The writer side of the display copy (audio thread): Begin makes the counter odd, End even again.
+// The writer side of the display copy (the one writing thread): Begin makes the counter odd, End
+// even again.
 // The elements in between are stored with release order, so none of them can be seen before the
 // odd counter; readers load them with acquire order, so the second look at the counter comes after
 // all of them. No standalone fences: the thread sanitizer models these orders exactly.
@@ -112,7 +113,7 @@ inline void EndPublish(std::atomic<uint32_t>& sequence) {
 }
 
 // Copies a consistent snapshot of a display copy into out (min(count, display.size()) values).
-// Returns false when no consistent copy was obtained within the given tries (the audio thread kept
+// Returns false when no consistent copy was obtained within the given tries (the writer kept
 // rewriting it); out then holds the last attempt.
 inline bool ReadPublished(const std::atomic<uint32_t>& sequence, const std::vector<double>& display,
                           double* out, std::size_t count, int tries = 64) {

@@ -5,7 +5,8 @@
 // tell the host.
 //
 // Threads: the window thread runs construction, the setters, start and stop; the audio thread runs
-// the processing routine; the save thread writes the results of a finished run. Scalars that one
+// the processing routine; the estimation worker of a real-time run turns the periods the routine
+// hands over into impulse responses; the save thread writes the results of a finished run. Scalars that one
 // thread writes while another reads are atomics (Relaxed below); arrays are replaced only while
 // processing is stopped or inside the host's processing lock.
 #pragma once
@@ -80,7 +81,7 @@ struct ChannelRecord {
   // and released with PeriodBuffer.
   std::vector<double> SparePeriodBuffer;
   std::vector<double> ImpulseResponse;   // IrLength; zeroed at a start in mode 1, kept after stop
-  // IrLength; the display copy of ImpulseResponse that the processing routine publishes after
+  // IrLength; the display copy of ImpulseResponse that the estimation worker publishes after
   // each evaluated period (under ImpulseResponseSequence); made and kept like ImpulseResponse.
   std::vector<double> ImpulseResponseView;
   std::vector<double> Scope;             // ScopeLength; made at a start in mode 0, freed at stop
@@ -228,7 +229,7 @@ struct RunState {
   // Real-time progress in percent: the processing routine's while it records and cuts, the
   // estimation worker's 100 once the last period is estimated.
   Relaxed<double> Progress = 0.0;
-  // Odd while the processing routine rewrites the channels' ImpulseResponseView copies.
+  // Odd while the estimation worker rewrites the channels' ImpulseResponseView copies.
   std::atomic<uint32_t> ImpulseResponseSequence{0};
 
   // Meters of the output (audio thread).
