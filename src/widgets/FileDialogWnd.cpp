@@ -150,7 +150,8 @@ FileDialogWnd::~FileDialogWnd() {
   List.reset();
   FolderLine.reset();
   Captions.clear();
-  if (Name && IsWindow(Name)) RestoreKeyReports(Name);
+  for (const Wnd w : KeyReporters)
+    if (IsWindow(w)) RestoreKeyReports(w);
   DestroyWidgetWindow(Window);
 }
 
@@ -170,8 +171,14 @@ intptr_t FileDialogWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
       const Wnd from = FromValue(lParam);
       const int code = HiWord(wParam);
       if (code == EditKeyPressCode) {
-        if (LoWord(wParam) == KeyReturn) ConfirmTyped();
-        else if (LoWord(wParam) == KeyEscape) CancelDialog();
+        // Enter and Escape act for the whole dialog, whichever of its controls has the focus;
+        // Enter on a focused Cancel is Cancel.
+        if (LoWord(wParam) == KeyReturn) {
+          if (GetFocus() == Cancel) CancelDialog();
+          else ConfirmTyped();
+        } else if (LoWord(wParam) == KeyEscape) {
+          CancelDialog();
+        }
         return 0;
       }
       if (code != ButtonClicked) return 0;
@@ -189,7 +196,12 @@ intptr_t FileDialogWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
       return 0;
     }
     case NotifyItemChosen:
-      if (Types && NotificationSender(lParam) == Types->GetWnd()) TypeChosen(NotifiedIndex(wParam));
+      if (Types && NotificationSender(lParam) == Types->GetWnd()) {
+        TypeChosen(NotifiedIndex(wParam));
+        // The type list that had the focus closes: the name field takes it, so that Enter and
+        // Escape keep working.
+        SetFocus(Name);
+      }
       return 0;
     case MsgKeyDown:
       if (wParam == KeyEscape) CancelDialog();
@@ -215,9 +227,10 @@ void FileDialogWnd::Build() {
   caption(8, 206, 90, "File name:");
   Name = CreateWindow(0, EditClass, r.InitialName.c_str(), StyleChild | StyleVisible | StyleBorder | EditAutoHScroll,
                       100, 204, 230, 22, Window, IdName, 0);
-  SubclassKeyReports(Name);
+  KeyReports(Name);
   Ok = CreateWindow(0, ButtonClass, r.Kind == FileDialogKind::Open ? "Open" : "Save", StyleChild | StyleVisible,
                     344, 203, kWidth - 8 - 344, 24, Window, IdOk, 0);
+  KeyReports(Ok);
   caption(8, 236, 90, "Files of type:");
   const int count = static_cast<int>(r.Types.size());
   Types = std::make_unique<ZRComboBox>(Window, 100, 234, 330, 252, std::max(count, 1), 0, kWhite, kInk);
@@ -225,14 +238,23 @@ void FileDialogWnd::Build() {
   Types->Select(Dialog.TypeIndex() - 1);
   Cancel = CreateWindow(0, ButtonClass, "Cancel", StyleChild | StyleVisible, 344, 231, kWidth - 8 - 344, 24,
                         Window, IdCancel, 0);
+  KeyReports(Cancel);
   // The panel of the request's template, below the standard controls.
   for (const FileDialogControl& c : Dialog.Panel().Controls) {
     const bool box = c.ClassName == "BUTTON" || c.ClassName == "Button";
     const Wnd w = CreateWindow(0, box ? ButtonClass : EditClass, c.Text.c_str(),
                                StyleChild | (box ? static_cast<uint32_t>(ButtonAutoCheckBox) : 0u), 8 + DluX(c.X), kPanelTop + DluY(c.Y),
                                DluX(c.Width), DluY(c.Height), Window, c.Id, 0);
-    if (w) PanelControls.push_back({c.Id, w});
+    if (!w) continue;
+    PanelControls.push_back({c.Id, w});
+    KeyReports(w);
   }
+}
+
+void FileDialogWnd::KeyReports(Wnd control) {
+  if (!control) return;
+  SubclassKeyReports(control);
+  KeyReporters.push_back(control);
 }
 
 Wnd FileDialogWnd::PanelControl(int id) const {

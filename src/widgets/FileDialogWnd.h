@@ -94,12 +94,15 @@ class FileDialogWnd {
   void Fill();        // the entries of the folder for the current type
   void SyncPanel();   // the panel's controls from the session's panel
   void Confirm(const std::string& path);
+  // The control reports its keys to the dialog (Enter and Escape).
+  void KeyReports(plat::Wnd control);
 
   plat::FileDialogSession& Dialog;
   plat::Wnd Owner = nullptr;
   plat::Wnd Window = nullptr;
   plat::Wnd Name = nullptr, Ok = nullptr, Cancel = nullptr;
   std::vector<std::pair<int, plat::Wnd>> PanelControls;
+  std::vector<plat::Wnd> KeyReporters;  // controls whose keys reach the dialog
   std::vector<std::unique_ptr<TextLineWndGDIP>> Captions;
   std::unique_ptr<TextLineWndGDIP> FolderLine;
   std::unique_ptr<DialogEntryList> List;

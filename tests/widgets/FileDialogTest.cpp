@@ -165,6 +165,51 @@ TEST_F(FileDialogTest, RefusedConfirmationKeepsTheDialogOpen) {
   EXPECT_FALSE(r.Confirmed);
 }
 
+// Enter confirms and Escape cancels whichever control has the focus: the name field after a type
+// was picked in the type list, a panel box just ticked, the Cancel button (where Enter cancels).
+TEST_F(FileDialogTest, EnterAndEscapeFromEveryControl) {
+  enum Where { AfterTypePick, PanelBox, CancelButton };
+  struct Case {
+    const char* name;
+    Where where;
+    int key;
+    bool confirmed;
+  } cases[] = {
+      {"type picked, Enter", AfterTypePick, KeyReturn, true},
+      {"type picked, Escape", AfterTypePick, KeyEscape, false},
+      {"panel box, Enter", PanelBox, KeyReturn, true},
+      {"panel box, Escape", PanelBox, KeyEscape, false},
+      {"Cancel, Enter", CancelButton, KeyReturn, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool endedByKey = false;
+    Provider->SetOnShown([&](FileDialogWnd& d) {
+      headless::Type("room2");
+      if (c.where == AfterTypePick) {
+        ClickCentre(d.TypeList()->GetWnd());
+        headless::MouseMove(d.TypeList()->List()->GetWnd(), 20, 5);
+        headless::Click(d.TypeList()->List()->GetWnd(), 20, 5);
+        EXPECT_EQ(d.Session().TypeIndex(), 1);
+      } else if (c.where == PanelBox) {
+        ClickCentre(d.PanelControl(1002));
+        EXPECT_EQ(GetFocus(), d.PanelControl(1002));
+      } else {
+        SetFocus(d.CancelButton());
+      }
+      headless::Key(c.key);
+      endedByKey = d.Ended();
+      if (!d.Ended()) d.CancelDialog();
+    });
+    const FileDialogResult r = ShowFileDialog(IrRequest());
+    EXPECT_TRUE(endedByKey);
+    EXPECT_EQ(r.Confirmed, c.confirmed);
+    if (c.confirmed) {
+      EXPECT_EQ(r.Name, (Folder / "room2").string());
+    }
+  }
+}
+
 // A dialog asked for from another thread (the save thread) runs on the window thread while the
 // asking thread waits for its answer.
 TEST_F(FileDialogTest, DialogFromAnotherThreadRunsOnTheWindowThread) {
