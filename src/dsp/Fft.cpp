@@ -3,10 +3,12 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "dsp/FftWisdom.h"
 
@@ -20,7 +22,85 @@ namespace {
 constexpr unsigned kMeasuredFromWisdom = FFTW_MEASURE | FFTW_WISDOM_ONLY;
 constexpr unsigned kFallback = FFTW_ESTIMATE;
 
+// The plans of released FftPlans, kept for the next plan of the same length. Making a plan
+// computes its twiddle factors again, a good part of an offline computation at the shorter
+// lengths; and a parked pair needs no planner call at all, so a run started again at the same
+// length never waits for the planner lock, even while the background measurer holds it. The
+// newest few pairs are kept (their twiddle tables are as large as the transforms).
+struct ParkedPair {
+  int Order;
+  bool Measured;
+  fftw_plan Forward, Inverse;
+};
+constexpr std::size_t kParkedPairs = 4;
+
+void DestroyPairs(const std::vector<ParkedPair>& pairs) {
+  if (pairs.empty()) return;
+  std::lock_guard<std::mutex> hold(FftPlannerLock());
+  for (const ParkedPair& p : pairs) {
+    fftw_destroy_plan(p.Forward);
+    fftw_destroy_plan(p.Inverse);
+  }
+}
+
+struct Park {
+  std::mutex Lock;
+  std::vector<ParkedPair> Pairs;  // newest first
+  ~Park() { DestroyPairs(Pairs); }
+};
+Park& ThePark() {
+  static Park park;
+  return park;
+}
+
+bool IsPending(int order) {
+  const std::vector<int> pending = PendingOrders();
+  return std::find(pending.begin(), pending.end(), order) != pending.end();
+}
+
+// A parked pair of this length that is what planning would give now: an estimated one for
+// Estimate; for Best a measured one, or an estimated one while the length still waits to be
+// measured.
+bool TakeParked(int order, PlanEffort effort, ParkedPair* out) {
+  const bool pending = effort == PlanEffort::Best && IsPending(order);
+  Park& park = ThePark();
+  std::lock_guard<std::mutex> hold(park.Lock);
+  for (auto it = park.Pairs.begin(); it != park.Pairs.end(); ++it) {
+    if (it->Order != order) continue;
+    const bool usable = effort == PlanEffort::Estimate ? !it->Measured : (it->Measured || pending);
+    if (!usable) continue;
+    *out = *it;
+    park.Pairs.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void ParkPair(const ParkedPair& pair) {
+  std::vector<ParkedPair> evicted;
+  {
+    Park& park = ThePark();
+    std::lock_guard<std::mutex> hold(park.Lock);
+    park.Pairs.insert(park.Pairs.begin(), pair);
+    while (park.Pairs.size() > kParkedPairs) {
+      evicted.push_back(park.Pairs.back());
+      park.Pairs.pop_back();
+    }
+  }
+  DestroyPairs(evicted);
+}
+
 }  // namespace
+
+void ReleaseParkedPlans() {
+  std::vector<ParkedPair> all;
+  {
+    Park& park = ThePark();
+    std::lock_guard<std::mutex> hold(park.Lock);
+    all.swap(park.Pairs);
+  }
+  DestroyPairs(all);
+}
 
 void FftwFree::operator()(void* p) const { fftw_free(p); }
 
@@ -50,7 +130,13 @@ FftPlan::FftPlan(int order, PlanEffort effort) {
   fftw_plan fwd = nullptr;
   fftw_plan inv = nullptr;
   bool measured = false;
-  {
+  ParkedPair parked{};
+  if (TakeParked(order, effort, &parked)) {
+    // Made on arrays of their own from fftw_malloc, aligned as these: they run on these too.
+    fwd = parked.Forward;
+    inv = parked.Inverse;
+    measured = parked.Measured;
+  } else {
     std::lock_guard<std::mutex> hold(FftPlannerLock());
     if (effort == PlanEffort::Best) {
       fwd = fftw_plan_dft_r2c_1d(n, real_.get(), bins, kMeasuredFromWisdom);
@@ -70,9 +156,11 @@ FftPlan::FftPlan(int order, PlanEffort effort) {
     bins_.reset();
     return;
   }
-  // Planning may scribble on the arrays; start from zeros.
-  std::memset(real_.get(), 0, sizeof(double) * static_cast<std::size_t>(n));
-  std::memset(bins_.get(), 0, sizeof(double) * (static_cast<std::size_t>(n) + 2));
+  if (!parked.Forward) {
+    // Planning may scribble on the arrays; start from zeros.
+    std::memset(real_.get(), 0, sizeof(double) * static_cast<std::size_t>(n));
+    std::memset(bins_.get(), 0, sizeof(double) * (static_cast<std::size_t>(n) + 2));
+  }
   forward_ = fwd;
   inverse_ = inv;
   order_ = order;
@@ -107,11 +195,8 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept {
 }
 
 void FftPlan::Release() {
-  if (forward_ || inverse_) {
-    std::lock_guard<std::mutex> hold(FftPlannerLock());
-    if (forward_) fftw_destroy_plan(static_cast<fftw_plan>(forward_));
-    if (inverse_) fftw_destroy_plan(static_cast<fftw_plan>(inverse_));
-  }
+  if (forward_ && inverse_)
+    ParkPair({order_, measured_, static_cast<fftw_plan>(forward_), static_cast<fftw_plan>(inverse_)});
   forward_ = inverse_ = nullptr;
   real_.reset();
   bins_.reset();

@@ -88,6 +88,10 @@ class FftPlan {
   AlignedDoubles bins_;       // n + 2 doubles (n/2 + 1 complex)
 };
 
+// Released plans are kept for the next plans of their lengths (the newest few); this destroys
+// them (ForgetWisdom does too).
+void ReleaseParkedPlans();
+
 // Conversions between the work buffer's bins (n/2 + 1 complex values) and the packed layout.
 void BinsToPack(const double* bins, double* pack, int n);
 void PackToBins(const double* pack, double* bins, int n, double scale);

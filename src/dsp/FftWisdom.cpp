@@ -337,6 +337,7 @@ bool SaveWisdom(const std::string& path, std::string* why) {
 }
 
 void ForgetWisdom() {
+  ReleaseParkedPlans();
   {
     std::lock_guard<std::mutex> hold(FftPlannerLock());
     fftw_forget_wisdom();

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,6 +117,27 @@ TEST_F(WisdomTest, CancelledBeforeItsDelayMeasuresNothing) {
   dsp::ForgetWisdom();
   dsp::FftPlan estimated(9, dsp::PlanEffort::Estimate);
   EXPECT_TRUE(dsp::PendingOrders().empty());
+}
+
+// A released pair is kept for the next plan of its length: made again without the planner (so
+// without waiting while another thread holds the lock, as the measurer does), as long as it is
+// what planning would give; once the length has measured wisdom, the next plan is measured.
+TEST_F(WisdomTest, ReleasedPlansAreTakenAgainWithoutThePlanner) {
+  dsp::FftPlan(9).Release();
+  ASSERT_EQ(std::vector<int>{9}, dsp::PendingOrders());
+  std::unique_lock<std::mutex> measuring(dsp::FftPlannerLock());
+  auto again = std::async(std::launch::async, [] {
+    dsp::FftPlan plan(9);
+    return plan.Valid() && !plan.Measured();
+  });
+  const auto status = again.wait_for(std::chrono::seconds(20));
+  measuring.unlock();
+  ASSERT_EQ(std::future_status::ready, status) << "the plan waited for the planner lock";
+  EXPECT_TRUE(again.get());
+
+  ASSERT_TRUE(dsp::MeasureOrder(9));
+  dsp::FftPlan measured(9);
+  EXPECT_TRUE(measured.Measured());
 }
 
 // Every kind of bad cache file is refused with a reason, keeps the wisdom already in memory, and
