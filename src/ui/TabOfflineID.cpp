@@ -56,7 +56,8 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
   SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
   AddLabelLeftOf("Autosave", 530, 359, 50);
   StartLabel = AddLabel("Start Offline\nIdentification", {436, 322, 496, 354});
-  ReportLabel = AddLabel("", {8, 220, 200, 340});
+  // The report field is a text window of its own, so that its text can be read from it.
+  AddCaption(CaptionOfflineReport, "", {8, 220, 200, 340}, false, false, true);
   AddCaption(CaptionOfflineSaveIr, "Save IR", {8, 358, 68, 372}, true, true, false);
   AddCaption(CaptionOfflineIrLine, "", {76, 358, 476, 372}, false, false, false);
   AddCaption(CaptionLoad, "Load Session", {8, 378, 68, 392}, true, true, true);
@@ -81,7 +82,7 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
 TabOfflineID::~TabOfflineID() = default;
 
 void TabOfflineID::ShowTexts() {
-  SetLabelText(ReportLabel, State.Report);
+  SetCaptionText(CaptionOfflineReport, State.Report);
   SetCaptionText(CaptionOfflineIrLine, State.IrNameLine);
   SetCaptionText(CaptionOfflineSessionLine, State.SessionLine);
 }

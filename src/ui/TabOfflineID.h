@@ -18,7 +18,8 @@ namespace ui {
 
 // Keys of the page's captions and lines.
 enum OfflineCaption : int {
-  CaptionOfflineSaveIr = 1, CaptionLoad, CaptionExport, CaptionOfflineIrLine, CaptionOfflineSessionLine
+  CaptionOfflineSaveIr = 1, CaptionLoad, CaptionExport, CaptionOfflineIrLine, CaptionOfflineSessionLine,
+  CaptionOfflineReport
 };
 
 class TabOfflineID : public TabPage {
@@ -83,7 +84,7 @@ class TabOfflineID : public TabPage {
   std::unique_ptr<widgets::BtnWnd> Start;
   std::unique_ptr<widgets::ZRListBox> Export;
   plat::Wnd Separate = nullptr, AutosaveSwitch = nullptr;
-  int SeparateLabel = -1, StartLabel = -1, ReportLabel = -1;
+  int SeparateLabel = -1, StartLabel = -1;
   bool EverLoaded = false;
   std::vector<std::vector<double>> Copies;  // the impulse responses shown, one per channel
   std::vector<double> TimeAxis;             // ms of each sample

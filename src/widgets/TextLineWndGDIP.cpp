@@ -27,7 +27,7 @@ TextLineWndGDIP::TextLineWndGDIP(Wnd parent, int originX, int originY, int left,
       BackBrush(background),
       TextBrush(textColor) {
   if (!ClassHold.Acquire(kTextLineClass, &TextLineWndGDIP::WindowProc)) return;
-  const Wnd w = CreateWindow(exStyle, kTextLineClass, "", kDefaultWidgetStyle | extraStyle, left,
+  const Wnd w = CreateWindow(exStyle, kTextLineClass, Text.c_str(), kDefaultWidgetStyle | extraStyle, left,
                              top, right - left, bottom - top, parent, 0,
                              reinterpret_cast<intptr_t>(this));
   if (!w) return;
@@ -135,6 +135,8 @@ bool TextLineWndGDIP::SetText(bool show, const char* format, ...) {
   va_end(args);
   if (n < 0 || n >= kMaxText) return false;
   Text.assign(buffer, static_cast<size_t>(n));
+  // The window's own text is the shown one, so that whoever reads windows reads what is shown.
+  if (Window) SetWindowText(Window, Text.c_str());
   Draw(show);
   return true;
 }

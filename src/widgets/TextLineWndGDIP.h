@@ -39,7 +39,7 @@ class TextLineWndGDIP {
   const plat::Font& GetFontInfo() const { return TextFont; }
 
   // Formats the text printf-style; a result of kMaxText characters or more (or a format error)
-  // keeps the old text. Redraws.
+  // keeps the old text. Redraws. The window's text (GetWindowText) follows it.
   bool SetText(bool show, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // Face (at most kMaxFace characters), size in points, style (bit 0 bold, bit 1 italic).
   void SetFont(const char* face, float points, int style = 0);

@@ -1,5 +1,5 @@
 // The offline page: nothing works before a session is loaded; a load lights the channels of the
-// session and selects the first; the evaluation boxes keep their values inside the record's
+// session, selects the first and shows the report; the evaluation boxes keep their values inside the record's
 // limits; a computation with autosave saves without a dialog; the export writes the stimulus.
 #include "UiFixture.h"
 
@@ -51,7 +51,8 @@ TEST_F(OfflinePage, NothingWorksBeforeALoad) {
   EXPECT_FALSE(Page().LabelActive("Start Offline\nIdentification"));
 }
 
-// A 2-channel session lights IN 1 and IN 2, selects IN 1 and makes the boxes usable.
+// A 2-channel session lights IN 1 and IN 2, selects IN 1, makes the boxes usable and shows the
+// report.
 TEST_F(OfflinePage, LoadLightsTheSessionsChannels) {
   const std::string path = WriteSession(2);
   P().SetMode(ModeOffline);
@@ -65,6 +66,11 @@ TEST_F(OfflinePage, LoadLightsTheSessionsChannels) {
   EXPECT_TRUE(Page().LabelActive("Repetitions"));
   EXPECT_TRUE(Page().LabelActive("Start Offline\nIdentification"));
   EXPECT_EQ(path, Page().Session().SessionLine);
+  // The report field is a window that holds the report as its text.
+  char report[1100] = "";
+  GetWindowText(Page().CaptionWnd(ui::CaptionOfflineReport), report, sizeof report);
+  EXPECT_EQ(Page().Session().Report, report);
+  EXPECT_EQ(0u, Page().Session().Report.rfind("Sample Rate = 48000\nInput Channel = 2\n", 0));
 }
 
 // Committed values are limited by the record: 30 repetitions of a 3-repetition recording store

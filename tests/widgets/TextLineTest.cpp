@@ -54,16 +54,26 @@ TEST_F(TextLineTest, ClicksAndShiftReachTheParent) {
   for (const Received& r : Parent->Log) EXPECT_EQ(NotificationSender(r.lParam), t.GetWnd());
 }
 
-// A formatted text of 1023 characters or more keeps the old one; 1022 is taken.
+// A formatted text of 1023 characters or more keeps the old one; 1022 is taken. The window's
+// own text is always the shown one.
 TEST_F(TextLineTest, OverLongTextKeepsTheOldOne) {
   TextLineWndGDIP t(Parent->Wnd(), 2, 2, 10, 10, 110, 30, 0, kBack, "old", 0, kInk);
+  auto windowText = [&t] {
+    char text[1100] = "";
+    GetWindowText(t.GetWnd(), text, sizeof text);
+    return std::string(text);
+  };
+  EXPECT_EQ(windowText(), "old");
   const std::string longest(1022, 'x');
   EXPECT_FALSE(t.SetText(true, "%s%s", longest.c_str(), "y"));
   EXPECT_STREQ(t.GetText(), "old");
+  EXPECT_EQ(windowText(), "old");
   EXPECT_TRUE(t.SetText(true, "%s", longest.c_str()));
   EXPECT_EQ(std::string(t.GetText()), longest);
-  EXPECT_TRUE(t.SetText(true, "%d Hz", 440));
-  EXPECT_STREQ(t.GetText(), "440 Hz");
+  EXPECT_EQ(windowText(), longest);
+  EXPECT_TRUE(t.SetText(true, "%d Hz\nline 2", 440));
+  EXPECT_STREQ(t.GetText(), "440 Hz\nline 2");
+  EXPECT_EQ(windowText(), "440 Hz\nline 2");
 }
 
 // The background colour fills the line and the text is drawn in the text colour where the
