@@ -1,6 +1,6 @@
 // End-to-end runs of the quellin-host program with the built plug-in: measurements on the
-// simulated room, the session folder they leave, the parameter listing, and how bad arguments and
-// failures end. The files are read here with code of the test's own, not the host's.
+// simulated room, the session folder they leave, their session files evaluated again and reported
+// on the plug-in's offline page, the parameter listing, and how bad arguments and failures end. The files are read here with code of the test's own, not the host's.
 #include "RunProcess.h"
 
 #include "Room.h"
@@ -324,6 +324,30 @@ TEST(MeasureFiles, FirstIndexAndLatency) {
 
 // With --wav every channel's response is also a WAV file of 32-bit floats at the run's rate that
 // libsndfile reads back as the raw file divided by the host's full scale.
+// A WAV response read back by libsndfile: 32-bit floats, one channel at the rate, the raw
+// file's samples over the full scale, and of a sweep's size.
+void ExpectWavIsRawOverFullScale(const std::string& raw, const std::string& wav, int rate, double fullScale) {
+  const auto ir = Doubles(raw);
+  ASSERT_FALSE(ir.empty()) << raw;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << wav << ": " << sf_strerror(nullptr);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  EXPECT_EQ(info.samplerate, rate);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.frames, static_cast<sf_count_t>(ir.size()));
+  std::vector<float> samples(ir.size() + 1);
+  EXPECT_EQ(sf_readf_float(f, samples.data(), static_cast<sf_count_t>(samples.size())),
+            static_cast<sf_count_t>(ir.size()));
+  sf_close(f);
+  double peak = 0.0;
+  for (size_t i = 0; i < ir.size(); ++i) {
+    ASSERT_EQ(samples[i], static_cast<float>(ir[i] / fullScale)) << wav << " sample " << i;
+    peak = std::max(peak, std::fabs(static_cast<double>(samples[i])));
+  }
+  EXPECT_GT(peak, 0.05) << "a sweep's response at full scale 1.0 keeps the room's size";
+}
+
 TEST(MeasureFiles, WavResponsesReadBackAsTheRawFilesOverFullScale) {
   struct WavCase {
     const char* Name;
@@ -351,25 +375,7 @@ TEST(MeasureFiles, WavResponsesReadBackAsTheRawFilesOverFullScale) {
     for (const std::string& raw : c.Files) {
       const std::string wavName = raw.substr(0, raw.size() - 4) + ".wav";
       EXPECT_NE(o.Out.find(wavName), std::string::npos) << o.Out;
-      const auto ir = Doubles(dir + "/" + raw);
-      ASSERT_FALSE(ir.empty()) << raw;
-      SF_INFO info{};
-      SNDFILE* f = sf_open((dir + "/" + wavName).c_str(), SFM_READ, &info);
-      ASSERT_NE(f, nullptr) << wavName << ": " << sf_strerror(nullptr);
-      EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-      EXPECT_EQ(info.samplerate, c.Rate);
-      EXPECT_EQ(info.channels, 1);
-      EXPECT_EQ(info.frames, static_cast<sf_count_t>(ir.size()));
-      std::vector<float> samples(ir.size() + 1);
-      EXPECT_EQ(sf_readf_float(f, samples.data(), static_cast<sf_count_t>(samples.size())),
-                static_cast<sf_count_t>(ir.size()));
-      sf_close(f);
-      double peak = 0.0;
-      for (size_t i = 0; i < ir.size(); ++i) {
-        ASSERT_EQ(samples[i], static_cast<float>(ir[i] / c.FullScale)) << wavName << " sample " << i;
-        peak = std::max(peak, std::fabs(static_cast<double>(samples[i])));
-      }
-      EXPECT_GT(peak, 0.05) << "a sweep's response at full scale 1.0 keeps the room's size";
+      ExpectWavIsRawOverFullScale(dir + "/" + raw, dir + "/" + wavName, c.Rate, c.FullScale);
     }
     fs::remove_all(dir);
   }
@@ -537,7 +543,7 @@ TEST(MeasureErrors, BadArgumentsEndWithOneLineAndStatusTwo) {
 
 // Every command explains itself with --help and succeeds.
 TEST(MeasureErrors, HelpForEveryCommand) {
-  for (const char* command : {"measure", "params", "room"}) {
+  for (const char* command : {"measure", "offline", "report", "params", "room"}) {
     const Outcome o = hosttest::Run({Host, command, "--help"});
     EXPECT_EQ(o.Status, 0) << command;
     EXPECT_EQ(o.Out.rfind(std::string("usage: quellin-host ") + command, 0), 0u) << o.Out;
@@ -829,3 +835,184 @@ TEST(MeasureErrors, ResultsAreJudged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Relative difference of two responses: the largest sample difference over the largest sample.
+double RelativeDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  double diff = 0.0, peak = 0.0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    diff = std::max(diff, std::fabs(a[i] - b[i]));
+    peak = std::max(peak, std::fabs(a[i]));
+  }
+  return peak > 0.0 ? diff / peak : 1.0;
+}
+
+// A measurement of `channels` on the built-in room, kept as the plug-in's session file.
+std::string MeasuredSession(const std::string& name, const std::vector<std::string>& settings) {
+  const std::string dir = TempFolder(name);
+  std::vector<std::string> args = {Host, "measure", "--out", dir, "--no-progress", "--session", dir + ".ses"};
+  args.insert(args.end(), settings.begin(), settings.end());
+  const Outcome o = hosttest::Run(args);
+  EXPECT_EQ(o.Status, 0) << o.Out << o.Err;
+  return dir + ".ses";
+}
+
+}  // namespace
+
+// `offline` evaluates a measured session again on the plug-in's offline page. Given the IO latency
+// one recorded block above the run's (the offline analysis starts a block before its latency),
+// it starts where the real-time run did and gives its responses; with the run's own latency it
+// starts a block early, which an average over unequal periods shows. Another IR length gives
+// responses of that length; a length beyond the recording's limit is noted and limited.
+TEST(Offline, ReevaluationStartsWhereTheRunDid) {
+  const std::string session = MeasuredSession(
+      "off_run", {"--channels", "2", "--sweep-length", "4096", "--initial-silence", "0.05", "--average", "0.5"});
+  const std::string measured = session.substr(0, session.size() - 4);
+  const auto header = Bytes(session);
+  ASSERT_GE(header.size(), 116u);
+  const int latency = IntAt(header, 44), block = IntAt(header, 48);
+  ASSERT_EQ(2048, latency) << "the default host latency is two blocks";
+  ASSERT_EQ(1024, block);
+
+  const std::string same = TempFolder("off_same");
+  Outcome o = hosttest::Run({Host, "offline", session, "--latency", std::to_string(latency + block), "--wav", "--out", same});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  EXPECT_NE(o.Out.find("IO latency 3072"), std::string::npos) << o.Out;
+  EXPECT_EQ(Names(same), (std::vector<std::string>{"IR_ch0.f64", "IR_ch0.wav", "IR_ch1.f64", "IR_ch1.wav"}));
+  for (const char* ch : {"IR_ch0", "IR_ch1"}) {
+    SCOPED_TRACE(ch);
+    const auto realTime = Doubles(measured + "/" + ch + ".f64");
+    const auto offline = Doubles(same + "/" + ch + ".f64");
+    ASSERT_EQ(realTime.size(), 2048u);
+    ASSERT_EQ(offline.size(), realTime.size());
+    EXPECT_LT(RelativeDifference(realTime, offline), 1e-9);
+    ExpectWavIsRawOverFullScale(same + "/" + ch + ".f64", same + "/" + ch + ".wav", 48000, 32768.0);
+  }
+
+  const std::string early = TempFolder("off_early");
+  o = hosttest::Run({Host, "offline", session, "--out", early});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  EXPECT_GT(RelativeDifference(Doubles(measured + "/IR_ch0.f64"), Doubles(early + "/IR_ch0.f64")), 1e-6);
+
+  const std::string shorter = TempFolder("off_short");
+  o = hosttest::Run({Host, "offline", session, "--latency", "3072", "--ir-length", "512", "--out", shorter});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  EXPECT_EQ(Doubles(shorter + "/IR_ch0.f64").size(), 512u);
+  EXPECT_EQ(Doubles(shorter + "/IR_ch1.f64").size(), 512u);
+  EXPECT_NE(o.Out.find("IR length 512"), std::string::npos) << o.Out;
+
+  // A 4096-sample sweep allows at most 2048.
+  const std::string limited = TempFolder("off_limit");
+  o = hosttest::Run({Host, "offline", session, "--ir-length", "8192", "--out", limited});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  EXPECT_NE(o.Out.find("note: the page took --ir-length 8192 as 2048"), std::string::npos) << o.Out;
+  EXPECT_EQ(Doubles(limited + "/IR_ch0.f64").size(), 2048u);
+}
+
+// A session file the plug-in cannot load ends `offline` with one line naming the file and why,
+// status 1, and neither DIR nor a private folder beside it.
+TEST(Offline, DamagedSessionFilesLeaveNothing) {
+  const std::string good = MeasuredSession("off_good", {"--sweep-length", "4096", "--initial-silence", "0.05"});
+  const auto bytes = Bytes(good);
+  ASSERT_GT(bytes.size(), 1000u);
+  auto with = [&](size_t at, int32_t value) {
+    auto b = bytes;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  auto keyed = [&](const char* key) {
+    auto b = bytes;
+    std::memset(b.data(), 0, 16);
+    std::memcpy(b.data(), key, std::strlen(key));
+    return b;
+  };
+  struct Damage {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Why;
+  };
+  const std::string text = "Sample Rate = 48000\n";
+  const Damage cases[] = {
+      {"truncated", std::vector<uint8_t>(bytes.begin(), bytes.end() - 8), "bytes where its counts give"},
+      {"header_only", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 60), "shorter than a session header"},
+      {"folder_key", keyed("QUELLIN_SES_NUM"), "key QUELLIN_SES"},
+      {"foreign", std::vector<uint8_t>(text.begin(), text.end()), "shorter than a session header"},
+      {"nine_channels", with(24, 9), "a channel count of 9"},
+      {"no_channels", with(24, 0), "a channel count of 0"},
+      {"huge_record", with(108, 1 << 30), "bytes where its counts give"},
+      {"negative_ir", with(40, -16), "a negative count"},
+      {"empty", {}, "0 bytes"},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.Name);
+    const std::string file = TempFolder(std::string("dmg_") + d.Name) + ".ses";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(d.Bytes.data()), static_cast<std::streamsize>(d.Bytes.size()));
+    }
+    const std::string dir = TempFolder(std::string("dmg_out_") + d.Name);
+    const Outcome o = hosttest::Run({Host, "offline", file, "--out", dir});
+    EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+    EXPECT_NE(o.Err.find(file), std::string::npos) << o.Err;
+    EXPECT_NE(o.Err.find(d.Why), std::string::npos) << o.Err;
+    EXPECT_EQ(std::count(o.Err.begin(), o.Err.end(), '\n'), 1) << o.Err;
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(LeftBeside(dir).empty());
+  }
+  // Options that do not fit the session are bad arguments.
+  const Outcome o = hosttest::Run({Host, "offline", good, "--out", TempFolder("off_args"), "--average", "2"});
+  EXPECT_EQ(o.Status, 2) << o.Err;
+}
+
+// `report` prints the page's report: a sweep session's and an MLS session's, line for line; its
+// export writes the stimulus as the session holds it and the inputs one file per channel.
+TEST(Report, SweepAndMlsSessions) {
+  const std::string sweep = MeasuredSession("rep_sweep", {"--sweep-length", "16384", "--ir-length", "8192"});
+  Outcome o = hosttest::Run({Host, "report", sweep});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Out,
+            "Sample Rate = 48000\nInput Channel = 1\nStimulus Length = 49152 (1.024 s)\n"
+            "IO Latency = 2048 (0.043 s)\nInitial Silence = 24000 (0.500 s)\nIR length = 8192 (0.171 s)\n"
+            "Recording Total Time = 1.567 s\nStimulus: LOG-SWEEP\ncreated in Time domain: [10.0 - 24000.0]Hz\n"
+            "length = 16384 (0.341 s)\n");
+
+  const std::string mls = MeasuredSession(
+      "rep_mls", {"--signal", "mls", "--mls-order", "14", "--mls-reps", "3", "--channels", "2", "--initial-silence", "0.1"});
+  o = hosttest::Run({Host, "report", mls});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(o.Out,
+            "Sample Rate = 48000\nInput Channel = 2\nStimulus Length = 49149 (1.024 s)\n"
+            "IO Latency = 2048 (0.043 s)\nInitial Silence = 4800 (0.100 s)\nIR length = 8192 (0.171 s)\n"
+            "Recording Total Time = 1.167 s\nStimulus: MLS\nOrder = 14\nlength = 16383 (0.341 s)\n"
+            "repetitions = 3\n");
+
+  const auto b = Bytes(mls);
+  ASSERT_GE(b.size(), 116u);
+  const int channels = IntAt(b, 24), inputs = IntAt(b, 108), outputs = IntAt(b, 112);
+  const std::string dir = TempFolder("rep_export");
+  fs::create_directories(dir);
+  o = hosttest::Run({Host, "report", mls, "--export", "stimulus", "--out", dir + "/played.f64"});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  const auto played = Bytes(dir + "/played.f64");
+  const size_t at = 116 + 8 * static_cast<size_t>(channels) * static_cast<size_t>(inputs);
+  ASSERT_EQ(played.size(), 8u * static_cast<size_t>(outputs));
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), b.begin() + static_cast<std::ptrdiff_t>(at)));
+
+  o = hosttest::Run({Host, "report", mls, "--export", "inputs", "--out", dir + "/rec.wav"});
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"played.f64", "rec_ch0.wav", "rec_ch1.wav"}));
+  for (const char* name : {"rec_ch0.wav", "rec_ch1.wav"}) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open((dir + "/" + name).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.frames, inputs);
+    sf_close(f);
+  }
+  // An export does not overwrite what is there unless asked.
+  o = hosttest::Run({Host, "report", mls, "--export", "stimulus", "--out", dir + "/played.f64"});
+  EXPECT_EQ(o.Status, 2) << o.Err;
+}

@@ -10,6 +10,8 @@ int RunRoom(int argc, char** argv);
 int RunPlan(int argc, char** argv);
 int RunScreenshot(int argc, char** argv);
 int RunGui(int argc, char** argv);
+int RunOffline(int argc, char** argv);
+int RunReport(int argc, char** argv);
 // `screenshot --gallery FILE.png`: the widget gallery (RunScreenshot hands it over).
 int RunScreenshotGallery(int argc, char** argv);
 

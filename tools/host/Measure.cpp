@@ -557,10 +557,7 @@ int Measure(const MeasureOptions& o) {
   for (int c = 0; c < s.Channels; ++c) {
     const auto& ir = r.Irs[static_cast<size_t>(c)];
     const int k = c + e.FirstIndex;
-    const Peak peak = FindPeak(ir);
-    say("  channel %d: %s, %zu samples, peak %.6g (%.4g of the scale) at sample %lld (%.3f ms)", k,
-        r.IrFiles[static_cast<size_t>(c)].c_str(), ir.size(), peak.Value, scale > 0.0 ? peak.Value / scale : 0.0,
-        static_cast<long long>(peak.Index), 1000.0 * static_cast<double>(peak.Index) / fs);
+    summary += ResponseSummary(k, r.IrFiles[static_cast<size_t>(c)], ir, scale, fs);
     const std::string wrong = silent ? std::string() : JudgeResponse(ir);
     if (!wrong.empty()) {
       failures.push_back("channel " + std::to_string(k) + ": " + wrong);
@@ -576,15 +573,7 @@ int Measure(const MeasureOptions& o) {
       warnings.push_back("input clipped on channel " + std::to_string(k));
   }
   // The host's own files go into the private folder too, so that they are published with it.
-  if (o.Wav) {
-    for (int c = 0; c < s.Channels; ++c) {
-      const std::string name = WavResponseName(r.IrFiles[static_cast<size_t>(c)]);
-      if (!WriteWavResponse(folder + "/" + name, r.Irs[static_cast<size_t>(c)], s.SampleRate, fullScale, &error))
-        throw Failure("cannot write the WAV file " + error + "; nothing was written to " + result.Target());
-      say("  channel %d: %s, 32-bit float WAV at %d Hz, 1.0 = full scale %.0f\n", c + e.FirstIndex, name.c_str(),
-          s.SampleRate, fullScale);
-    }
-  }
+  if (o.Wav) summary += WriteWavResponses(folder, r.IrFiles, r.Irs, e.FirstIndex, s.SampleRate, fullScale, result.Target());
   if (session)
     say("  session: %s, the plug-in's session file: %d channel%s of %d samples\n", session->Target().c_str(),
         s.Channels, s.Channels == 1 ? "" : "s", r.Info.InputLength);

@@ -1,6 +1,8 @@
 // Parsing of quellin-host's command lines. Options take "--name value" or "--name=value".
 #include "Options.h"
 
+#include <cctype>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -90,6 +92,24 @@ class Parser {
   std::map<std::string, Handler> Values_;
 };
 
+// The settings by which a recording is evaluated, common to `measure` and `offline`.
+template <class Options>
+void AddEvaluationOptions(Parser& p, Options& o) {
+  p.Value("--ir-length", [&](auto& n, auto& v) { o.IrLength = ParseInt(n, v, 16, 65536); });
+  p.Value("--initial-silence", [&](auto& n, auto& v) {
+    const double s = ParseDouble(n, v);
+    if (s < 0.0) throw UsageError(n + " cannot be negative, not " + v);
+    o.InitialSilence = s;
+  });
+  p.Value("--latency", [&](auto& n, auto& v) { o.Latency = ParseInt(n, v, 0, 1048576); });
+  p.Value("--sweep-reps", [&](auto& n, auto& v) { o.SweepReps = ParseInt(n, v, 1, 20); });
+  p.Value("--average", [&](auto& n, auto& v) {
+    const double a = ParseDouble(n, v);
+    if (a < 0.0 || a > 1.0) throw UsageError(n + " must be between 0 and 1, not " + v);
+    o.Average = a;
+  });
+}
+
 }  // namespace
 
 MeasureOptions ParseMeasure(int argc, char** argv) {
@@ -138,7 +158,6 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
     else if (v == "freq") o.SweepDomain = 1;
     else throw UsageError(n + " takes time or freq, not '" + v + "'");
   });
-  p.Value("--sweep-reps", [&](auto& n, auto& v) { o.SweepReps = ParseInt(n, v, 1, 20); });
   p.Value("--sweep-fade", [&](auto& n, auto& v) { o.SweepFade = ParseOnOff(n, v); });
   p.Value("--sweep-range", [&](auto& n, auto& v) {
     auto [a, b] = SplitPair(n, v);
@@ -157,21 +176,10 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
     o.SignalLength = s;
   });
   p.Value("--channels", [&](auto& n, auto& v) { o.Channels = ParseInt(n, v, 1, 8); });
-  p.Value("--ir-length", [&](auto& n, auto& v) { o.IrLength = ParseInt(n, v, 16, 65536); });
-  p.Value("--initial-silence", [&](auto& n, auto& v) {
-    const double s = ParseDouble(n, v);
-    if (s < 0.0) throw UsageError(n + " cannot be negative, not " + v);
-    o.InitialSilence = s;
-  });
-  p.Value("--latency", [&](auto& n, auto& v) { o.Latency = ParseInt(n, v, 0, 1048576); });
+  AddEvaluationOptions(p, o);
   p.Value("--host-latency", [&](auto& n, auto& v) {
     auto [a, b] = SplitPair(n, v);
     o.HostLatency = {ParseInt(n, a, 0, 1048576), ParseInt(n, b, 0, 1048576)};
-  });
-  p.Value("--average", [&](auto& n, auto& v) {
-    const double a = ParseDouble(n, v);
-    if (a < 0.0 || a > 1.0) throw UsageError(n + " must be between 0 and 1, not " + v);
-    o.Average = a;
   });
   p.Value("--output-gain", [&](auto& n, auto& v) {
     const double g = ParseDouble(n, v);
@@ -292,6 +300,8 @@ const char* MainHelp() {
          "  measure   run one real-time identification and save it into a session folder\n"
          "  params    list the parameters the plug-in registers in a mode\n"
          "  room      run the simulated room as a JACK client (room --jack)\n"
+         "  offline   evaluate a session file again on the plug-in's offline page\n"
+         "  report    print a session file's report, export its recording\n"
          "  plan      measure the plug-in's FFT plans ahead and save them for it\n"
          "  validate  check the plug-in against the host interface\n"
          "\n"
@@ -376,6 +386,119 @@ const char* ParamsHelp() {
          "Lists the parameters the plug-in registers in a mode (0 calibration, 1 real-time\n"
          "identification, 2 offline identification; default: the plug-in's current mode) with their\n"
          "ids, names, types, values and enabled state, as a host shows them.\n";
+}
+
+namespace {
+
+// The session file of `offline` and `report`: their first argument. The options follow it.
+std::string TakeSessionFile(const char* command, int& argc, char**& argv) {
+  if (argc < 2 || std::string(argv[1]).rfind("--", 0) == 0 || std::string(argv[1]) == "-h") return "";
+  const std::string file = argv[1];
+  if (file.empty()) throw UsageError(std::string(command) + ": the session file's name is empty");
+  // The file takes the place of the command's name; the parser skips it.
+  --argc;
+  ++argv;
+  return file;
+}
+
+// The sample-file type of an exported file's extension (1 to 6 as in the plug-in's type list).
+int FileTypeOf(const std::string& path) {
+  static const char* const extensions[] = {".wav", ".i08", ".i16", ".i32", ".f32", ".f64"};
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int i = 0; i < 6; ++i)
+      if (ext == extensions[i]) return i + 1;
+  }
+  throw UsageError("--out: " + path + " ends in none of .wav, .i08, .i16, .i32, .f32, .f64 (the type it is written as)");
+}
+
+}  // namespace
+
+OfflineOptions ParseOffline(int argc, char** argv) {
+  OfflineOptions o;
+  o.Session = TakeSessionFile("offline", argc, argv);
+  Parser p;
+  p.Flag("--help", [&] { o.Help = true; });
+  p.Flag("--wav", [&] { o.Wav = true; });
+  p.Flag("--replace", [&] { o.Replace = true; });
+  p.Value("--out", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a folder");
+    o.Out = v;
+  });
+  p.Value("--plugin", [&](auto&, auto& v) { o.Plugin = v; });
+  AddEvaluationOptions(p, o);
+  p.Run("offline", argc, argv);
+  if (o.Help) return o;
+  if (o.Session.empty()) throw UsageError("no session file given (quellin-host offline FILE.ses ... --out DIR)");
+  if (o.Out.empty()) throw UsageError("--out DIR is required");
+  return o;
+}
+
+ReportOptions ParseReport(int argc, char** argv) {
+  ReportOptions o;
+  o.Session = TakeSessionFile("report", argc, argv);
+  Parser p;
+  p.Flag("--help", [&] { o.Help = true; });
+  p.Flag("--interleaved", [&] { o.Interleaved = true; });
+  p.Flag("--replace", [&] { o.Replace = true; });
+  p.Value("--plugin", [&](auto&, auto& v) { o.Plugin = v; });
+  p.Value("--export", [&](auto& n, auto& v) {
+    if (v == "inputs") o.Export = 0;
+    else if (v == "stimulus") o.Export = 1;
+    else throw UsageError(n + " takes inputs or stimulus, not '" + v + "'");
+  });
+  p.Value("--out", [&](auto& n, auto& v) {
+    if (v.empty()) throw UsageError(n + " needs a file");
+    o.Out = v;
+  });
+  p.Run("report", argc, argv);
+  if (o.Help) return o;
+  if (o.Session.empty()) throw UsageError("no session file given (quellin-host report FILE.ses)");
+  if ((o.Export >= 0) != !o.Out.empty()) throw UsageError("--export and --out FILE go together");
+  if (o.Interleaved && o.Export != 0) throw UsageError("--interleaved belongs to --export inputs");
+  if (o.Export >= 0) o.FileType = FileTypeOf(o.Out);
+  return o;
+}
+
+const char* OfflineHelp() {
+  return "usage: quellin-host offline FILE.ses [options] --out DIR\n"
+         "\n"
+         "Evaluates a session file again on the plug-in's own offline page, as a user does: loads\n"
+         "it with \"Load Session\", types the settings given into the page's boxes, starts the\n"
+         "offline identification and lets the page save the impulse responses (64-bit floats,\n"
+         "IR.f64 or IR_ch<K>.f64) into DIR, which is written whole or not at all; then prints a\n"
+         "summary per channel. Absent settings keep the session's own. A damaged or foreign file\n"
+         "ends with status 1 and leaves DIR alone. DIR must be new or empty (see --replace).\n"
+         "\n"
+         "  --ir-length L              impulse-response length in samples\n"
+         "  --latency SAMPLES          IO latency; the analysis starts one recorded block earlier\n"
+         "                             once the latency is a block or more (to start where the\n"
+         "                             real-time run did, give its latency plus one block)\n"
+         "  --initial-silence SECONDS  silence before the stimulus\n"
+         "  --sweep-reps R             sweep periods counted in the stimulus (sweep sessions)\n"
+         "  --average A                averaging factor, 0 to 1 (sweep sessions)\n"
+         "  --wav                      also every response as a 32-bit float WAV file\n"
+         "  --replace                  replace what DIR holds (only once the new results are whole)\n"
+         "  --plugin LIB               the plug-in library (default: libquellin.so beside the program)\n";
+}
+
+const char* ReportHelp() {
+  return "usage: quellin-host report FILE.ses [--export inputs|stimulus --out FILE]\n"
+         "\n"
+         "Prints the session's report as the plug-in's offline page shows it. With --export the\n"
+         "page's export writes the recording: every recorded input (one file per channel,\n"
+         "FILE_ch<K>, unless --interleaved) or the played stimulus, in the type that FILE's\n"
+         "extension names (.wav 16-bit, .i08, .i16, .i32, .f32, .f64), raw values of the\n"
+         "host's scale. Existing files are kept unless --replace is given.\n"
+         "\n"
+         "  --export inputs|stimulus   what to export\n"
+         "  --out FILE                 where\n"
+         "  --interleaved              the inputs in one file of interleaved channels\n"
+         "  --replace                  overwrite existing files\n"
+         "  --plugin LIB               the plug-in library (default: libquellin.so beside the program)\n";
 }
 
 const char* RoomHelp() {

@@ -99,14 +99,46 @@ struct RoomOptions {
   double Wait = 5.0;      // seconds to wait for the server to come up
 };
 
+// Options of `offline`: a session file evaluated again on the plug-in's offline page. Absent
+// settings keep the session's own.
+struct OfflineOptions {
+  bool Help = false;
+  std::string Session;
+  std::string Out;
+  std::string Plugin;
+  bool Wav = false;
+  bool Replace = false;
+  std::optional<int> IrLength;
+  std::optional<int> Latency;
+  std::optional<double> InitialSilence;  // seconds
+  std::optional<int> SweepReps;
+  std::optional<double> Average;
+};
+
+// Options of `report`: the session's report, and the export of its recording.
+struct ReportOptions {
+  bool Help = false;
+  std::string Session;
+  std::string Plugin;
+  int Export = -1;  // -1 none, 0 the recorded inputs, 1 the stimulus
+  std::string Out;
+  int FileType = 0;  // 1 to 6, from the extension of Out
+  bool Interleaved = false;
+  bool Replace = false;
+};
+
 // argv[0] is the command's name ("measure", "params", "room").
 MeasureOptions ParseMeasure(int argc, char** argv);
 ParamsOptions ParseParams(int argc, char** argv);
 RoomOptions ParseRoom(int argc, char** argv);
+OfflineOptions ParseOffline(int argc, char** argv);
+ReportOptions ParseReport(int argc, char** argv);
 
 const char* MeasureHelp();
 const char* ParamsHelp();
 const char* RoomHelp();
+const char* OfflineHelp();
+const char* ReportHelp();
 const char* MainHelp();
 
 // Runs one command: parses its options, prints its help when asked, runs it, and turns what it

@@ -112,7 +112,16 @@ bool ReadSessionFileHeader(const std::string& path, SessionInfo* info, std::stri
   const int64_t values = int64_t{s.Channels} * std::max(s.InputLength, 0) + std::max(s.OutputLength, 0) +
                          int64_t{s.Channels} * s.IrLength + s.Channels + 1;
   const int64_t bytes = static_cast<int64_t>(SessionInfoBytes) + 8 * values;
-  if (s.Channels < 1 || s.IrLength < 0 || static_cast<int64_t>(b.size()) != bytes) {
+  if (s.Channels < 1 || s.Channels > 8) {
+    *error = "a channel count of " + std::to_string(s.Channels) + ", outside 1 to 8";
+    return false;
+  }
+  if (s.IrLength < 0 || s.InputLength < 0 || s.OutputLength < 0) {
+    *error = "a negative count (IR length " + std::to_string(s.IrLength) + ", record lengths " +
+             std::to_string(s.InputLength) + " and " + std::to_string(s.OutputLength) + ")";
+    return false;
+  }
+  if (static_cast<int64_t>(b.size()) != bytes) {
     *error = std::to_string(b.size()) + " bytes where its counts give " + std::to_string(bytes);
     return false;
   }
@@ -286,6 +295,17 @@ Peak FindPeak(const std::vector<double>& response) {
       p.Index = static_cast<int64_t>(i);
     }
   return p;
+}
+
+std::string ResponseSummary(int channel, const std::string& file, const std::vector<double>& response,
+                            double scale, double sampleRate) {
+  const Peak peak = FindPeak(response);
+  char line[512];
+  std::snprintf(line, sizeof line, "  channel %d: %s, %zu samples, peak %.6g (%.4g of the scale) at sample %lld (%.3f ms)",
+                channel, file.c_str(), response.size(), peak.Value, scale > 0.0 ? peak.Value / scale : 0.0,
+                static_cast<long long>(peak.Index),
+                sampleRate > 0.0 ? 1000.0 * static_cast<double>(peak.Index) / sampleRate : 0.0);
+  return line;
 }
 
 double ResponseErrorDb(const std::vector<double>& measured, double scale, const std::vector<double>& truth,

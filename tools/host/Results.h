@@ -82,6 +82,11 @@ struct Peak {
 };
 Peak FindPeak(const std::vector<double>& response);
 
+// A summary's line for one channel's response (without the line end): its number, file, length,
+// peak, the peak's share of the scale (0 when the scale is 0) and where the peak is.
+std::string ResponseSummary(int channel, const std::string& file, const std::vector<double>& response,
+                            double scale, double sampleRate);
+
 // Error of a measured response against the true one, in dB relative to the true one's energy:
 // 10*log10(sum (measured/scale - truth[i - shift])^2 / sum truth[i - shift]^2) over the measured
 // length. shift moves the truth later (a round trip the plug-in's latency did not take out).

@@ -3,6 +3,7 @@
 // mode, so that meters, progress and results show.
 #include "Commands.h"
 #include "HostRuntime.h"
+#include "OfflinePage.h"
 #include "Options.h"
 #include "WindowHost.h"
 
@@ -134,14 +135,12 @@ int Screenshot(const ScreenshotOptions& o) {
       MeasureIntoFolder(host, *user, scratch.string());
       host.StopRun();
       if (o.Page == 2) {
-        p.SetInt(ParamMode, 2);
-        PumpWindowThread();
-        user->Push(plat::ScriptedAnswer::Confirmed((scratch / "session.ses").string()));
-        ClickPage(top, 38, 385);  // "Load Session"
+        OfflinePageUser page(host, *user);
+        page.Show();
+        if (!page.Load((scratch / "session.ses").string())) throw Failure("the offline page did not load the session");
         // With autosave the page's "Set path IR" only sets where the computation saves.
-        user->Push(plat::ScriptedAnswer::Confirmed((scratch / "ir_offline.f64").string()));
-        ClickPage(top, 38, 365);
-        ClickPage(top, 520, 332);  // the start button
+        page.SetIrPath((scratch / "ir_offline.f64").string());
+        page.Start();
       }
     }
   } else {

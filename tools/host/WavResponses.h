@@ -16,4 +16,11 @@ std::string WavResponseName(const std::string& rawName);
 bool WriteWavResponse(const std::string& path, const std::vector<double>& response, int sampleRate,
                       double fullScale, std::string* error);
 
+// Writes the WAV file beside each channel's raw file in `folder` (rawNames[c] holds responses[c],
+// channel numbers from firstIndex) and returns the summary's line for each. Throws Failure naming
+// the file that could not be written; `nothingWritten` is where the message says no results went.
+std::string WriteWavResponses(const std::string& folder, const std::vector<std::string>& rawNames,
+                              const std::vector<std::vector<double>>& responses, int firstIndex, int sampleRate,
+                              double fullScale, const std::string& nothingWritten);
+
 }  // namespace quellin::host

@@ -1,0 +1,249 @@
+// `quellin-host offline` and `quellin-host report`: a session file on the plug-in's own offline
+// page, worked as a user works it on the headless backend. `offline` evaluates the recording
+// again with the settings typed into the page's boxes and lets the page save the impulse
+// responses into the result folder; `report` prints the page's report and exports the recording
+// through the page's export.
+#include "Commands.h"
+#include "HostRuntime.h"
+#include "OfflinePage.h"
+#include "Options.h"
+#include "ResultFolder.h"
+#include "Results.h"
+#include "WavResponses.h"
+#include "WindowHost.h"
+
+#include "drivers/PinWords.h"
+#include "platform/FileDialog.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+namespace quellin::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The headless window thread with the scripted user answering the plug-in's file dialogs, and
+// the plug-in with its window, on the "Offline" page.
+struct OfflineSessionHost {
+  explicit OfflineSessionHost(const std::string& plugin) {
+    InitWindowThread("");
+    Previous = plat::SetFileDialogProvider(User);
+    Host = std::make_unique<WindowHost>(plugin, hostlib::HostConfig{}, 0);
+    Page = std::make_unique<OfflinePageUser>(*Host, *User);
+    Page->Show();
+    if (Host->Plugin().GetInt(ParamMode) != 2) throw Failure("the plug-in's \"Offline\" tab did not open its page");
+  }
+  ~OfflineSessionHost() {
+    Page.reset();
+    Host.reset();
+    plat::SetFileDialogProvider(Previous);
+    ShutdownWindowThread();
+  }
+  OfflineSessionHost(const OfflineSessionHost&) = delete;
+  OfflineSessionHost& operator=(const OfflineSessionHost&) = delete;
+
+  // Loads the file on the page; throws Failure with the reason when the page does not take it
+  // or the file is not whole. `info` gets its header.
+  void Load(const std::string& file, SessionInfo* info, const std::string& nothingWritten) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw Failure(file + (fs::exists(file, ec) ? " is no file" : " does not exist"));
+    std::string why;
+    const bool whole = ReadSessionFileHeader(file, info, &why);
+    const bool loaded = Page->Load(file);
+    const std::string tail = nothingWritten.empty() ? std::string() : "; nothing was written to " + nothingWritten;
+    if (!loaded && !whole) throw Failure(file + " is no session file the plug-in can load: " + why + tail);
+    if (!loaded) throw Failure("the plug-in's offline page did not load " + file + tail);
+    if (!whole) throw Failure("the plug-in loaded " + file + ", but the file is not whole: " + why + tail);
+  }
+
+  std::shared_ptr<plat::ScriptedFileDialogs> User = std::make_shared<plat::ScriptedFileDialogs>();
+  std::shared_ptr<plat::FileDialogProvider> Previous;
+  std::unique_ptr<WindowHost> Host;
+  std::unique_ptr<OfflinePageUser> Page;
+};
+
+const char* KindName(int signal) {
+  switch (signal) {
+    case 0: return "MLS";
+    case 1: return "sweep";
+    case 4: return "silence";
+    default: return "unknown stimulus";
+  }
+}
+
+// Types a value into a box and returns the number the box shows afterwards; a value the page
+// limited is noted.
+double TypeInto(OfflinePageUser& page, OfflinePageUser::Box box, const char* option, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  const std::string shown = page.Type(box, text);
+  char* end = nullptr;
+  const double got = std::strtod(shown.c_str(), &end);
+  if (end == shown.c_str()) throw Failure(std::string("the \"") + OfflinePageUser::BoxName(box) + "\" box shows '" + shown + "'");
+  if (std::fabs(got - value) > 1e-9 * std::max(1.0, std::fabs(value)))
+    std::printf("note: the page took %s %.10g as %.10g\n", option, value, got);
+  return got;
+}
+
+int ShownInt(OfflinePageUser& page, OfflinePageUser::Box box) {
+  return static_cast<int>(std::lround(std::strtod(page.Shown(box).c_str(), nullptr)));
+}
+
+int Offline(const OfflineOptions& o) {
+  ResultFolder result(o.Out, o.Replace);
+  OfflineSessionHost session(o.Plugin);
+  OfflinePageUser& page = *session.Page;
+  SessionInfo info;
+  session.Load(o.Session, &info, result.Target());
+
+  using Box = OfflinePageUser::Box;
+  const bool sweep = info.Signal == 1;
+  auto sweepOnly = [&](const char* option) {
+    if (!sweep)
+      throw UsageError(std::string(option) + " applies to sweep sessions; " + o.Session + " holds a " +
+                       KindName(info.Signal) + " recording");
+  };
+  if (o.SweepReps) sweepOnly("--sweep-reps");
+  if (o.Average) sweepOnly("--average");
+  if (o.IrLength) TypeInto(page, Box::IrLength, "--ir-length", *o.IrLength);
+  if (o.Latency) TypeInto(page, Box::IoLatency, "--latency", *o.Latency);
+  if (o.InitialSilence) {
+    // Seconds become whole samples, rounded up.
+    const double samples = std::ceil(*o.InitialSilence * info.SampleRate - 1e-6);
+    TypeInto(page, Box::InitialSilence, "--initial-silence (in samples)", std::max(0.0, samples));
+  }
+  if (o.SweepReps) TypeInto(page, Box::Repetitions, "--sweep-reps", *o.SweepReps);
+  if (o.Average) TypeInto(page, Box::AverageFactor, "--average", *o.Average);
+  const int irLength = ShownInt(page, Box::IrLength);
+  const int latency = ShownInt(page, Box::IoLatency);
+  const int silence = ShownInt(page, Box::InitialSilence);
+
+  const std::string folder = result.Private();
+  page.SetIrPath(folder + "/IR.f64");
+  page.Start();
+
+  // What the page saved, checked from outside.
+  const int channels = info.Channels;
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> irs;
+  std::vector<std::string> problems;
+  for (int c = 0; c < channels; ++c) {
+    names.push_back(IrFileName(c, channels, 0));
+    std::vector<double> ir;
+    std::string error;
+    if (!ReadDoubles(folder + "/" + names.back(), &ir, &error)) problems.push_back(names.back() + ": " + error);
+    else if (ir.size() != static_cast<size_t>(irLength))
+      problems.push_back(names.back() + ": " + std::to_string(ir.size()) + " samples, not " + std::to_string(irLength));
+    irs.push_back(std::move(ir));
+  }
+  const std::set<std::string> expected(names.begin(), names.end());
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (!expected.count(entry.path().filename().string()))
+      problems.push_back("unexpected file " + entry.path().filename().string());
+  if (!problems.empty()) {
+    for (const auto& p : problems) std::fprintf(stderr, "quellin-host offline: %s\n", p.c_str());
+    throw Failure("the offline page did not save its impulse responses: nothing was written to " + result.Target());
+  }
+
+  const double fullScale = hostdrivers::FullScaleForSampleType(info.HostSampleType);
+  std::string summary;
+  std::vector<std::string> failures;
+  for (int c = 0; c < channels; ++c) {
+    summary += ResponseSummary(c, names[static_cast<size_t>(c)], irs[static_cast<size_t>(c)], fullScale, info.SampleRate);
+    summary += "\n";
+    const std::string wrong = info.Signal == 4 ? std::string() : JudgeResponse(irs[static_cast<size_t>(c)]);
+    if (!wrong.empty()) failures.push_back("channel " + std::to_string(c) + ": " + wrong);
+  }
+  if (o.Wav) summary += WriteWavResponses(folder, names, irs, 0, info.SampleRate, fullScale, result.Target());
+  std::string error;
+  if (!result.Publish(&error)) throw Failure(error);
+
+  std::printf("quellin-host offline: %s, %s recording of %d channel%s at %d Hz, %d samples\n", o.Session.c_str(),
+              KindName(info.Signal), channels, channels == 1 ? "" : "s", info.SampleRate, info.InputLength);
+  std::printf("evaluated with IR length %d, IO latency %d, initial silence %d", irLength, latency, silence);
+  if (sweep)
+    std::printf(", %d repetitions, average factor %s", ShownInt(page, Box::Repetitions), page.Shown(Box::AverageFactor).c_str());
+  std::printf("\n%s in %s:\n%s", failures.empty() ? "results" : "files, no valid responses,", result.Target().c_str(),
+              summary.c_str());
+  std::fflush(stdout);
+  if (!failures.empty()) {
+    std::string all = "the evaluation gave no response: " + failures.front();
+    for (size_t i = 1; i < failures.size(); ++i) all += "; " + failures[i];
+    throw Failure(all + " (does a stimulus period lie after the IO latency and the initial silence?)");
+  }
+  return 0;
+}
+
+// The files an export writes, with their sizes, as the page's export names them.
+struct ExportFile {
+  std::string Path;
+  int64_t Bytes = 0;
+};
+std::vector<ExportFile> ExportFiles(const ReportOptions& o, const SessionInfo& info) {
+  static const int bytesPerSample[] = {2, 1, 2, 4, 4, 8};
+  const int64_t word = bytesPerSample[o.FileType - 1];
+  const int64_t header = o.FileType == 1 ? 44 : 0;
+  std::vector<ExportFile> files;
+  if (o.Export == 1) {
+    files.push_back({o.Out, header + word * info.OutputLength});
+  } else if (o.Interleaved || info.Channels == 1) {
+    files.push_back({o.Out, header + word * info.InputLength * info.Channels});
+  } else {
+    const fs::path out(o.Out);
+    for (int c = 0; c < info.Channels; ++c) {
+      const fs::path name = out.parent_path() / (out.stem().string() + "_ch" + std::to_string(c) + out.extension().string());
+      files.push_back({name.string(), header + word * info.InputLength});
+    }
+  }
+  return files;
+}
+
+int Report(const ReportOptions& o) {
+  OfflineSessionHost session(o.Plugin);
+  SessionInfo info;
+  session.Load(o.Session, &info, "");
+  const std::string report = session.Page->Report();
+  std::printf("%s\n", report.c_str());
+  if (o.Export < 0) return 0;
+
+  const std::vector<ExportFile> files = ExportFiles(o, info);
+  std::error_code ec;
+  for (const ExportFile& f : files) {
+    if (fs::is_directory(f.Path, ec)) throw UsageError("--out: " + f.Path + " is a folder");
+    if (!o.Replace && fs::exists(f.Path, ec)) throw UsageError("--out: " + f.Path + " exists (--replace overwrites it)");
+  }
+  session.Page->Export(o.Export, o.Out, o.FileType, !o.Interleaved);
+  std::vector<std::string> problems;
+  for (const ExportFile& f : files) {
+    const auto size = fs::file_size(f.Path, ec);
+    if (ec) problems.push_back(f.Path + " was not written");
+    else if (static_cast<int64_t>(size) != f.Bytes)
+      problems.push_back(f.Path + " has " + std::to_string(size) + " bytes, not " + std::to_string(f.Bytes));
+  }
+  if (!problems.empty()) {
+    std::string all = problems.front();
+    for (size_t i = 1; i < problems.size(); ++i) all += "; " + problems[i];
+    throw Failure("the export is incomplete: " + all);
+  }
+  std::printf("exported the %s:\n", o.Export == 0 ? "recorded inputs" : "stimulus");
+  for (const ExportFile& f : files) std::printf("  %s, %lld bytes\n", f.Path.c_str(), static_cast<long long>(f.Bytes));
+  return 0;
+}
+
+}  // namespace
+
+int RunOffline(int argc, char** argv) {
+  return RunCommand("offline", argc, argv, ParseOffline, OfflineHelp(), Offline);
+}
+
+int RunReport(int argc, char** argv) {
+  return RunCommand("report", argc, argv, ParseReport, ReportHelp(), Report);
+}
+
+}  // namespace quellin::host
