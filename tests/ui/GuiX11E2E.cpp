@@ -24,9 +24,15 @@ namespace fs = std::filesystem;
 
 // A client of the virtual server that finds the programs' windows, reads their pixels and
 // clicks into them.
+// Windows of the programs come and go while the test looks at them: a request on one that just
+// went away is not an error of the test.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 class Screen {
  public:
-  explicit Screen(const std::string& display) : Dpy(XOpenDisplay(display.c_str())) {}
+  explicit Screen(const std::string& display) : Dpy(XOpenDisplay(display.c_str())) {
+    XSetErrorHandler(&IgnoreXErrors);
+  }
   ~Screen() {
     if (Dpy) XCloseDisplay(Dpy);
   }
