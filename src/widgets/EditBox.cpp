@@ -58,6 +58,9 @@ EditBox::EditBox(Wnd parent, int originX, int originY, int left, int top, int ri
 }
 
 EditBox::~EditBox() {
+  // An edit in progress is dropped, not committed: the edit control losing the focus as it goes
+  // would otherwise post the parent a pointer to this box's value after the box is gone.
+  Editing = false;
   if (Edit && IsWindow(Edit)) {
     RestoreKeyReports(Edit);
     DestroyWindow(Edit);

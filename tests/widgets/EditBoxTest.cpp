@@ -96,6 +96,18 @@ TEST_F(TextWidgetsTest, FocusLossCommitsAndInactiveBoxRefusesInput) {
   EXPECT_EQ(Parent->Count(NotifyClicked), 0);  // a box reports no plain click
 }
 
+// A box destroyed while editing reports nothing: a commit then would hand the parent a pointer
+// into the destroyed box.
+TEST_F(TextWidgetsTest, BoxDestroyedWhileEditingReportsNothing) {
+  auto box = std::make_unique<EditBox>(Parent->Wnd(), 2, 2, 10, 10, 110, 30, kBack, "0", 0, kInk);
+  headless::Click(box->GetWnd(), 5, 5);
+  ASSERT_TRUE(box->IsEditing());
+  headless::Type("42");
+  box.reset();
+  PumpUntilIdle();
+  EXPECT_EQ(Parent->Count(NotifyShiftUp), 0);
+}
+
 // The wheel steps by the step within the range and reports each step.
 TEST_F(TextWidgetsTest, WheelStepsWithinTheRange) {
   EditBox box(Parent->Wnd(), 2, 2, 10, 10, 110, 30, kBack, "0", 0, kInk);
