@@ -110,6 +110,8 @@ void BtnWnd::OnMouseHover(int, int) {}
 
 void BtnWnd::Enable(bool enable) {
   if (Window) EnableWindow(Window, enable);
+  // Disabling takes the mouse away: a press held then is over, and no later release is its end.
+  if (!enable) Pressed = false;
   CurrentFrame = enable ? FrameNormal : FrameDisabled;
   Redraw();
 }

@@ -83,6 +83,23 @@ TEST_F(ButtonsTest, SetFrameRedrawsOnlyOnChange) {
   EXPECT_EQ(Parent->Count(NotifyClicked), 0);
 }
 
+// A button disabled while held forgets the press: enabled again, a drag from elsewhere that
+// crosses it shows the normal frame, and its release over the button gives no click.
+TEST_F(ButtonsTest, DisablingEndsAPress) {
+  BtnWnd b(Parent->Wnd(), 10, 10, 2, res::IdBitmapStartButton, true);
+  headless::MouseMove(b.GetWnd(), 20, 10);
+  headless::MouseDown(b.GetWnd(), 20, 10);
+  ASSERT_TRUE(b.IsPressed());
+  b.Enable(false);
+  EXPECT_FALSE(b.IsPressed());
+  headless::MouseUp(Parent->Wnd(), 100, 100);
+  b.Enable(true);
+  headless::MouseMove(b.GetWnd(), 20, 10, KeyFlagLButton);
+  EXPECT_EQ(b.GetFrame(), BtnWnd::FrameNormal);
+  headless::MouseUp(b.GetWnd(), 20, 10);
+  EXPECT_EQ(Parent->Count(NotifyClicked), 0);
+}
+
 // The check box flips on every press and reports its new state; disabled, its frame carries the
 // disabled bit, and with a strip of two frames the last picture stays.
 TEST_F(ButtonsTest, CheckBoxFlipsAndKeepsItsPictureWhileDisabled) {
