@@ -75,6 +75,25 @@ class Screen {
     return n;
   }
 
+  void Key(KeySym ks, KeySym modifier = 0) {
+    const KeyCode held = modifier ? XKeysymToKeycode(Dpy, modifier) : 0;
+    if (held) XTestFakeKeyEvent(Dpy, held, True, 0);
+    const KeyCode code = XKeysymToKeycode(Dpy, ks);
+    XTestFakeKeyEvent(Dpy, code, True, 0);
+    XTestFakeKeyEvent(Dpy, code, False, 0);
+    if (held) XTestFakeKeyEvent(Dpy, held, False, 0);
+    XFlush(Dpy);
+    // Keys of the same millisecond read as the keyboard's own repeat: a person types slower.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  // Replaces the text of the one-line field with the keyboard focus and presses Enter (letters,
+  // digits, '/' and '.').
+  void Retype(const std::string& text) {
+    Key(XK_a, XK_Control_L);  // select all: what is typed replaces it
+    for (char c : text) Key(c == '/' ? XK_slash : c == '.' ? XK_period : static_cast<KeySym>(c));
+    Key(XK_Return);
+  }
+
   void Click(Window w, int x, int y) {
     int sx = 0, sy = 0;
     Window child = 0;
@@ -168,6 +187,51 @@ TEST_F(GuiX11, CalibrationMetersAndScopeMoveX11) {
   EXPECT_TRUE(WaitFor(10, [&] { return X.Pixel(Plugin, meterX, meterY) != before; })) << "the meter never moved";
   EXPECT_TRUE(WaitFor(10, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; })) << "no trace";
   X.Click(Host, 650, 23);  // Stop
+}
+
+// Without --out the plug-in's own dialogs ask, on screen: the measurement is saved through its
+// "Save Impulse Response" and "Save Session" dialogs operated by the mouse and keyboard, and the
+// offline page loads that session through its dialog, computes it and saves the result.
+TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
+  const std::string folder = (fs::temp_directory_path() / ("qguix" + Tag)).string();
+  fs::create_directories(folder);
+  struct Remove {
+    std::string Path;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(Path, ec);
+    }
+  } remove{folder};
+  Start({});
+  X.Click(Plugin, 130, 9);  // "Identification"
+  X.Click(Host, 650, 23);   // Play
+  auto answer = [&](const char* title, const std::string& name) {
+    Window dialog = 0;
+    if (!WaitFor(60, [&] { return (dialog = X.Find(title)) != 0; })) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    X.Click(dialog, 200, 215);  // the "File name:" field
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    X.Retype(name);
+    return WaitFor(10, [&] { return X.Find(title) == 0; });
+  };
+  ASSERT_TRUE(answer("Save Impulse Response", folder + "/ir.f64")) << hosttest::ReadText(Err);
+  ASSERT_TRUE(answer("Save Session", folder + "/run.ses")) << hosttest::ReadText(Err);
+  ASSERT_TRUE(WaitFor(30, [&] {
+    return hosttest::ReadText(Out).find("parameter 23 Identification State: Done = on") != std::string::npos;
+  }));
+  EXPECT_TRUE(fs::exists(folder + "/ir.f64"));
+  ASSERT_TRUE(fs::exists(folder + "/run.ses"));
+
+  X.Click(Host, 650, 23);   // Stop
+  X.Click(Plugin, 210, 9);  // "Offline"
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  X.Click(Plugin, 38, kPage + 385);  // "Load Session"
+  ASSERT_TRUE(answer("Load Session", folder + "/run.ses")) << hosttest::ReadText(Err);
+  X.Click(Plugin, 38, kPage + 365);  // "Set path IR" (Autosave is on)
+  ASSERT_TRUE(answer("Set Path IR", folder + "/offline.f64")) << hosttest::ReadText(Err);
+  X.Click(Plugin, 520, kPage + 332);  // the start button
+  EXPECT_TRUE(WaitFor(30, [&] { return fs::exists(folder + "/offline.f64"); }));
+  EXPECT_TRUE(WaitFor(5, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; }));
 }
 
 }  // namespace
