@@ -53,11 +53,12 @@ intptr_t SliderPngWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t
     case MsgLButtonDown: OnLButtonDown(x, y); return 0;
     case MsgMouseMove: OnMouseMove(x, y, static_cast<uint32_t>(wParam)); return 0;
     case MsgLButtonUp:
-      if (Dragging) {
-        ReleaseCapture();
-        Dragging = false;
-        SendNotificationRaw(ParentWindow, NotifyThumbDrag, Id, 0);
-      }
+      if (Dragging) EndDrag();
+      return 0;
+    case MsgCaptureChanged:
+      // The mouse was taken away mid-drag (the slider was disabled, another window took it):
+      // the drag is over, and later moves must not move the thumb.
+      if (Dragging && FromValue(lParam) != wnd) EndDrag();
       return 0;
     case MsgLButtonDblClk: {
       const float before = Value;
@@ -187,6 +188,12 @@ void SliderPngWnd::OnLButtonDown(int x, int y) {
   Dragging = true;
   LastPoint = {x, y};
   SendNotificationRaw(ParentWindow, NotifyThumbDrag, Id, 1);
+}
+
+void SliderPngWnd::EndDrag() {
+  Dragging = false;
+  if (GetCapture() == Window) ReleaseCapture();
+  SendNotificationRaw(ParentWindow, NotifyThumbDrag, Id, 0);
 }
 
 void SliderPngWnd::OnMouseMove(int x, int y, uint32_t keys) {

@@ -62,6 +62,7 @@ class SliderPngWnd {
   void SendChange(float before);
   void Draw();
   void OnLButtonDown(int x, int y);
+  void EndDrag();  // releases the mouse and reports the drag's end
   void OnMouseMove(int x, int y, uint32_t keys);
   void OnKeyDown(intptr_t vk);
 

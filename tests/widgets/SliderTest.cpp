@@ -120,6 +120,26 @@ TEST_F(SliderTest, DragSendsOneDifference) {
   EXPECT_EQ(Parent->Log.back().msg, NotifyThumbDrag);
 }
 
+// A slider disabled in the middle of a drag ends it (reported like a release); enabled again,
+// the pointer passing over it moves nothing.
+TEST_F(SliderTest, DisablingEndsADrag) {
+  Slider->SetValue(48);
+  const int x = Slider->ThumbRect().left + 2, y = Slider->GetPosition();
+  headless::MouseMove(W(), x, y);
+  headless::MouseDown(W(), x, y);
+  ASSERT_TRUE(Slider->IsDragging());
+  Slider->Enable(false);
+  EXPECT_FALSE(Slider->IsDragging());
+  headless::MouseUp(Parent->Wnd(), 200, 200);
+  Slider->Enable(true);
+  headless::MouseMove(W(), x, y - 20);
+  EXPECT_EQ(Slider->GetPosition(), y);
+  EXPECT_EQ(Parent->Count(NotifyValueChanged), 0);
+  const auto drags = Parent->Of(NotifyThumbDrag);
+  ASSERT_EQ(drags.size(), 2u);
+  EXPECT_EQ(drags[1].lParam, 0);
+}
+
 // A press on the track away from the thumb starts no drag; moving with the button held then
 // makes the thumb jump to the pointer, each jump reported.
 TEST_F(SliderTest, TrackPressFollowsWithoutDragging) {
