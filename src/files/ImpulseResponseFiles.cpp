@@ -2,6 +2,7 @@
 #include "files/ImpulseResponseFiles.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "files/Dialogs.h"
 #include "files/Paths.h"
@@ -86,6 +87,7 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
   const plat::FileDialogResult result = RunModalFileDialog(plugin, std::move(request));
   if (!result.Confirmed) return false;
   if (result.Name.empty()) {
+    std::lock_guard<std::mutex> hold(plugin.Saving.SavePathLock);
     CopyBounded(path, room, std::string());
     return false;
   }
@@ -95,6 +97,7 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
   // file, even in another folder.
   if (name.size() >= room) return false;
   plugin.Save.IrFileType = result.TypeIndex;
+  std::lock_guard<std::mutex> hold(plugin.Saving.SavePathLock);
   CopyBounded(path, room, name);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "dsp/Offline.h"
 #include "files/Dialogs.h"
@@ -69,7 +70,11 @@ void InitOfflineSession(OfflineSession& s, const PlugIn& p) {
   // The settings as a session of this plug-in would store them, without a recording.
   r = SessionRecordOf(SettingsHeader(p.Settings, p.Derived, p.Host));
   r.MaxIrLength = r.IrLength;
-  const PathParts parts = SplitPath(p.Save.IrPath);
+  PathParts parts;
+  {
+    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
+    parts = SplitPath(p.Save.IrPath);
+  }
   CopyBounded(s.IrPath, sizeof s.IrPath,
               parts.Drive + parts.Directory + parts.BaseName + "_offline" + parts.Extension);
   s.Results.clear();

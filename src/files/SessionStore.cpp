@@ -2,6 +2,7 @@
 #include "files/SessionStore.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "files/ByteIo.h"
 #include "files/Dialogs.h"
@@ -118,10 +119,21 @@ bool WriteSessionFileTo(PlugIn& p, const std::string& path) {
   return true;
 }
 
-bool WriteSessionFile(PlugIn& p) { return WriteSessionFileTo(p, p.Save.SessionPath); }
+bool WriteSessionFile(PlugIn& p) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
+    path = p.Save.SessionPath;
+  }
+  return WriteSessionFileTo(p, path);
+}
 
 bool WriteSessionFolder(PlugIn& p) {
-  const std::string folder = p.Save.ExternalSaveFolder;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
+    folder = p.Save.ExternalSaveFolder;
+  }
   if (folder.empty()) return false;
   const SessionHeader h = PlugInSessionHeader(p);
 
@@ -167,7 +179,10 @@ bool ShowSaveSessionDialog(PlugIn& p, bool setPathOnly) {
   if (name.empty()) return false;
   // Refused rather than cut, as for the impulse-response path.
   if (name.size() >= sizeof p.Save.SessionPath) return false;
-  CopyBounded(p.Save.SessionPath, sizeof p.Save.SessionPath, name);
-  if (p.View) p.View->SetSaveLines(nullptr, p.Save.SessionPath);
+  {
+    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
+    CopyBounded(p.Save.SessionPath, sizeof p.Save.SessionPath, name);
+  }
+  if (p.View) p.View->SetSaveLines(nullptr, name.c_str());
   return true;
 }

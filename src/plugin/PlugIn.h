@@ -313,7 +313,7 @@ struct SaveOptions {
   char IrPath[kPathRoom] = {};
   char SessionPath[kPathRoom] = {};
   char ExternalSaveFolder[kPathRoom] = {};
-  int32_t IrFileType = 6;
+  Relaxed<int32_t> IrFileType = 6;
   Relaxed<int32_t> ExternalSaveMode = 0;
   Relaxed<int32_t> SeparateFiles = 1;
   Relaxed<int32_t> NormaliseIr = 0;
@@ -335,6 +335,11 @@ struct SaveStatus {
   std::thread SaveThread;
   std::atomic<int> RunComplete{0};
   std::atomic<bool> SaveCancel{false};
+  // IrPath, SessionPath and ExternalSaveFolder of the save options: the page's buttons and the
+  // host may set them while the save thread reads them, and the save thread's own dialogs set
+  // the paths while the page shows them. Every write holds this lock, and so does every read
+  // that another thread may be writing at the same time.
+  mutable std::mutex SavePathLock;
   // The text a failed save shows on the real-time tab's path lines (window and save threads).
   std::mutex SaveReportLock;
   std::string SaveReportIr, SaveReportSession;

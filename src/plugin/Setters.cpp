@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -380,6 +381,7 @@ void PlugIn::SetExternalSaveMode(int32_t v) { Save.ExternalSaveMode = v; }
 void PlugIn::SetExternalSaveFolder(const char* s) {
   if (!s) return;
   // A longer folder is cut to its room; the text is data, never a format.
+  std::lock_guard<std::mutex> hold(Saving.SavePathLock);
   std::snprintf(Save.ExternalSaveFolder, sizeof Save.ExternalSaveFolder, "%s", s);
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace ui {
 
@@ -352,7 +353,13 @@ void TabRealTimeID::ChooseFirstIndex(int firstIndex) {
 }
 
 void TabRealTimeID::RebuildIrNameLine() {
-  SetIrLine(FormatImpulseResponseNames(Plug.Save.IrPath, Plug.Save.SeparateFiles.Load() != 0,
+  std::string path;
+  {
+    // The save thread's own dialog may be setting the path.
+    std::lock_guard<std::mutex> hold(Plug.Saving.SavePathLock);
+    path = Plug.Save.IrPath;
+  }
+  SetIrLine(FormatImpulseResponseNames(path, Plug.Save.SeparateFiles.Load() != 0,
                                        Plug.Save.FirstIndex.Load(), Plug.Settings.InputChannels));
 }
 
