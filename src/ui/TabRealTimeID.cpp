@@ -115,6 +115,7 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
     else c = MakeEdit(Window, r.X, r.Y, r.Width, r.Min, r.Max, r.Format);
     ValueControl& added = AddControl(std::move(c), r.Label, r.LabelWidth, r.Shows);
     if (r.Shows == ShowFirstIndex) Index = &added;
+    if (r.Shows == ParamAverageFactor) added.Edit->SetStep(0.05);
     Rules.push_back(r.Rule);
   }
   AddLabelLeftOf("Fade In/Out", 530, 340, 60);

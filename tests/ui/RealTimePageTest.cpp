@@ -120,6 +120,11 @@ TEST_F(RealTimePage, ResultsControlsAutosaveAndProgress) {
   EXPECT_TRUE(Page().CaptionActive(ui::CaptionSaveIr));
   EXPECT_TRUE(Page().CaptionActive(ui::CaptionIrLine));
   EXPECT_TRUE(IsEnabled(Page().SeparateFilesBox()));
+  // Over an active button the pointer is a hand, and an arrow again once it leaves.
+  headless::MouseMove(Page().CaptionWnd(ui::CaptionSaveIr), 20, 5);
+  EXPECT_EQ(Cursor::Hand, GetCurrentCursor());
+  headless::MouseMove(Page().GetWnd(), 300, 300);
+  EXPECT_EQ(Cursor::Arrow, GetCurrentCursor());
   ClickBox(Page().AutosaveBox());
   EXPECT_EQ("Set path IR", Page().SaveIrCaption());
   EXPECT_EQ("Set path Ses", Page().SaveSessionCaption());
