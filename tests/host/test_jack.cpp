@@ -79,6 +79,17 @@ struct JackServer {
   hosttest::Background Jackd;
 };
 
+// Waits until the room says it is a client of the server, which it prints once its ports are
+// registered and it runs; a measurement started before that finds no port to connect to.
+bool RoomReady(const hosttest::Background& room, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (room.Log().find(" as JACK client ") != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 // Wired to the ports at the graph's edge (here the dummy backend's sound card), the host reports
@@ -125,6 +136,7 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
   hosttest::Background room({Host, "room", "--jack", "--server", server, "--channels", "2", "--wait", "10"},
                             logs + "-room", env);
   ASSERT_TRUE(room.Started());
+  ASSERT_TRUE(RoomReady(room, 30.0)) << room.Log() << jackd.Log();
 
   const std::string dir = logs + "-session";
   fs::remove_all(dir);
@@ -192,6 +204,7 @@ TEST(Jack, XrunsFailTheMeasurement) {
   ASSERT_TRUE(jackd.Started());
   hosttest::Background room({Host, "room", "--jack", "--server", server, "--wait", "10"}, logs + "-room", env);
   ASSERT_TRUE(room.Started());
+  ASSERT_TRUE(RoomReady(room, 30.0)) << room.Log() << jackd.Log();
 
   // Every 16th cycle takes four periods (21 ms) instead of at most one.
   quellin::hostdrivers::JackClient sleeper;
