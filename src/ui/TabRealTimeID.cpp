@@ -118,7 +118,7 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
     if (r.Shows == ParamAverageFactor) added.Edit->SetStep(0.05);
     Rules.push_back(r.Rule);
   }
-  AddLabelLeftOf("Fade In/Out", 530, 340, 60);
+  FadeLabel = AddLabelLeftOf("Fade In/Out", 530, 340, 60);
   SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
   AddLabelLeftOf("Autosave", 530, 359, 50);
   AddCaption(CaptionSaveIr, "Save IR", {8, 358, 68, 372}, true, true, false);
@@ -167,6 +167,7 @@ void TabRealTimeID::ApplyEnableRules() {
     if (fadeUsable && !IsEnabled(Fade)) SetChecked(Fade, Plug.Settings.SweepFade != 0);
     EnableWindow(Fade, fadeUsable);
   }
+  SetLabelActive(FadeLabel, fadeUsable);
   SetLabelActive(SeparateLabel, ResultsReady);
   if (Separate) EnableWindow(Separate, ResultsReady);
   for (int key : {CaptionSaveIr, CaptionSaveSession, CaptionIrLine, CaptionSessionLine})

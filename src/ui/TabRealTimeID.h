@@ -99,7 +99,7 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   std::unique_ptr<widgets::ChkWnd> Lamp;
   plat::Wnd Fade = nullptr, Separate = nullptr, AutosaveSwitch = nullptr;
   std::vector<EnableRule> Rules;  // rule of each control, in Controls order
-  int SeparateLabel = -1;
+  int SeparateLabel = -1, FadeLabel = -1;
   ValueControl* Index = nullptr;
   std::vector<double> Shown;  // the response copied from the processing routine's view
   bool ResultsReady = false;

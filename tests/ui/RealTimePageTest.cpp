@@ -77,6 +77,7 @@ TEST_F(RealTimePage, StimulusDecidesWhichControlsAreUsable) {
 // box then shows the setting; the box sets the setting when the user clicks it.
 TEST_F(RealTimePage, FrequencyDomainSwapsRangeForFade) {
   EXPECT_TRUE(Page().LabelActive("Frequency Range"));
+  EXPECT_FALSE(Page().LabelActive("Fade In/Out"));
   EXPECT_FALSE(IsEnabled(Page().FadeBox()));
   P().SetSweepDomain(1);
   EXPECT_FALSE(Page().LabelActive("Frequency Range"));
