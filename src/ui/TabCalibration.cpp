@@ -132,6 +132,8 @@ void TabCalibration::Refresh() {
   if (SplOn)
     for (int i = 0; i < kChannelButtons; ++i) Strips[static_cast<size_t>(i)]->SetSplMode(false);
   SplOn = false;
+  // What the stop reads is the switch as it shows: off.
+  Plug.Settings.SplCalibrationOn = 0;
   if (Switch) Switch->SetFrame(widgets::ChkWnd::Unchecked);
   ShowValues();
   ApplyEnableRules();

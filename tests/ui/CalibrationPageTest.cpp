@@ -2,6 +2,8 @@
 // the SPL calibration switch, the strips that follow the channel count, and the meter refresh.
 #include "UiFixture.h"
 
+#include "engine/Engine.h"
+
 namespace uitest {
 namespace {
 
@@ -56,6 +58,23 @@ TEST_F(CalibrationPage, SplSwitchHandsTheGainOver) {
   EXPECT_FALSE(Page().Strip(0).SplMode());
   EXPECT_TRUE(Host.CallsOf(HostParameterChanged).empty());
   P().StopProcessing();
+}
+
+// A stop with the switch on hands the gain over once; the refresh at stop puts the switch off,
+// so the next run's stop leaves the calibration alone.
+TEST_F(CalibrationPage, StopHandsOverOnceAndPutsTheSwitchOff) {
+  P().SetChannelGain(0, 6.0, false);
+  P().StartProcessing();
+  Page().SwitchSplCalibration(true);
+  P().StopProcessing(&SplCalibration);
+  EXPECT_NEAR(1.9953, P().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
+  EXPECT_FALSE(Page().SplSwitchOn());
+  EXPECT_EQ(0, P().Settings.SplCalibrationOn.Load());
+  P().SetChannelGain(0, 3.0, false);
+  P().StartProcessing();
+  P().StopProcessing(&SplCalibration);
+  EXPECT_NEAR(1.9953, P().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
+  EXPECT_EQ(3.0, P().Buffers.Channels[0].InputGainDb.Load());
 }
 
 // Two channels disable strips 3 to 8 and their buttons; the output strip stays.
