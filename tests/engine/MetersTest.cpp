@@ -181,8 +181,9 @@ TEST(Meters, SplCalibrationAtStop) {
     Rig r(s);
     ToneRig(r, -6.0);
     r.Host().SetDoubles(ParamInputGain, {6.0});
-    r.Peek().Settings.SplCalibrationOn = on;
     r.Host().StartProcessing();
+    // The switch is the calibration page's, used during the run (the page puts it off at a start).
+    r.Peek().Settings.SplCalibrationOn = on;
     r.RunBlocks(4);
     r.Host().StopProcessing();
     PlugIn& p = r.Peek();
@@ -204,8 +205,8 @@ TEST(Meters, CalibrationFactorScalesTheInput) {
   Rig r(s);
   ToneRig(r, -6.0);
   r.Host().SetDoubles(ParamInputGain, {6.0});
-  r.Peek().Settings.SplCalibrationOn = 1;
   r.Host().StartProcessing();
+  r.Peek().Settings.SplCalibrationOn = 1;
   r.RunBlocks(30);
   const double calibrated = r.Peek().Buffers.Channels[0].LevelDb;
   r.Host().StopProcessing();

@@ -189,8 +189,9 @@ TEST_F(PlugInTest, SplCalibrationAtStop) {
   EXPECT_EQ(6.0, h.GetDouble(ParamInputGain));
   EXPECT_EQ(1.0, Peek().Buffers.Channels[0].CalibrationGain.Load());
 
-  Peek().Settings.SplCalibrationOn = 1;
   h.StartProcessing();
+  // The switch is the calibration page's, used during the run (the page puts it off at a start).
+  Peek().Settings.SplCalibrationOn = 1;
   h.ClearLog();
   h.StopProcessing();
   EXPECT_NEAR(1.9953, Peek().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
