@@ -128,12 +128,13 @@ void TabCalibration::Refresh() {
     if (on != s.StripEnabled()) s.EnableStrip(on);
     if (on) s.SetGain(Plug.Buffers.Channels[static_cast<size_t>(i)].InputGainDb.Load());
   }
-  // The switch is off at every refresh; it can be used only while running.
-  if (SplOn)
+  // The switch is off at every refresh; it can be used only while running. A switch the user
+  // turned on is off for the next stop too, so a calibration is handed over once.
+  if (SplOn) {
     for (int i = 0; i < kChannelButtons; ++i) Strips[static_cast<size_t>(i)]->SetSplMode(false);
+    Plug.Settings.SplCalibrationOn = 0;
+  }
   SplOn = false;
-  // What the stop reads is the switch as it shows: off.
-  Plug.Settings.SplCalibrationOn = 0;
   if (Switch) Switch->SetFrame(widgets::ChkWnd::Unchecked);
   ShowValues();
   ApplyEnableRules();
