@@ -225,9 +225,17 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
   X.Click(Host, 650, 23);   // Stop
   X.Click(Plugin, 210, 9);  // "Offline"
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  X.Click(Plugin, 38, kPage + 385);  // "Load Session"
+  // A click on a caption that opens a dialog, again while the program is too busy to have seen it.
+  auto open = [&](int x, int y, const char* title) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      X.Click(Plugin, x, y);
+      if (WaitFor(5, [&] { return X.Find(title) != 0; })) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(open(38, kPage + 385, "Load Session"));  // "Load Session"
   ASSERT_TRUE(answer("Load Session", folder + "/run.ses")) << hosttest::ReadText(Err);
-  X.Click(Plugin, 38, kPage + 365);  // "Set path IR" (Autosave is on)
+  ASSERT_TRUE(open(38, kPage + 365, "Set Path IR"));  // "Set path IR" (Autosave is on)
   ASSERT_TRUE(answer("Set Path IR", folder + "/offline.f64")) << hosttest::ReadText(Err);
   X.Click(Plugin, 520, kPage + 332);  // the start button
   EXPECT_TRUE(WaitFor(30, [&] { return fs::exists(folder + "/offline.f64"); }));
