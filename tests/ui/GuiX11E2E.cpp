@@ -222,9 +222,12 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
   EXPECT_TRUE(fs::exists(folder + "/ir.f64"));
   ASSERT_TRUE(fs::exists(folder + "/run.ses"));
 
-  X.Click(Host, 650, 23);   // Stop
-  X.Click(Plugin, 210, 9);  // "Offline"
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The host stops the stream itself once the run is done; then the page can change.
+  ASSERT_TRUE(WaitFor(20, [&] {
+    X.Click(Plugin, 210, 9);  // "Offline"
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return hosttest::ReadText(Out).find("parameter 2 Mode = Offline") != std::string::npos;
+  })) << hosttest::ReadText(Out);
   // A click on a caption that opens a dialog, again while the program is too busy to have seen it.
   auto open = [&](int x, int y, const char* title) {
     for (int attempt = 0; attempt < 5; ++attempt) {
