@@ -347,6 +347,7 @@ void ZRGraph2D::StorePoints(int index, const double* x, const double* y, int cou
     }
   }
   if (x || dx > 0) s->XAscending = std::is_sorted(s->X.begin(), s->X.end());
+  ++s->Revision;
   if (!s->HasPeaks() || !y) return;
   const float ymin = static_cast<float>(YAxis.PlotMin);
   for (int k = 0; k < count; ++k) {

@@ -7,6 +7,7 @@
 // one-pixel line at x = k covers exactly column k. The shift is added to the points rather than
 // set as a transform, so that the context keeps its plain, fast identity transform.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -103,6 +104,8 @@ void ZRGraph2D::PaintFrame(bool show) {
 void ZRGraph2D::DrawLabel(GraphTextLabel& l, bool show, const plat::Rect* clip) {
   const Rect box = Regions[static_cast<size_t>(l.Anchor)].Bounds();
   if (l.Text.empty() || box.Empty() || !BackBuffer.Valid()) return;
+  // Unclipped, a label or the background it brings back may reach into the axis bands.
+  if (!clip || (!l.Opaque && l.SavedRect.Intersect(*clip) != l.SavedRect)) BandsInBackBuffer = false;
   // Bring back what the previous text covered, so that no trace of it stays.
   if (!l.Opaque && !l.SavedRect.Empty())
     CopyPixels(BackBuffer, l.SavedRect.left, l.SavedRect.top, l.SavedRect.Width(), l.SavedRect.Height(), l.Saved,
@@ -184,6 +187,7 @@ void ZRGraph2D::PaintPlot(bool show) {
     if (Appearance.AxisWidth <= 1.0f) {
       c.FrameRect(box, Appearance.AxisColor);
     } else {
+      BandsInBackBuffer = false;  // a wide border reaches out of the plot
       c.Save();
       c.Translate(0.5, 0.5);
       c.DrawRectF({plot.Left, plot.Top, plot.Width - 1, plot.Height - 1},
@@ -203,10 +207,12 @@ void ZRGraph2D::PaintPlotAndAxes(bool show) {
   const int bands[] = {RegionAxisTop, RegionAxisBottom, RegionAxisLeft, RegionAxisRight};
   const bool unchanged = Incremental && AxesCacheValid && key == LastAxesKey;
   if (unchanged) {
-    for (int r : bands) {
-      const Rect b = Clamp(Regions[static_cast<size_t>(r)].Bounds(), BackBuffer);
-      CopyPixels(BackBuffer, b.left, b.top, b.Width(), b.Height(), AxesCache, b.left, b.top);
-    }
+    // Nothing but the plot has been drawn since the bands were: they are still in place.
+    if (!BandsInBackBuffer)
+      for (int r : bands) {
+        const Rect b = Clamp(Regions[static_cast<size_t>(r)].Bounds(), BackBuffer);
+        CopyPixels(BackBuffer, b.left, b.top, b.Width(), b.Height(), AxesCache, b.left, b.top);
+      }
   } else {
     {
       Canvas c(BackBuffer);
@@ -223,6 +229,7 @@ void ZRGraph2D::PaintPlotAndAxes(bool show) {
     LastAxesKey = std::move(key);
     AxesCacheValid = AxesCache.Valid();
   }
+  BandsInBackBuffer = AxesCacheValid;
   // Bands brought back from the cache read as they do on screen, once they have been shown:
   // then only the plot needs showing.
   if (show && unchanged && AxesOnScreen) {
@@ -284,10 +291,19 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
     const Argb color = NoSmoothing ? (s.Color | 0xFF000000u) : s.Color;
     // Dense curves are walked straight from the stored values, without a pixel copy of them.
     if (m >= 2 && DrawsAsEnvelope(Map.PixelX(xs[m - 1]) - Map.PixelX(xs[1]), m, plot.Width)) {
-      const int k = BuildEnvelope(xs, ys, m, Map, plot.Left, static_cast<int>(plot.Width), s.LineWidth, EnvelopePoints,
-                                  s.XAscending);
-      for (int i = 0; i < k; ++i) EnvelopePoints[static_cast<size_t>(i)].x += kCentre, EnvelopePoints[static_cast<size_t>(i)].y += kCentre;
-      if (s.Visible && k >= 3) c.FillPolygon(EnvelopePoints.data(), k, color, FillRule::Alternate);
+      // Built once for each change of the points or of the columns they fall in.
+      const Matrix& t = Map.ToPixelMatrix();
+      const std::array<double, 11> key = {static_cast<double>(s.Revision), static_cast<double>(range.First),
+                                          static_cast<double>(range.Last), t.xx, t.x0, t.yy, t.y0, plot.Left,
+                                          plot.Width, s.LineWidth, static_cast<double>(s.XAscending)};
+      if (key != s.EnvelopeKey) {
+        const int k = BuildEnvelope(xs, ys, m, Map, plot.Left, static_cast<int>(plot.Width), s.LineWidth,
+                                    s.Envelope, s.XAscending);
+        for (int i = 0; i < k; ++i) s.Envelope[static_cast<size_t>(i)].x += kCentre, s.Envelope[static_cast<size_t>(i)].y += kCentre;
+        s.EnvelopeCount = k;
+        s.EnvelopeKey = key;
+      }
+      if (s.Visible && s.EnvelopeCount >= 3) c.FillPolygon(s.Envelope.data(), s.EnvelopeCount, color, FillRule::Alternate);
     } else if (s.Visible) {
       if (static_cast<int>(CurvePoints.size()) < m) CurvePoints.resize(static_cast<size_t>(m));
       for (int k = 0; k < m; ++k)

@@ -2,6 +2,7 @@
 // Colours are 0xAARRGGBB; the graph's operations take a COLORREF (0x00BBGGRR) and an alpha.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,6 +112,13 @@ struct ZRGraph2DData {
   float LineWidth = 1.0f;
   int Marker = 0;
   bool XAscending = true;             // X never decreases (the envelope can bisect it)
+  uint64_t Revision = 1;              // grows with every change of X or Y
+  // The envelope as last drawn (drawing coordinates, EnvelopeCount points) and what it was
+  // built from: the revision, the visible range, the mapping, the plot's columns and the line
+  // width. Repaints of unchanged points over the same columns draw it again as it is.
+  std::array<double, 11> EnvelopeKey{};
+  std::vector<plat::PointF> Envelope;
+  int EnvelopeCount = 0;
 
   bool HasPeaks() const { return !Peak.empty(); }
 };

@@ -142,6 +142,7 @@ void ZRGraph2D::MakeBuffers() {
   if (BackBuffer.Valid()) BackBuffer.Fill(0xFF000000);
   AxesCacheValid = false;
   AxesOnScreen = false;
+  BandsInBackBuffer = false;
 }
 
 // ---------------------------------------------------------------- messages
@@ -203,6 +204,7 @@ intptr_t ZRGraph2D::OnCreate(plat::Wnd wnd) {
   MakeBuffers();
   if (BackgroundBitmap.Valid() && BackBuffer.Valid())
     CopyPixels(BackBuffer, 0, 0, BackBuffer.Width(), BackBuffer.Height(), BackgroundBitmap, 0, 0);
+  BandsInBackBuffer = false;
   InvalidateRect(wnd, nullptr);
   return 0;
 }

@@ -200,6 +200,7 @@ class ZRGraph2D {
   plat::Surface AxesCache;  // the axis bands with their tick labels as last drawn in full
   bool AxesCacheValid = false;
   bool AxesOnScreen = false;  // the window shows the bands the back buffer holds
+  bool BandsInBackBuffer = false;  // the back buffer's axis bands are what the cache holds
   std::vector<double> LastAxesKey;
   int MarginTop = 30, MarginBottom = 30, MarginLeft = 30, MarginRight = 20;
   int BandTop = 50, BandBottom = 50, BandLeft = 50, BandRight = 50;
@@ -217,7 +218,7 @@ class ZRGraph2D {
   bool PeakTimer = false;
   GraphSettings Appearance;
   std::string Name;
-  std::vector<plat::PointF> CurvePoints, EnvelopePoints;  // scratch, only grow
+  std::vector<plat::PointF> CurvePoints;  // scratch, only grows
   widgets::WindowClassHold ClassHold;
 };
 
