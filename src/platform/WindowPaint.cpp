@@ -115,7 +115,13 @@ void ComposeInto(Surface& target, CairoPtr& frames, const WindowRec* w, int x, i
     const Rect outer = c->rect.Offset(x, y);
     const Rect oc = outer.Intersect(clip);
     if (oc.Empty()) continue;
-    if (c->frameL || c->frameT) {
+    const int cx = outer.left + c->frameL, cy = outer.top + c->frameT;
+    const Rect client{cx, cy, cx + c->ClientWidth(), cy + c->ClientHeight()};
+    // The frame is drawn under the client area, which then covers it: where only the client
+    // area is to be composed and its surface covers all of it, the frame is left out.
+    const bool clientCovers = c->surface.Valid() && c->surface.Width() == c->ClientWidth() &&
+                              c->surface.Height() == c->ClientHeight() && client.Intersect(oc) == oc;
+    if ((c->frameL || c->frameT) && !clientCovers) {
       if (!frames) frames.reset(cairo_create(target.Native()));
       cairo_t* cr = frames.get();
       cairo_save(cr);
@@ -124,9 +130,7 @@ void ComposeInto(Surface& target, CairoPtr& frames, const WindowRec* w, int x, i
       DrawFrame(cr, c, outer.left, outer.top);
       cairo_restore(cr);
     }
-    const int cx = outer.left + c->frameL, cy = outer.top + c->frameT;
-    ComposeInto(target, frames, c, cx, cy,
-                Rect{cx, cy, cx + c->ClientWidth(), cy + c->ClientHeight()}.Intersect(oc));
+    ComposeInto(target, frames, c, cx, cy, client.Intersect(oc));
   }
 }
 

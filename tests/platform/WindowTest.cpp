@@ -520,6 +520,42 @@ TEST_F(WindowTest, PaintCopiesTheUpdateAndCompositionShowsChildrenInZOrder) {
   EXPECT_EQ(back.Pixel(5, 5), 0xFF0000FFu);
 }
 
+TEST_F(WindowTest, PartialCompositionOfBorderedChildrenMatchesAWholeOne) {
+  // Bordered children at two levels: what is presented after updates inside a client area, and
+  // after damage across the frames, reads pixel for pixel as a composition of everything.
+  Wnd t = Top(100, 100, "Colour");
+  SetUserData(t, 0xFF0000FF);
+  Wnd a = Child(t, 10, 10, 60, 60, 1, "Colour", StyleVisible | StyleBorder);
+  SetUserData(a, 0xFFFF0000);
+  Wnd g = Child(a, 5, 5, 20, 20, 2, "Colour", StyleVisible | StyleBorder);
+  SetUserData(g, 0xFF00FF00);
+  Wnd cover = Child(t, 0, 0, 30, 30, 3, "Colour");
+  SetUserData(cover, 0xFF808080);
+  PumpUntilIdle();
+  auto differing = [&] {
+    Surface whole;
+    EXPECT_TRUE(Snapshot(t, &whole));
+    const Surface* shown = headless::Presented(t);
+    int n = 0;
+    for (int y = 0; y < whole.Height(); ++y)
+      for (int x = 0; x < whole.Width(); ++x) n += shown->Pixel(x, y) != whole.Pixel(x, y);
+    return n;
+  };
+  EXPECT_EQ(differing(), 0);
+  SetUserData(a, 0xFF123456);
+  const Rect inside{20, 20, 40, 40};
+  InvalidateRect(a, &inside);
+  UpdateWindow(a);
+  SetUserData(g, 0xFF654321);
+  InvalidateRect(g, nullptr);
+  UpdateWindow(g);
+  EXPECT_EQ(differing(), 0);
+  ShowWindow(cover, false);  // uncovers the corners of both frames
+  PumpUntilIdle();
+  EXPECT_EQ(headless::Presented(t)->Pixel(10, 10), 0xFF000000u);  // a's one-pixel frame
+  EXPECT_EQ(differing(), 0);
+}
+
 TEST_F(WindowTest, AParentThatClipsChildrenPaintsAroundThemAndUnderThemOnceUncovered) {
   // With the clip-children style the parent's paint leaves its children's places alone; when a
   // child goes away the parent paints the place it uncovered.
