@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -224,30 +225,44 @@ TEST_F(GraphPaintTest, ShorterLabelLeavesNoTrace) {
   EXPECT_NE(At(changed, 150, band.top + band.Height() / 2), changed.Settings().OuterBandColor);  // the text is there
 }
 
-// The incremental repaint, which copies the cached background and grid, gives the same pixels
-// as a full repaint of the same state, also after a range change has moved the grid.
+// The incremental repaint, which copies the cached background and grid and draws a dense
+// curve's envelope again while its points and columns stay, gives the same pixels as a new
+// graph painted once in the same state, at every step: nothing changed, new points, a range
+// change that moves the grid, fewer points to draw, and a frame label drawn over the axis bands.
 TEST_F(GraphPaintTest, IncrementalRepaintMatchesFull) {
-  ZRGraph2D inc(Top, 0, 0, 0, 535, 200, "inc"), full(Top, 0, 0, 210, 535, 200, "full");
   std::vector<double> a(4096), b(4096);
   for (size_t i = 0; i < a.size(); ++i) {
     a[i] = std::sin(0.01 * static_cast<double>(i)) * 0.8;
     b[i] = std::cos(0.003 * static_cast<double>(i)) * std::exp(-0.001 * static_cast<double>(i));
   }
-  for (ZRGraph2D* g : {&inc, &full}) {
-    g->SetGrid(1);
-    g->SetXRange(0, 4095, false);
-    g->SetYRange(-1, 1, false);
-    g->AddDataSet("IR", 4096, 0x1D1DF0, 220, 0, 1, 5, 0);
-    g->SetDataSetXY(0, nullptr, a.data(), 4096, 0, 0.0, 1.0);
-  }
+  auto setUp = [&](ZRGraph2D& g) {
+    g.SetGrid(1);
+    g.SetXRange(0, 4095, false);
+    g.SetYRange(-1, 1, false);
+    g.AddDataSet("IR", 4096, 0x1D1DF0, 220, 0, 1, 5, 0);
+    g.SetDataSetXY(0, nullptr, a.data(), 4096, 0, 0.0, 1.0);
+  };
+  const std::vector<std::pair<const char*, std::function<void(ZRGraph2D&)>>> steps = {
+      {"unchanged", [](ZRGraph2D&) {}},
+      {"new points", [&](ZRGraph2D& g) { g.SetDataSetY(0, b.data(), 4096, 0); }},
+      {"new range", [](ZRGraph2D& g) { g.SetYRange(-1.5, 1.5, false); }},
+      {"fewer points", [](ZRGraph2D& g) { g.SetDataSetPointsToDraw(0, 3000, false); }},
+      {"frame label", [](ZRGraph2D& g) { g.SetLabelText(5, "a unit label far wider than its band", false); }},
+      {"unchanged again", [](ZRGraph2D&) {}},
+  };
+  ZRGraph2D inc(Top, 0, 0, 0, 535, 200, "inc");
+  setUp(inc);
   inc.SetIncrementalMode(1);
-  inc.PaintPlotAndAxes(false);  // the first repaint is full and fills the cache
-  for (ZRGraph2D* g : {&inc, &full}) {
-    g->SetDataSetY(0, b.data(), 4096, 0);
-    g->SetYRange(-1.5, 1.5, false);
-    g->PaintPlotAndAxes(false);
+  inc.PaintPlotAndAxes(false);  // the first repaint is full and fills the caches
+  for (size_t k = 0; k < steps.size(); ++k) {
+    steps[k].second(inc);
+    inc.PaintPlotAndAxes(false);
+    ZRGraph2D full(Top, 0, 0, 210, 535, 200, "full");
+    setUp(full);
+    for (size_t j = 0; j <= k; ++j) steps[j].second(full);
+    full.PaintPlotAndAxes(false);
+    EXPECT_EQ(DifferingPixels(inc.GetBackBuffer(), full.GetBackBuffer()), 0) << steps[k].first;
   }
-  EXPECT_EQ(DifferingPixels(inc.GetBackBuffer(), full.GetBackBuffer()), 0);
 }
 
 // What reaches the window: after axis bands were repainted off screen, the next shown repaint in
