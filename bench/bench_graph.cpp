@@ -72,25 +72,46 @@ struct Page {
   }
 };
 
-// The bare calls: the envelope polygon of the same response filled over the plot rectangle
-// copied from a cache, on surfaces of the graph's size.
+// The bare calls: the envelope polygon the graph draws for the same response, filled over the
+// plot rectangle copied from a cache that holds the graph's plot background and grid, on
+// surfaces of the graph's size.
 struct Bare {
   plat::Surface cache, target;
   std::vector<plat::PointF> polygon;
   cairo_rectangle_int_t plot{};
-  Bare(const graph::ZRGraph2D& g, const std::vector<double>& ir) {
+  explicit Bare(graph::ZRGraph2D& g) {
     const plat::Surface& back = g.GetBackBuffer();
     cache.Reset(back.Width(), back.Height(), true);
     target.Reset(back.Width(), back.Height(), true);
-    cache.Fill(0xFF191919);
     const graph::PlotRect r = g.GetPlotRect();
     plot = {static_cast<int>(r.Left), static_cast<int>(r.Top), static_cast<int>(r.Width), static_cast<int>(r.Height)};
-    std::vector<plat::PointF> pts(ir.size());
-    for (size_t i = 0; i < ir.size(); ++i)
-      pts[i] = g.Mapping().ToPixel(static_cast<double>(i) * 1000.0 / kRate, ir[i]);
-    const int n = graph::BuildEnvelope(pts.data(), static_cast<int>(pts.size()), r.Left, static_cast<int>(r.Width),
-                                       1.0f, polygon);
-    polygon.resize(static_cast<size_t>(n));
+    // The plot as the graph's cache holds it: drawn without the curve, tick marks and border.
+    g.SetDataSetVisible(0, 0, false);
+    g.SetTickMarks(0, false);
+    g.SetPlotBorder(0, false);
+    g.PaintPlot(false);
+    plat::CopyPixels(cache, 0, 0, back.Width(), back.Height(), back, 0, 0);
+    // The same polygon as the graph's: the points in view, in plot units, mapped and walked
+    // alike, moved by half a pixel onto pixel centres.
+    const graph::ZRGraph2DData& set = *g.GetDataSet(0);
+    const int first = set.FirstVisible, n = set.LastVisible - set.FirstVisible + 1;
+    const int k = graph::BuildEnvelope(set.X.data() + first, set.Y.data() + first, n, g.Mapping(), r.Left,
+                                       static_cast<int>(r.Width), set.LineWidth, polygon, set.XAscending);
+    polygon.resize(static_cast<size_t>(k));
+    for (plat::PointF& p : polygon) p.x += 0.5f, p.y += 0.5f;
+  }
+  // How many pixels of the plot rectangle the bare frame draws otherwise than the graph does
+  // without its tick marks and border.
+  int Differing(graph::ZRGraph2D& g) {
+    g.SetDataSetVisible(0, 1, false);
+    g.PaintPlot(false);
+    Frame();
+    int n = 0;
+    for (int y = plot.y; y < plot.y + plot.height; ++y)
+      for (int x = plot.x; x < plot.x + plot.width; ++x) n += target.Pixel(x, y) != g.GetBackBuffer().Pixel(x, y);
+    g.SetTickMarks(1, false);
+    g.SetPlotBorder(1, false);
+    return n;
   }
   void Frame() {
     cairo_t* cr = cairo_create(target.Native());
@@ -119,7 +140,8 @@ void BM_IncrementalPlotAndAxes(benchmark::State& state) {
   const std::vector<double> ir = Response(1);
   graph::ShowImpulseResponse(*page.g, ir.data(), kPoints, kRate);
   plat::PumpUntilIdle();
-  Bare bare(*page.g, ir);
+  Bare bare(*page.g);
+  state.counters["plot_pixels_differing"] = bare.Differing(*page.g);
   // What is left out, to see what each layer costs: 0 is the page's graph as it is.
   const int without = static_cast<int>(state.range(0));
   if (without & kWithoutTickLabels) page.g->ShowXLabels(0, false), page.g->ShowYLabels(0, false);
