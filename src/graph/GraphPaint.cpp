@@ -106,6 +106,7 @@ void ZRGraph2D::DrawLabel(GraphTextLabel& l, bool show, const plat::Rect* clip) 
   if (l.Text.empty() || box.Empty() || !BackBuffer.Valid()) return;
   // Unclipped, a label or the background it brings back may reach into the axis bands.
   if (!clip || (!l.Opaque && l.SavedRect.Intersect(*clip) != l.SavedRect)) BandsInBackBuffer = false;
+  PlotDrawnKnown = false;  // and over the plot
   // Bring back what the previous text covered, so that no trace of it stays.
   if (!l.Opaque && !l.SavedRect.Empty())
     CopyPixels(BackBuffer, l.SavedRect.left, l.SavedRect.top, l.SavedRect.Width(), l.SavedRect.Height(), l.Saved,
@@ -158,8 +159,16 @@ void ZRGraph2D::PaintPlot(bool show) {
   const Rect box = Regions[RegionPlot].Bounds();
   const bool full = FullRepaintNeeded || !Incremental;
   Canvas c(BackBuffer);
-  if (full) FillRegion(c, RegionPlot, Appearance.PlotColor);
-  else c.Copy(box.left, box.top, box.Width(), box.Height(), PlotCache, box.left, box.top);
+  if (full) {
+    FillRegion(c, RegionPlot, Appearance.PlotColor);
+  } else if (PlotDrawnKnown) {
+    for (const Rect& r : PlotDrawn) c.Copy(r.left, r.top, r.Width(), r.Height(), PlotCache, r.left, r.top);
+  } else {
+    c.Copy(box.left, box.top, box.Width(), box.Height(), PlotCache, box.left, box.top);
+  }
+  // From here on the plot is the cache's but for what this repaint draws over it.
+  PlotDrawn.clear();
+  PlotDrawnKnown = true;
 
   c.Save();
   c.SetAntialias(!NoSmoothing);
@@ -182,12 +191,21 @@ void ZRGraph2D::PaintPlot(bool show) {
   }
   c.Restore();
   if (MessageShown && Message) DrawLabel(*Message, false, &box);  // inside the plot's clip
+  if (TickMarks || PlotBorder) {
+    // Marks and a thin border keep to a band along each edge.
+    const int d = 8 + static_cast<int>(std::ceil(std::max(Appearance.AxisWidth, 1.0f)));
+    PlotDrawn.push_back({box.left, box.top, box.right, box.top + d});
+    PlotDrawn.push_back({box.left, box.bottom - d, box.right, box.bottom});
+    PlotDrawn.push_back({box.left, box.top, box.left + d, box.bottom});
+    PlotDrawn.push_back({box.right - d, box.top, box.right, box.bottom});
+  }
 
   if (PlotBorder) {
     if (Appearance.AxisWidth <= 1.0f) {
       c.FrameRect(box, Appearance.AxisColor);
     } else {
       BandsInBackBuffer = false;  // a wide border reaches out of the plot
+      PlotDrawnKnown = false;
       c.Save();
       c.Translate(0.5, 0.5);
       c.DrawRectF({plot.Left, plot.Top, plot.Width - 1, plot.Height - 1},
@@ -303,13 +321,61 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
         s.EnvelopeCount = k;
         s.EnvelopeKey = key;
       }
-      if (s.Visible && s.EnvelopeCount >= 3) c.FillPolygon(s.Envelope.data(), s.EnvelopeCount, color, FillRule::Alternate);
+      if (s.Visible && s.EnvelopeCount >= 3) {
+        c.FillPolygon(s.Envelope.data(), s.EnvelopeCount, color, FillRule::Alternate);
+        MarkEnvelopeDrawn(s.Envelope.data(), s.EnvelopeCount);
+      }
     } else if (s.Visible) {
+      PlotDrawnKnown = false;  // a polyline may go anywhere
       if (static_cast<int>(CurvePoints.size()) < m) CurvePoints.resize(static_cast<size_t>(m));
       for (int k = 0; k < m; ++k)
         CurvePoints[static_cast<size_t>(k)] = {Map.PixelX(xs[k]) + kCentre, Map.PixelY(ys[k]) + kCentre};
       c.DrawPolyline(CurvePoints.data(), m, Pen{color, s.LineWidth, DashFor(s.DashStyle)});
     }
+  }
+}
+
+void ZRGraph2D::MarkEnvelopeDrawn(const plat::PointF* polygon, int count) {
+  if (!PlotDrawnKnown) return;
+  const Rect box = Regions[RegionPlot].Bounds();
+  constexpr int kStrip = 16;  // columns
+  const int strips = (box.Width() + kStrip - 1) / kStrip;
+  if (strips <= 0) return;
+  // Rows first..last of each strip that the polygon may reach; first > last for none.
+  thread_local std::vector<std::pair<float, float>> rows;
+  rows.assign(static_cast<size_t>(strips), {HUGE_VALF, -HUGE_VALF});
+  // The tops run left to right, the bottoms back: column j spans tops[j] .. bottoms[j], and
+  // the edges between two columns stay within both columns' spans.
+  const int columns = count / 2;
+  const PointF* tops = polygon;
+  auto bottom = [&](int j) { return polygon[count - 1 - j]; };
+  for (int j = 0; j < columns; ++j) {
+    const int k = std::min(j + 1, columns - 1);
+    const float x0 = tops[j].x, x1 = tops[k].x;
+    // Rows beyond the plot are clipped anyway; kept near it, they stay in an int's range.
+    const float top = static_cast<float>(box.top) - 2, bot = static_cast<float>(box.bottom) + 2;
+    const float y0 = std::clamp(std::min(tops[j].y, tops[k].y), top, bot);
+    const float y1 = std::clamp(std::max(bottom(j).y, bottom(k).y), top, bot);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !(y0 == y0) || !(y1 == y1)) {
+      PlotDrawnKnown = false;
+      return;
+    }
+    // A pixel column counts from one before the left vertex to one after the right one.
+    const int c0 = std::clamp(static_cast<int>(std::floor(std::min(x0, x1))) - 1 - box.left, 0, box.Width() - 1);
+    const int c1 = std::clamp(static_cast<int>(std::ceil(std::max(x0, x1))) + 1 - box.left, 0, box.Width() - 1);
+    for (int strip = c0 / kStrip; strip <= c1 / kStrip; ++strip) {
+      auto& r = rows[static_cast<size_t>(strip)];
+      r.first = std::min(r.first, y0), r.second = std::max(r.second, y1);
+    }
+  }
+  for (int strip = 0; strip < strips; ++strip) {
+    const auto& r = rows[static_cast<size_t>(strip)];
+    if (!(r.first <= r.second)) continue;
+    const int left = box.left + strip * kStrip;
+    const Rect part = Rect{left, static_cast<int>(std::floor(r.first)) - 1, std::min(left + kStrip, box.right),
+                           static_cast<int>(std::ceil(r.second)) + 2}
+                          .Intersect(box);
+    if (!part.Empty()) PlotDrawn.push_back(part);
   }
 }
 

@@ -143,6 +143,7 @@ void ZRGraph2D::MakeBuffers() {
   AxesCacheValid = false;
   AxesOnScreen = false;
   BandsInBackBuffer = false;
+  PlotDrawnKnown = false;
 }
 
 // ---------------------------------------------------------------- messages
@@ -205,6 +206,7 @@ intptr_t ZRGraph2D::OnCreate(plat::Wnd wnd) {
   if (BackgroundBitmap.Valid() && BackBuffer.Valid())
     CopyPixels(BackBuffer, 0, 0, BackBuffer.Width(), BackBuffer.Height(), BackgroundBitmap, 0, 0);
   BandsInBackBuffer = false;
+  PlotDrawnKnown = false;
   InvalidateRect(wnd, nullptr);
   return 0;
 }

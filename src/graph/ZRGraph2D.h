@@ -188,6 +188,8 @@ class ZRGraph2D {
   void DrawLabel(GraphTextLabel& label, bool show, const plat::Rect* clip = nullptr);
   void DrawGrid(plat::Canvas& c);
   void DrawCurves(plat::Canvas& c);
+  // Adds what an envelope polygon may cover to PlotDrawn, in strips of columns.
+  void MarkEnvelopeDrawn(const plat::PointF* polygon, int count);
   void DrawTickMarks(plat::Canvas& c);
   void DrawTickLabels(plat::Canvas& c);
   void Show(std::initializer_list<int> regions);
@@ -201,6 +203,10 @@ class ZRGraph2D {
   bool AxesCacheValid = false;
   bool AxesOnScreen = false;  // the window shows the bands the back buffer holds
   bool BandsInBackBuffer = false;  // the back buffer's axis bands are what the cache holds
+  // The parts of the back buffer's plot that may differ from the plot cache, when known: an
+  // incremental repaint brings back only these. Unknown, all of the plot is brought back.
+  std::vector<plat::Rect> PlotDrawn;
+  bool PlotDrawnKnown = false;
   std::vector<double> LastAxesKey;
   int MarginTop = 30, MarginBottom = 30, MarginLeft = 30, MarginRight = 20;
   int BandTop = 50, BandBottom = 50, BandLeft = 50, BandRight = 50;

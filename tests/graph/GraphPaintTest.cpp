@@ -249,6 +249,22 @@ TEST_F(GraphPaintTest, IncrementalRepaintMatchesFull) {
       {"fewer points", [](ZRGraph2D& g) { g.SetDataSetPointsToDraw(0, 3000, false); }},
       {"frame label", [](ZRGraph2D& g) { g.SetLabelText(5, "a unit label far wider than its band", false); }},
       {"unchanged again", [](ZRGraph2D&) {}},
+      {"label over the plot", [](ZRGraph2D& g) { g.SetLabelAlignment(5, 1, 1, 0, false); }},
+      {"message", [](ZRGraph2D& g) {
+         g.SetMessage("a message over the plot", "Sans", 10, 0xFFFFFF, 255, 0x202020, 255, 1, 1, 1);
+         g.ShowMessage(1);
+       }},
+      {"no message", [](ZRGraph2D& g) { g.ShowMessage(0); }},
+      {"sparse points", [](ZRGraph2D& g) { g.SetDataSetPointsToDraw(0, 100, false); }},
+      {"dense again", [](ZRGraph2D& g) { g.SetDataSetPointsToDraw(0, 4096, false); }},
+      {"spike", [&](ZRGraph2D& g) {
+         b[2000] = 1.4;
+         g.SetDataSetY(0, b.data(), 4096, 0);
+       }},
+      {"spike gone", [&](ZRGraph2D& g) {
+         b[2000] = 0;
+         g.SetDataSetY(0, b.data(), 4096, 0);
+       }},
   };
   ZRGraph2D inc(Top, 0, 0, 0, 535, 200, "inc");
   setUp(inc);
