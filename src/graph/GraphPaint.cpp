@@ -311,18 +311,35 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
     if (m >= 2 && DrawsAsEnvelope(Map.PixelX(xs[m - 1]) - Map.PixelX(xs[1]), m, plot.Width)) {
       // Built once for each change of the points or of the columns they fall in.
       const Matrix& t = Map.ToPixelMatrix();
-      const std::array<double, 11> key = {static_cast<double>(s.Revision), static_cast<double>(range.First),
+      const std::array<double, 13> key = {static_cast<double>(s.Revision), static_cast<double>(range.First),
                                           static_cast<double>(range.Last), t.xx, t.x0, t.yy, t.y0, plot.Left,
-                                          plot.Width, s.LineWidth, static_cast<double>(s.XAscending)};
+                                          plot.Width, plot.Top, plot.Height, s.LineWidth,
+                                          static_cast<double>(s.XAscending)};
       if (key != s.EnvelopeKey) {
         const int k = BuildEnvelope(xs, ys, m, Map, plot.Left, static_cast<int>(plot.Width), s.LineWidth,
                                     s.Envelope, s.XAscending);
         for (int i = 0; i < k; ++i) s.Envelope[static_cast<size_t>(i)].x += kCentre, s.Envelope[static_cast<size_t>(i)].y += kCentre;
         s.EnvelopeCount = k;
         s.EnvelopeKey = key;
+        s.EnvelopeDraws = 0;
+        s.EnvelopeSpansTried = false;
+        s.EnvelopeSpans.clear();
       }
       if (s.Visible && s.EnvelopeCount >= 3) {
-        c.FillPolygon(s.Envelope.data(), s.EnvelopeCount, color, FillRule::Alternate);
+        // Without smoothing a pixel is covered or not: the runs found once stand for the
+        // polygon while it stays. They are found at its second drawing, so that points that
+        // change at every repaint never pay for them.
+        const bool sharp = NoSmoothing != 0;
+        if (sharp && s.EnvelopeDraws > 0 && !s.EnvelopeSpansTried) {
+          s.EnvelopeSpansTried = true;
+          PolygonSpans(s.Envelope.data(), s.EnvelopeCount, FillRule::Alternate, Regions[RegionPlot].Bounds(),
+                       &s.EnvelopeSpans);
+        }
+        if (sharp && !s.EnvelopeSpans.empty())
+          c.FillSpans(s.EnvelopeSpans.data(), static_cast<int>(s.EnvelopeSpans.size()), color);
+        else
+          c.FillPolygon(s.Envelope.data(), s.EnvelopeCount, color, FillRule::Alternate);
+        ++s.EnvelopeDraws;
         MarkEnvelopeDrawn(s.Envelope.data(), s.EnvelopeCount);
       }
     } else if (s.Visible) {

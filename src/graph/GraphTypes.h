@@ -114,11 +114,15 @@ struct ZRGraph2DData {
   bool XAscending = true;             // X never decreases (the envelope can bisect it)
   uint64_t Revision = 1;              // grows with every change of X or Y
   // The envelope as last drawn (drawing coordinates, EnvelopeCount points) and what it was
-  // built from: the revision, the visible range, the mapping, the plot's columns and the line
-  // width. Repaints of unchanged points over the same columns draw it again as it is.
-  std::array<double, 11> EnvelopeKey{};
+  // built from: the revision, the visible range, the mapping, the plot rectangle and the line
+  // width. Repaints of unchanged points over the same plot draw it again as it is; drawn
+  // without smoothing, from its second drawing on, as the runs of pixels it covers.
+  std::array<double, 13> EnvelopeKey{};
   std::vector<plat::PointF> Envelope;
   int EnvelopeCount = 0;
+  int EnvelopeDraws = 0;
+  bool EnvelopeSpansTried = false;
+  std::vector<plat::Span> EnvelopeSpans;
 
   bool HasPeaks() const { return !Peak.empty(); }
 };

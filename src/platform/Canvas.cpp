@@ -356,6 +356,53 @@ void CopyPixels(Surface& dst, int dx, int dy, int w, int h, const Surface& src, 
   CopyThrough(dst.Native(), nullptr, dx, dy, w, h, src.Native(), sx, sy);
 }
 
+bool PolygonSpans(const PointF* pts, int n, FillRule rule, const Rect& clip, std::vector<Span>* out) {
+  if (!out) return false;
+  out->clear();
+  if (!pts || n < 3 || clip.Empty()) return false;
+  // The polygon filled as a canvas fills it, into a mask that covers the clip: every pixel of
+  // it is then either covered or not.
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, clip.Width(), clip.Height());
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return false;
+  }
+  cairo_surface_set_device_offset(mask, -clip.left, -clip.top);
+  cairo_t* cr = cairo_create(mask);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, rule == FillRule::Alternate ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_move_to(cr, pts[0].x, pts[0].y);
+  for (int i = 1; i < n; ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  const unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask), w = clip.Width();
+  bool whole = drawn && data;
+  for (int y = 0; whole && y < clip.Height(); ++y) {
+    const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < w;) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && row[x] == 255) ++x;
+      if (x == start || (x < w && row[x] != 0)) {
+        whole = false;  // a partly covered pixel
+        break;
+      }
+      out->push_back({clip.top + y, clip.left + start, clip.left + x});
+    }
+  }
+  cairo_surface_destroy(mask);
+  if (!whole) out->clear();
+  return whole;
+}
+
 // ---------------------------------------------------------------- canvas
 
 Canvas::Canvas(Surface& target) {
@@ -625,6 +672,30 @@ void Canvas::FillPolygon(const PointF* pts, int n, Argb color, FillRule rule) {
   cairo_close_path(cr_);
   cairo_fill(cr_);
   cairo_restore(cr_);
+}
+
+void Canvas::FillSpans(const Span* spans, int n, Argb color) {
+  if (!cr_ || !spans || n <= 0) return;
+  int ox, oy;
+  if (AlphaOf(color) == 255 && Exact(&ox, &oy)) {
+    Rect b{spans[0].x0, spans[0].y, spans[0].x1, spans[0].y + 1};
+    for (int i = 1; i < n; ++i) b = b.Union({spans[i].x0, spans[i].y, spans[i].x1, spans[i].y + 1});
+    b = b.Offset(ox, oy);
+    cairo_rectangle_int_t bi{b.left, b.top, b.Width(), b.Height()};
+    // All inside the target and the clip: straight into the pixels.
+    if (b.Intersect(Bounds(target_)) == b && (!clip_ || cairo_region_contains_rectangle(clip_, &bi) == CAIRO_REGION_OVERLAP_IN)) {
+      cairo_surface_flush(target_);
+      uint32_t* bits = Bits(target_);
+      const int stride = Stride(target_);
+      for (int i = 0; i < n; ++i)
+        if (spans[i].x1 > spans[i].x0)
+          std::fill_n(bits + static_cast<ptrdiff_t>(spans[i].y + oy) * stride + spans[i].x0 + ox, spans[i].x1 - spans[i].x0,
+                      color);
+      cairo_surface_mark_dirty_rectangle(target_, b.left, b.top, b.Width(), b.Height());
+      return;
+    }
+  }
+  for (int i = 0; i < n; ++i) FillRect({spans[i].x0, spans[i].y, spans[i].x1, spans[i].y + 1}, color);
 }
 
 void Canvas::FillRectF(const RectF& r, Argb color) {

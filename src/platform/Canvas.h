@@ -170,6 +170,16 @@ struct Matrix {
 // between surfaces without a drawing context (composition, back buffers).
 void CopyPixels(Surface& dst, int dx, int dy, int w, int h, const Surface& src, int sx, int sy);
 
+// A run of pixels x0 .. x1 - 1 of row y.
+struct Span {
+  int y = 0, x0 = 0, x1 = 0;
+};
+// The pixels that filling a polygon without antialiasing covers inside `clip` (device pixels
+// of a canvas with no transform), as runs row by row into `out`: what FillPolygon draws there
+// with antialiasing off, so that a polygon drawn again and again can be filled from its runs.
+// False when the polygon or the clip gives nothing that runs can hold.
+bool PolygonSpans(const PointF* pts, int n, FillRule rule, const Rect& clip, std::vector<Span>* out);
+
 // One drawing context. Integer-coordinate calls are pixel exact (no anti-aliasing); the
 // float calls follow the anti-alias switch. State (clip, transform, anti-aliasing) nests with
 // Save and Restore.
@@ -213,6 +223,8 @@ class Canvas {
   void DrawPolyline(const PointF* pts, int n, const Pen& pen);
   void DrawPolygon(const PointF* pts, int n, const Pen& pen);
   void FillPolygon(const PointF* pts, int n, Argb color, FillRule rule = FillRule::Alternate);
+  // Fills runs of pixels with a colour, inside the clip, as FillRect does each.
+  void FillSpans(const Span* spans, int n, Argb color);
   void FillRectF(const RectF& r, Argb color);
   void DrawRectF(const RectF& r, const Pen& pen);
   void FillEllipse(const RectF& r, Argb color);

@@ -235,7 +235,9 @@ TEST_F(GraphPaintTest, IncrementalRepaintMatchesFull) {
     a[i] = std::sin(0.01 * static_cast<double>(i)) * 0.8;
     b[i] = std::cos(0.003 * static_cast<double>(i)) * std::exp(-0.001 * static_cast<double>(i));
   }
+  int sharp = 0;
   auto setUp = [&](ZRGraph2D& g) {
+    g.SetNoSmoothing(sharp);
     g.SetGrid(1);
     g.SetXRange(0, 4095, false);
     g.SetYRange(-1, 1, false);
@@ -266,18 +268,24 @@ TEST_F(GraphPaintTest, IncrementalRepaintMatchesFull) {
          g.SetDataSetY(0, b.data(), 4096, 0);
        }},
   };
-  ZRGraph2D inc(Top, 0, 0, 0, 535, 200, "inc");
-  setUp(inc);
-  inc.SetIncrementalMode(1);
-  inc.PaintPlotAndAxes(false);  // the first repaint is full and fills the caches
-  for (size_t k = 0; k < steps.size(); ++k) {
-    steps[k].second(inc);
-    inc.PaintPlotAndAxes(false);
-    ZRGraph2D full(Top, 0, 0, 210, 535, 200, "full");
-    setUp(full);
-    for (size_t j = 0; j <= k; ++j) steps[j].second(full);
-    full.PaintPlotAndAxes(false);
-    EXPECT_EQ(DifferingPixels(inc.GetBackBuffer(), full.GetBackBuffer()), 0) << steps[k].first;
+  // With smoothing and without it (where an envelope drawn again is filled from its pixel runs).
+  for (sharp = 0; sharp <= 1; ++sharp) {
+    const std::vector<double> original = b;
+    ZRGraph2D inc(Top, 0, 0, 0, 535, 200, "inc");
+    setUp(inc);
+    inc.SetIncrementalMode(1);
+    inc.PaintPlotAndAxes(false);  // the first repaint is full and fills the caches
+    for (size_t k = 0; k < steps.size(); ++k) {
+      steps[k].second(inc);
+      inc.PaintPlotAndAxes(false);
+      ZRGraph2D full(Top, 0, 0, 210, 535, 200, "full");
+      setUp(full);
+      b = original;
+      for (size_t j = 0; j <= k; ++j) steps[j].second(full);
+      full.PaintPlotAndAxes(false);
+      EXPECT_EQ(DifferingPixels(inc.GetBackBuffer(), full.GetBackBuffer()), 0) << steps[k].first << " sharp " << sharp;
+    }
+    b = original;
   }
 }
 

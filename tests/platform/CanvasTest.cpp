@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Canvas.h"
 
@@ -115,6 +116,50 @@ TEST(CanvasShapes, PolygonFillRules) {
 
 // A one-pixel line across pixel centres is smoothed when anti-aliasing is on and hard when off;
 // a colour's alpha blends the line with the background.
+// A polygon's runs of pixels, filled, give what filling the polygon without antialiasing gives
+// inside the same clip, for both fill rules, off-grid corners and a clip that cuts the shape.
+TEST(CanvasShapes, PolygonSpansFillWhatThePolygonFills) {
+  const PointF star[] = {{10.3f, 2.7f}, {16.1f, 19.4f}, {1.5f, 8.2f}, {19.6f, 8.9f}, {3.2f, 18.6f}};
+  const PointF sliver[] = {{0.5f, 0.5f}, {23.5f, 1.25f}, {0.75f, 2.0f}};
+  struct Case {
+    const PointF* pts;
+    int n;
+    FillRule rule;
+    Rect clip;
+  };
+  const Case cases[] = {{star, 5, FillRule::Alternate, {0, 0, 24, 24}},
+                        {star, 5, FillRule::Winding, {0, 0, 24, 24}},
+                        {star, 5, FillRule::Alternate, {4, 5, 14, 21}},
+                        {sliver, 3, FillRule::Winding, {0, 0, 24, 24}}};
+  for (const Case& k : cases) {
+    Surface drawn(24, 24, true), replayed(24, 24, true);
+    drawn.Fill(kWhite);
+    replayed.Fill(kWhite);
+    {
+      Canvas c(drawn);
+      c.SetAntialias(false);
+      c.ClipRect(k.clip);
+      c.FillPolygon(k.pts, k.n, kRed, k.rule);
+    }
+    std::vector<Span> spans;
+    ASSERT_TRUE(PolygonSpans(k.pts, k.n, k.rule, k.clip, &spans));
+    ASSERT_FALSE(spans.empty());
+    {
+      Canvas c(replayed);
+      c.ClipRect(k.clip);
+      c.FillSpans(spans.data(), static_cast<int>(spans.size()), kRed);
+    }
+    int differing = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) differing += drawn.Pixel(x, y) != replayed.Pixel(x, y);
+    EXPECT_EQ(differing, 0) << k.clip.left << "," << k.clip.top << " rule " << static_cast<int>(k.rule);
+  }
+  std::vector<Span> none;
+  EXPECT_FALSE(PolygonSpans(star, 2, FillRule::Winding, {0, 0, 24, 24}, &none));
+  EXPECT_FALSE(PolygonSpans(star, 5, FillRule::Winding, {}, &none));
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(CanvasShapes, AntialiasingAndAlphaLines) {
   Surface s(10, 10, true);
   s.Fill(kWhite);
