@@ -324,6 +324,7 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
         s.EnvelopeDraws = 0;
         s.EnvelopeSpansTried = false;
         s.EnvelopeSpans.clear();
+        s.EnvelopeStripsFound = false;
       }
       if (s.Visible && s.EnvelopeCount >= 3) {
         // Without smoothing a pixel is covered or not: the runs found once stand for the
@@ -340,7 +341,7 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
         else
           c.FillPolygon(s.Envelope.data(), s.EnvelopeCount, color, FillRule::Alternate);
         ++s.EnvelopeDraws;
-        MarkEnvelopeDrawn(s.Envelope.data(), s.EnvelopeCount);
+        MarkEnvelopeDrawn(s);
       }
     } else if (s.Visible) {
       PlotDrawnKnown = false;  // a polyline may go anywhere
@@ -352,31 +353,38 @@ void ZRGraph2D::DrawCurves(plat::Canvas& c) {
   }
 }
 
-void ZRGraph2D::MarkEnvelopeDrawn(const plat::PointF* polygon, int count) {
-  if (!PlotDrawnKnown) return;
+void ZRGraph2D::MarkEnvelopeDrawn(ZRGraph2DData& s) {
+  if (!s.EnvelopeStripsFound) {
+    s.EnvelopeStripsFound = true;
+    s.EnvelopeStripsKnown = EnvelopeStrips(s.Envelope.data(), s.EnvelopeCount, s.EnvelopeStrips);
+  }
+  if (!s.EnvelopeStripsKnown) PlotDrawnKnown = false;
+  if (PlotDrawnKnown) PlotDrawn.insert(PlotDrawn.end(), s.EnvelopeStrips.begin(), s.EnvelopeStrips.end());
+}
+
+bool ZRGraph2D::EnvelopeStrips(const plat::PointF* polygon, int count, std::vector<plat::Rect>& out) const {
+  out.clear();
   const Rect box = Regions[RegionPlot].Bounds();
   constexpr int kStrip = 16;  // columns
   const int strips = (box.Width() + kStrip - 1) / kStrip;
-  if (strips <= 0) return;
+  if (strips <= 0) return true;
   // Rows first..last of each strip that the polygon may reach; first > last for none.
-  thread_local std::vector<std::pair<float, float>> rows;
-  rows.assign(static_cast<size_t>(strips), {HUGE_VALF, -HUGE_VALF});
+  std::vector<std::pair<float, float>> rows(static_cast<size_t>(strips), {HUGE_VALF, -HUGE_VALF});
   // The tops run left to right, the bottoms back: column j spans tops[j] .. bottoms[j], and
   // the edges between two columns stay within both columns' spans.
   const int columns = count / 2;
   const PointF* tops = polygon;
   auto bottom = [&](int j) { return polygon[count - 1 - j]; };
+  // Places beyond the plot are clipped anyway; kept near it, they stay in an int's range.
+  const float left = static_cast<float>(box.left) - 2, right = static_cast<float>(box.right) + 2;
+  const float top = static_cast<float>(box.top) - 2, bot = static_cast<float>(box.bottom) + 2;
   for (int j = 0; j < columns; ++j) {
     const int k = std::min(j + 1, columns - 1);
-    const float x0 = tops[j].x, x1 = tops[k].x;
-    // Rows beyond the plot are clipped anyway; kept near it, they stay in an int's range.
-    const float top = static_cast<float>(box.top) - 2, bot = static_cast<float>(box.bottom) + 2;
+    if (std::isnan(tops[j].x) || std::isnan(tops[k].x)) return false;
+    const float x0 = std::clamp(tops[j].x, left, right), x1 = std::clamp(tops[k].x, left, right);
     const float y0 = std::clamp(std::min(tops[j].y, tops[k].y), top, bot);
     const float y1 = std::clamp(std::max(bottom(j).y, bottom(k).y), top, bot);
-    if (!std::isfinite(x0) || !std::isfinite(x1) || !(y0 == y0) || !(y1 == y1)) {
-      PlotDrawnKnown = false;
-      return;
-    }
+    if (std::isnan(y0) || std::isnan(y1)) return false;
     // A pixel column counts from one before the left vertex to one after the right one.
     const int c0 = std::clamp(static_cast<int>(std::floor(std::min(x0, x1))) - 1 - box.left, 0, box.Width() - 1);
     const int c1 = std::clamp(static_cast<int>(std::ceil(std::max(x0, x1))) + 1 - box.left, 0, box.Width() - 1);
@@ -388,12 +396,13 @@ void ZRGraph2D::MarkEnvelopeDrawn(const plat::PointF* polygon, int count) {
   for (int strip = 0; strip < strips; ++strip) {
     const auto& r = rows[static_cast<size_t>(strip)];
     if (!(r.first <= r.second)) continue;
-    const int left = box.left + strip * kStrip;
-    const Rect part = Rect{left, static_cast<int>(std::floor(r.first)) - 1, std::min(left + kStrip, box.right),
+    const int x = box.left + strip * kStrip;
+    const Rect part = Rect{x, static_cast<int>(std::floor(r.first)) - 1, std::min(x + kStrip, box.right),
                            static_cast<int>(std::ceil(r.second)) + 2}
                           .Intersect(box);
-    if (!part.Empty()) PlotDrawn.push_back(part);
+    if (!part.Empty()) out.push_back(part);
   }
+  return true;
 }
 
 void ZRGraph2D::DrawTickMarks(plat::Canvas& c) {

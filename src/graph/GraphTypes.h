@@ -123,6 +123,9 @@ struct ZRGraph2DData {
   int EnvelopeDraws = 0;
   bool EnvelopeSpansTried = false;
   std::vector<plat::Span> EnvelopeSpans;
+  // The strips of the plot the envelope may cover, found once for it (known: it could be told).
+  bool EnvelopeStripsFound = false, EnvelopeStripsKnown = false;
+  std::vector<plat::Rect> EnvelopeStrips;
 
   bool HasPeaks() const { return !Peak.empty(); }
 };

@@ -188,8 +188,11 @@ class ZRGraph2D {
   void DrawLabel(GraphTextLabel& label, bool show, const plat::Rect* clip = nullptr);
   void DrawGrid(plat::Canvas& c);
   void DrawCurves(plat::Canvas& c);
-  // Adds what an envelope polygon may cover to PlotDrawn, in strips of columns.
-  void MarkEnvelopeDrawn(const plat::PointF* polygon, int count);
+  // Adds what a set's envelope may cover to PlotDrawn.
+  void MarkEnvelopeDrawn(ZRGraph2DData& set);
+  // What an envelope polygon may cover in the plot, in strips of columns; false when that
+  // cannot be told.
+  bool EnvelopeStrips(const plat::PointF* polygon, int count, std::vector<plat::Rect>& out) const;
   void DrawTickMarks(plat::Canvas& c);
   void DrawTickLabels(plat::Canvas& c);
   void Show(std::initializer_list<int> regions);
