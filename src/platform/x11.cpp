@@ -82,8 +82,37 @@ int VirtualKeyOf(KeySym ks) {
     case XK_minus: return 0xBD;
     case XK_period: return 0xBE;
     case XK_slash: return 0xBF;
+    case XK_grave: return 0xC0;
+    case XK_bracketleft: return 0xDB;
+    case XK_backslash: return 0xDC;
+    case XK_bracketright: return 0xDD;
+    case XK_apostrophe: return 0xDE;
+    case XK_less: return 0xE2;
     default: return 0;
   }
+}
+
+// The virtual key names the key, not what it types: "_" and "-" share one, "A" and "a" too,
+// so that a key's press and release agree whatever the Shift state did in between. Shift and
+// Caps Lock are taken off before the key is looked up (Num Lock stays: it picks the keypad's
+// digits); a key that then names no virtual key falls back to its plain keysym.
+int KeyOf(const XKeyEvent& key) {
+  XKeyEvent bare = key;
+  bare.state &= ~static_cast<unsigned>(ShiftMask | LockMask);
+  char text[8];
+  KeySym ks = NoSymbol;
+  XLookupString(&bare, text, sizeof text, &ks, nullptr);
+  if (const int vk = VirtualKeyOf(ks)) return vk;
+  return VirtualKeyOf(XLookupKeysym(&bare, 0));
+}
+
+// The character a press types, with every modifier of the event applied (Shift, Caps Lock,
+// the third level); 0 for keys that type none, such as Shift itself.
+int CharOf(XKeyEvent key) {
+  char text[8] = {};
+  KeySym ks = NoSymbol;
+  const int n = XLookupString(&key, text, sizeof text, &ks, nullptr);
+  return n == 1 ? static_cast<unsigned char>(text[0]) : 0;
 }
 
 int64_t RealMs() {
@@ -454,15 +483,12 @@ class X11Backend final : public Backend {
           XPeekEvent(dpy_.get(), &next);
           if (next.type == KeyPress && next.xkey.time == e.xkey.time && next.xkey.keycode == e.xkey.keycode) break;
         }
-        char text[8] = {};
-        KeySym ks = 0;
-        const int n = XLookupString(&e.xkey, text, sizeof text, &ks, nullptr);
         InputEvent in;
         in.kind = InputEvent::Key;
-        in.vk = VirtualKeyOf(ks);
-        in.ch = n == 1 ? static_cast<unsigned char>(text[0]) : 0;
+        in.vk = KeyOf(e.xkey);
+        in.ch = e.type == KeyPress ? CharOf(e.xkey) : 0;
         in.down = e.type == KeyPress;
-        if (in.vk) QueueInput(in);
+        if (in.vk || in.ch) QueueInput(in);
         break;
       }
       case ConfigureNotify: {

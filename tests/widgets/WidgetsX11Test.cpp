@@ -1,7 +1,8 @@
 // The widgets on the X11 backend under a virtual X server, with input sent through the server
 // by the XTest extension as a user's mouse and keyboard send it: a button click, a slider drag,
-// a number typed into an edit box, a pick in a combo box, and one whole file-dialog session.
-// Each is checked by the notifications the test window receives.
+// a number typed into an edit box, shifted characters and a held key typed into an edit control,
+// a pick in a combo box, and one whole file-dialog session. Each is checked by the notifications
+// the test window receives or the text the control holds.
 #include <gtest/gtest.h>
 
 // The window system's headers first: the X headers define macros (None, ...) they would clash with.
@@ -18,6 +19,7 @@
 #include "widgets/Slider.h"
 
 #include "../platform/VirtualServer.h"
+#include "../platform/XKeyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace widgets {
@@ -74,9 +77,7 @@ class XUser {
     XTestFakeKeyEvent(D, code, False, 0);
     XSync(D, False);
   }
-  void Type(const char* text) {
-    for (const char* p = text; *p; ++p) Key(*p == '.' ? XK_period : static_cast<KeySym>(*p));
-  }
+  void Type(const char* text) { xkeys::Type(D, text, 0); }
   ::Display* D;
 };
 
@@ -174,6 +175,50 @@ TEST_F(WidgetsX11, TypeANumberIntoAnEditBox) {
   EXPECT_STREQ(box.GetText(), "12.5");
 }
 
+std::string TextOf(Wnd w) {
+  char text[128] = "";
+  GetWindowText(w, text, sizeof text);
+  return text;
+}
+
+// Characters typed with Shift held (upper case and the shifted punctuation of file names) reach
+// an edit control as typed, between plain ones.
+TEST_F(WidgetsX11, ShiftedCharactersReachAnEditControl) {
+  const Wnd edit = CreateWindow(0, EditClass, "", StyleChild | StyleVisible | StyleBorder, 20, 20, 360, 22, Top, 7, 0);
+  ASSERT_NE(edit, nullptr);
+  Click(edit, 10, 8);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
+  const char* typed = "IR_offline.F64 (a):b!c_{~}\"<>?";
+  User->Type(typed);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(edit) == typed; })) << TextOf(edit);
+  EXPECT_TRUE(PumpUntil([] { return !IsKeyDown(KeyShift); })) << "Shift is still held";
+}
+
+// A key held down with Shift repeats its shifted character, and only that, until it is let go.
+TEST_F(WidgetsX11, AHeldShiftedKeyRepeats) {
+  const Wnd edit = CreateWindow(0, EditClass, "", StyleChild | StyleVisible | StyleBorder, 20, 20, 360, 22, Top, 7, 0);
+  ASSERT_NE(edit, nullptr);
+  Click(edit, 10, 8);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
+  XAutoRepeatOn(User->D);
+  ASSERT_TRUE(XkbSetAutoRepeatRate(User->D, XkbUseCoreKbd, 150, 25));
+  xkeys::Press(User->D, XK_Shift_L, true);
+  xkeys::Press(User->D, XK_minus, true);
+  XSync(User->D, False);
+  PumpFor(600);
+  xkeys::Press(User->D, XK_minus, false);
+  xkeys::Press(User->D, XK_Shift_L, false);
+  XSync(User->D, False);
+  PumpFor(100);
+  const std::string text = TextOf(edit);
+  EXPECT_GE(text.size(), 5u) << "the key did not repeat: \"" << text << '"';
+  EXPECT_EQ(text.find_first_not_of('_'), std::string::npos) << text;
+  const size_t held = text.size();
+  PumpFor(150);
+  EXPECT_EQ(TextOf(edit).size(), held) << "the key went on repeating after it was let go";
+  EXPECT_FALSE(IsKeyDown(KeyShift)) << "Shift is still held";
+}
+
 TEST_F(WidgetsX11, PickInAComboBox) {
   ZRComboBox c(Parent->Wnd(), 20, 20, 140, 36, 3, 0, MakeArgb(255, 255, 255, 255), MakeArgb(255, 0, 0, 0));
   const char* names[] = {"MLS", "Sweep", "Silence"};
@@ -216,7 +261,7 @@ TEST_F(WidgetsX11, FileDialogSession) {
       };
       pause();
       click(name);
-      u.Type("room1");
+      u.Type("Room_1");
       pause();
       click(combo);
       u.MoveTo(row);
@@ -238,7 +283,7 @@ TEST_F(WidgetsX11, FileDialogSession) {
   SetFileDialogProvider(previous);
   fs::remove_all(folder);
   ASSERT_TRUE(result.Confirmed);
-  EXPECT_EQ(result.Name, (folder / "room1").string());
+  EXPECT_EQ(result.Name, (folder / "Room_1").string());
   EXPECT_EQ(result.TypeIndex, 1);
   EXPECT_EQ(typeChanges, 1);
   EXPECT_TRUE(result.Panel.IsChecked(1002));
