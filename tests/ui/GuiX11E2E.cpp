@@ -6,6 +6,7 @@
 // The test's own helpers first: the X headers define macros (Status, None) they would clash with.
 #include "RunProcess.h"
 #include "VirtualServer.h"
+#include "XKeyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -86,11 +87,10 @@ class Screen {
     // Keys of the same millisecond read as the keyboard's own repeat: a person types slower.
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
-  // Replaces the text of the one-line field with the keyboard focus and presses Enter (letters,
-  // digits, '/' and '.').
+  // Replaces the text of the one-line field with the keyboard focus and presses Enter.
   void Retype(const std::string& text) {
     Key(XK_a, XK_Control_L);  // select all: what is typed replaces it
-    for (char c : text) Key(c == '/' ? XK_slash : c == '.' ? XK_period : static_cast<KeySym>(c));
+    xkeys::Type(Dpy, text.c_str());
     Key(XK_Return);
   }
 
@@ -193,7 +193,7 @@ TEST_F(GuiX11, CalibrationMetersAndScopeMoveX11) {
 // "Save Impulse Response" and "Save Session" dialogs operated by the mouse and keyboard, and the
 // offline page loads that session through its dialog, computes it and saves the result.
 TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
-  const std::string folder = (fs::temp_directory_path() / ("qguix" + Tag)).string();
+  const std::string folder = (fs::temp_directory_path() / ("quellin_gui_X11_" + Tag)).string();
   fs::create_directories(folder);
   struct Remove {
     std::string Path;
@@ -214,13 +214,13 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
     X.Retype(name);
     return WaitFor(10, [&] { return X.Find(title) == 0; });
   };
-  ASSERT_TRUE(answer("Save Impulse Response", folder + "/ir.f64")) << hosttest::ReadText(Err);
-  ASSERT_TRUE(answer("Save Session", folder + "/run.ses")) << hosttest::ReadText(Err);
+  ASSERT_TRUE(answer("Save Impulse Response", folder + "/IR_run.f64")) << hosttest::ReadText(Err);
+  ASSERT_TRUE(answer("Save Session", folder + "/Session_1.ses")) << hosttest::ReadText(Err);
   ASSERT_TRUE(WaitFor(30, [&] {
     return hosttest::ReadText(Out).find("parameter 23 Identification State: Done = on") != std::string::npos;
   }));
-  EXPECT_TRUE(fs::exists(folder + "/ir.f64"));
-  ASSERT_TRUE(fs::exists(folder + "/run.ses"));
+  EXPECT_TRUE(fs::exists(folder + "/IR_run.f64"));
+  ASSERT_TRUE(fs::exists(folder + "/Session_1.ses"));
 
   // The host stops the stream itself once the run is done; then the page can change.
   ASSERT_TRUE(WaitFor(20, [&] {
@@ -237,11 +237,11 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
     return false;
   };
   ASSERT_TRUE(open(38, kPage + 385, "Load Session"));  // "Load Session"
-  ASSERT_TRUE(answer("Load Session", folder + "/run.ses")) << hosttest::ReadText(Err);
+  ASSERT_TRUE(answer("Load Session", folder + "/Session_1.ses")) << hosttest::ReadText(Err);
   ASSERT_TRUE(open(38, kPage + 365, "Set Path IR"));  // "Set path IR" (Autosave is on)
-  ASSERT_TRUE(answer("Set Path IR", folder + "/offline.f64")) << hosttest::ReadText(Err);
+  ASSERT_TRUE(answer("Set Path IR", folder + "/IR_offline.f64")) << hosttest::ReadText(Err);
   X.Click(Plugin, 520, kPage + 332);  // the start button
-  EXPECT_TRUE(WaitFor(30, [&] { return fs::exists(folder + "/offline.f64"); }));
+  EXPECT_TRUE(WaitFor(30, [&] { return fs::exists(folder + "/IR_offline.f64"); }));
   EXPECT_TRUE(WaitFor(5, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; }));
 }
 
