@@ -41,8 +41,14 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
   GraphIR = std::make_unique<graph::QuellinGraph2D>(static_cast<graph::GraphRefreshTarget*>(nullptr),
                                                     ColorRef(0xFFFFFF), Window, 8, 8, 535, 200, "graphIRol");
   graph::SetUpImpulseResponseGraph(*GraphIR, s.IrLength, s.SampleRate, plugin.Derived.FullScale);
+  // This graph has no message: the real-time one's text is taken away before anything paints
+  // the frame again, so no later redraw can bring it back.
+  GraphIR->SetMessage("", "Palatino", 8, 0xFFFFFF, 255, 0x191919, 190, 1, 1, 1);
   GraphIR->ShowMessage(0);
-  GraphIR->SetLabelText(1, "Offline Quellin", true);
+  GraphIR->SetLabelText(1, "Offline Quellin", false);
+  // Painted while the page is still hidden (a redraw would wait until it is shown).
+  GraphIR->PaintFrame(false);
+  GraphIR->PaintPlot(true);
 
   const double factor = SecondsPerSample(State.Record.SampleRate);
   AddControl(MakeSamplesEdit(Window, 283, 220, 66, 0, 1048576, factor), "IO Latency", 70, ShowLatency);

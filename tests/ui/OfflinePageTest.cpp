@@ -109,6 +109,40 @@ TEST_F(OfflinePage, AutosaveComputationWritesWithoutDialog) {
   EXPECT_EQ(100.0, Page().Progress().Shown());
 }
 
+// The offline graph never shows a message: not when the page is made and shown, not after a
+// refresh, a run's start and stop, a real-time page's run or a load. The message would be white
+// text across the middle of the plot.
+TEST_F(OfflinePage, GraphShowsNoMessage) {
+  const auto whiteInPlot = [&] {
+    PumpUntilIdle();
+    const Surface* shown = headless::Presented(Top());
+    if (!shown) return -1;
+    int white = 0;
+    for (int y = 110; y < 146; ++y)
+      for (int x = 70; x < 480; ++x) {
+        const Argb c = shown->Pixel(x, y);
+        if (((c >> 16) & 0xFF) >= 0xF0 && ((c >> 8) & 0xFF) >= 0xF0 && (c & 0xFF) >= 0xF0) ++white;
+      }
+    return white;
+  };
+  EXPECT_EQ(0, whiteInPlot());
+  Page().Refresh();
+  EXPECT_EQ(0, whiteInPlot());
+  P().StartProcessing();
+  EXPECT_EQ(0, whiteInPlot());
+  P().StopProcessing();
+  EXPECT_EQ(0, whiteInPlot());
+  P().SetMode(ModeRealTime);
+  // The real-time page does show its message: the check sees one where there is one.
+  EXPECT_GT(whiteInPlot(), 0);
+  P().StartProcessing();
+  P().StopProcessing();
+  P().SetMode(ModeOffline);
+  EXPECT_EQ(0, whiteInPlot());
+  ASSERT_TRUE(Page().LoadPath(WriteSession(1)));
+  EXPECT_EQ(0, whiteInPlot());
+}
+
 // "Stimulus" in the export list writes one file holding the played output.
 TEST_F(OfflinePage, ExportOfTheStimulus) {
   ASSERT_TRUE(Page().LoadPath(WriteSession(2)));
