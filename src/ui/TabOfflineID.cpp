@@ -78,7 +78,7 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kProgressFace, kProgressBar);
   Bar->StartProgress(100);
   Export = std::make_unique<widgets::ZRListBox>(Window, 483, 393, 85, 13, 2, 0xFFFFFF, 0x000000);
-  Export->SetGridFont(13, "Palatino", false);
+  Export->SetGridFont(14, "Palatino", false);
   Export->SetCellText(0, 0, "Mic In Recording", false);
   Export->SetCellText(1, 0, "Stimulus", false);
   ShowPathCaptions(State.Autosave);
