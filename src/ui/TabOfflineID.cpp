@@ -18,6 +18,9 @@ using namespace plat;
 namespace {
 
 enum : int { IdSeparateFiles = 102, IdAutosave = 103 };
+// Posted by the page to itself when the export list hid: everything the same press posted
+// before it has been handled by then.
+constexpr uint32_t kMsgExportHideSettled = MsgApp + 0x121;
 // Values the page shows that are no parameter of the plug-in: the record's own.
 enum : int32_t {
   ShowLatency = 2001, ShowSilence, ShowIrLength, ShowRepetitions, ShowAverage, ShowFirstIndex
@@ -285,6 +288,12 @@ void TabOfflineID::OnCaptionClicked(int key) {
       break;
     case CaptionExport:
       if (!Loaded()) break;
+      // A press on the caption takes the focus from an open list, which hides itself before
+      // the click arrives here: that press closes the list and does not open it again.
+      if (ExportHiddenByPress) {
+        ExportHiddenByPress = false;
+        break;
+      }
       if (Export->IsShown()) Export->Hide();
       else Export->Show(true);
       break;
@@ -294,6 +303,15 @@ void TabOfflineID::OnCaptionClicked(int key) {
 }
 
 intptr_t TabOfflineID::OnAppMessage(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  if (msg == widgets::NotifyListHidden && widgets::NotificationSender(lParam) == Export->GetWnd()) {
+    ExportHiddenByPress = true;
+    PostMessage(Window, kMsgExportHideSettled, 0, 0);
+    return 0;
+  }
+  if (msg == kMsgExportHideSettled) {
+    ExportHiddenByPress = false;
+    return 0;
+  }
   if (msg == widgets::NotifyRowChosen && widgets::NotificationSender(lParam) == Export->GetWnd()) {
     Export->Hide();
     ExportChosen(static_cast<int>(wParam));

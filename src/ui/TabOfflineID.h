@@ -86,6 +86,8 @@ class TabOfflineID : public TabPage {
   plat::Wnd Separate = nullptr, AutosaveSwitch = nullptr;
   int SeparateLabel = -1, StartLabel = -1;
   bool EverLoaded = false;
+  // The export list has just hidden itself; a click on "Export" from the same press is ignored.
+  bool ExportHiddenByPress = false;
   std::vector<std::vector<double>> Copies;  // the impulse responses shown, one per channel
   std::vector<double> TimeAxis;             // ms of each sample
 };

@@ -109,6 +109,43 @@ TEST_F(OfflinePage, AutosaveComputationWritesWithoutDialog) {
   EXPECT_EQ(100.0, Page().Progress().Shown());
 }
 
+// "Export" opens its list and the next click on it closes it, although that press takes the
+// focus from the open list; after Escape closed it, one click opens it again; a click on its
+// "Stimulus" row closes it and writes the played output.
+TEST_F(OfflinePage, ExportCaptionOpensAndClosesItsList) {
+  ASSERT_TRUE(Page().LoadPath(WriteSession(2)));
+  widgets::ZRListBox& list = Page().ExportList();
+  // Clicks far enough apart not to make a double click.
+  const auto exportClick = [&] {
+    headless::Advance(1000);
+    headless::Click(Page().GetWnd(), 513, 385);
+  };
+  exportClick();
+  ASSERT_TRUE(list.IsShown());
+  EXPECT_TRUE(IsVisible(list.GetWnd()));
+  EXPECT_EQ(list.GetWnd(), GetFocus());
+  exportClick();
+  EXPECT_FALSE(list.IsShown());
+  EXPECT_FALSE(IsVisible(list.GetWnd()));
+  exportClick();
+  ASSERT_TRUE(list.IsShown());
+  headless::Key(KeyEscape);
+  EXPECT_FALSE(list.IsShown());
+  exportClick();
+  ASSERT_TRUE(list.IsShown());
+
+  Dialogs->Push(ScriptedAnswer::Confirmed(Dir / "played.f64"));
+  const int row = list.GetRowHeight();
+  headless::Click(list.GetWnd(), 40, row + row / 2);
+  EXPECT_FALSE(list.IsShown());
+  EXPECT_FALSE(IsVisible(list.GetWnd()));
+  const auto bytes = testsupport::ReadBytes(Dir / "played.f64");
+  ASSERT_EQ(74176u * 8, bytes.size());
+  double v = 0;
+  std::memcpy(&v, bytes.data() + 8 * 700, 8);
+  EXPECT_EQ(P().Buffers.OutputRecording[700], v);
+}
+
 // The offline graph never shows a message: not when the page is made and shown, not after a
 // refresh, a run's start and stop, a real-time page's run or a load. The message would be white
 // text across the middle of the plot.
