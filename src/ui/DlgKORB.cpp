@@ -159,7 +159,7 @@ void DlgKORB::ApplySaveLines() {
     ir.swap(PendingIrLine);
     session.swap(PendingSessionLine);
   }
-  if (ir) RealTimePage->SetIrLine(*ir);
+  if (ir) RealTimePage->ShowSaveThreadIrLine(*ir);
   if (session) RealTimePage->SetSessionLine(*session);
 }
 

@@ -223,7 +223,8 @@ void TabRealTimeID::UpdateRateDependents() {
 void TabRealTimeID::Refresh() {
   Choice.SetAvailable(Plug.Settings.InputChannels);
   ApplyChannelStates();
-  RebuildIrNameLine();
+  // A save thread's notice or failure stays readable through the refreshes of the stop.
+  if (!IrLineHeld) RebuildIrNameLine();
   ShowValues();
   ApplyEnableRules();
   Draw(true);
@@ -231,6 +232,8 @@ void TabRealTimeID::Refresh() {
 
 void TabRealTimeID::SettingChanged(int32_t id) {
   if (id == ParamSampleRate) UpdateRateDependents();
+  // Other channels are other file names.
+  if (id == ParamInputChannel) RebuildIrNameLine();
   ShowValues();
   ApplyEnableRules();
   Draw(true);
@@ -310,6 +313,7 @@ void TabRealTimeID::StartGraph(int32_t irLength, int32_t sampleRate, double full
   graph::StartImpulseResponseSet(*GraphIR, irLength, sampleRate, fullScale);
   GraphIR->ShowMessage(0);
   GraphIR->Redraw();
+  if (IrLineHeld) RebuildIrNameLine();
 }
 
 void TabRealTimeID::SetIncrementalDrawing(bool on) { GraphIR->SetIncrementalMode(on ? 1 : 0); }
@@ -354,15 +358,27 @@ void TabRealTimeID::ChooseFirstIndex(int firstIndex) {
   RebuildIrNameLine();
 }
 
-void TabRealTimeID::RebuildIrNameLine() {
+std::string TabRealTimeID::IrNames() const {
   std::string path;
   {
     // The save thread's own dialog may be setting the path.
     std::lock_guard<std::mutex> hold(Plug.Saving.SavePathLock);
     path = Plug.Save.IrPath;
   }
-  SetIrLine(FormatImpulseResponseNames(path, Plug.Save.SeparateFiles.Load() != 0,
-                                       Plug.Save.FirstIndex.Load(), Plug.Settings.InputChannels));
+  return FormatImpulseResponseNames(path, Plug.Save.SeparateFiles.Load() != 0, Plug.Save.FirstIndex.Load(),
+                                    Plug.Settings.InputChannels);
+}
+
+void TabRealTimeID::RebuildIrNameLine() {
+  IrLineHeld = false;
+  SetIrLine(IrNames());
+}
+
+void TabRealTimeID::ShowSaveThreadIrLine(const std::string& text) {
+  // Anything but the file names (the external-save notice, a failure) is kept until the names
+  // change or the next run starts.
+  IrLineHeld = text != IrNames();
+  SetIrLine(text);
 }
 
 void TabRealTimeID::SetIrLine(const std::string& text) { SetCaptionText(CaptionIrLine, text); }

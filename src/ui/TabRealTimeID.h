@@ -60,6 +60,8 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   // The line of file names, from the plug-in's IR path, switch and first index.
   void RebuildIrNameLine();
   void SetIrLine(const std::string& text);
+  // A line of the save threads: file names, or a notice or failure that the refreshes keep.
+  void ShowSaveThreadIrLine(const std::string& text);
   void SetSessionLine(const std::string& text);
   std::string IrLine() const { return CaptionText(CaptionIrLine); }
   std::string SessionLine() const { return CaptionText(CaptionSessionLine); }
@@ -93,6 +95,8 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   void UpdateRateDependents();
   // Copies the selected channel's published response and shows it; false when none was ready.
   bool DrawLatestResponse();
+  // The file names of the IR path with the switch, first index and channel count.
+  std::string IrNames() const;
 
   std::unique_ptr<graph::QuellinGraph2D> GraphIR;
   std::unique_ptr<PrgBar> Bar;
@@ -103,6 +107,7 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   ValueControl* Index = nullptr;
   std::vector<double> Shown;  // the response copied from the processing routine's view
   bool ResultsReady = false;
+  bool IrLineHeld = false;  // the IR line shows a save thread's notice, not the file names
   int32_t GraphPoints = 0;
 };
 

@@ -2,6 +2,7 @@
 // follow the rate, the channel selection when channels go away, and the IR name line.
 #include "UiFixture.h"
 
+#include "files/SaveThreads.h"
 #include "ui/ItemTexts.h"
 
 namespace uitest {
@@ -111,6 +112,29 @@ TEST_F(RealTimePage, FirstIndexRenamesTheFiles) {
   Page().ChooseFirstIndex(16);
   EXPECT_EQ(16, P().Save.FirstIndex.Load());
   EXPECT_EQ("/m/ir_ch16.f64 ... ir_ch18.f64", Page().IrLine());
+}
+
+// The external-save notice on the IR and session lines outlasts the stop and a mode change, so
+// the user reads it after the run; the next start puts the file names back on the IR line.
+TEST_F(RealTimePage, ExternalSaveNoticeOutlastsTheStop) {
+  const std::string names = Page().IrLine();
+  ASSERT_NE(ExternalSaveText, names);
+  P().StartProcessing();
+  P().Save.ExternalSaveMode = 1;  // nothing to write, only the notice
+  ExternalSaveThread(P());        // as the save thread does at the end of the run
+  PumpUntilIdle();
+  EXPECT_EQ(ExternalSaveText, Page().IrLine());
+  P().StopProcessing();
+  PumpUntilIdle();
+  EXPECT_EQ(ExternalSaveText, Page().IrLine());
+  EXPECT_EQ(ExternalSaveText, Page().SessionLine());
+  P().SetMode(ModeCalibration);
+  P().SetMode(ModeRealTime);
+  EXPECT_EQ(ExternalSaveText, Page().IrLine());
+  P().Saving.ExternalSaveBusy = 0;
+  P().StartProcessing();
+  EXPECT_EQ(names, Page().IrLine());
+  P().StopProcessing();
 }
 
 // The save controls start dim and light up at the first real-time start; "Autosave" renames the
