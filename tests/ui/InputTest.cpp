@@ -59,6 +59,37 @@ TEST_F(Input, CalibrationFrequencyAndChannelButtons) {
   EXPECT_EQ(8, page.Channels().Selected);
 }
 
+// "Test Signal" picked through its list, also during a run: the setting, the signal that plays
+// in calibration mode, the scope length and which of "MLS Order" and "Frequency" is usable.
+TEST_F(Input, CalibrationTestSignalThroughItsList) {
+  ui::TabCalibration& page = Win().Calibration();
+  struct Case {
+    int Row;
+    bool Running;
+    int32_t Signal, ScopeLength;
+    bool Order, Frequency;
+  };
+  const Case cases[] = {
+      {0, false, SignalMls, 240, true, false},       {1, false, SignalPinkNoise, 240, false, false},
+      {3, false, SignalSilence, 240000, false, false}, {2, false, SignalPureTone, 546, false, true},
+      {0, true, SignalMls, 240, true, false},        {2, true, SignalPureTone, 546, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.Row << (c.Running ? " running" : ""));
+    if (c.Running && P().Run.Running.Load() != 1) P().StartProcessing();
+    Pick(page.ControlOf(ParamCalibrationSignal), c.Row);
+    EXPECT_EQ(c.Signal, P().Settings.CalibrationSignal);
+    EXPECT_EQ(c.Signal, P().Derived.ActiveSignal);
+    EXPECT_EQ(c.Signal, page.ControlOf(ParamCalibrationSignal)->SelectedValue());
+    EXPECT_EQ(c.ScopeLength, P().Derived.ScopeLength);
+    EXPECT_EQ(c.Order, page.LabelActive("MLS Order"));
+    EXPECT_EQ(c.Order, page.ControlOf(ParamMlsOrder)->Active());
+    EXPECT_EQ(c.Frequency, page.LabelActive("Frequency"));
+    EXPECT_EQ(c.Frequency, page.ControlOf(ParamToneFrequency)->Active());
+  }
+  P().StopProcessing();
+}
+
 // The fader's wheel changes the input gain with the host told; in SPL mode a click on the level
 // text opens the SPL box, and 94 typed there at -20 dBFS shows 94.0, then 74.0 at -40.
 TEST_F(Input, StripFaderAndSplBox) {
