@@ -5,6 +5,7 @@
 // thread writes the session folder. Then the folder is checked from outside and summarised.
 #include "Commands.h"
 #include "HostRuntime.h"
+#include "HostStream.h"
 #include "Options.h"
 #include "Progress.h"
 #include "ResultFolder.h"
@@ -298,55 +299,10 @@ int Measure(const MeasureOptions& o) {
   const std::string folder = result.Private();
 
   // The host's stream: from the options on the loopback, from the server on JACK.
-  std::unique_ptr<hostdrivers::JackDriver> jackDriver;
-  hostlib::HostConfig config;
-  config.SampleType = o.SampleType;
-  config.PinFormatBits = hostdrivers::PinWordFormatBits(o.Pins);
-  config.TemplateFormatBits = config.PinFormatBits;
+  HostStream stream = OpenHostStream(o);
+  std::unique_ptr<hostdrivers::JackDriver> jackDriver = std::move(stream.Jack);
+  const hostlib::HostConfig config = stream.Config;
   std::string error;
-  if (jack) {
-    jackDriver = std::make_unique<hostdrivers::JackDriver>();
-    hostdrivers::JackDriverConfig jc;
-    jc.Client.Server = o.Server;
-    jc.Client.ClientName = o.ClientName;
-    jc.SampleType = o.SampleType;
-    jc.Pins = o.Pins;
-    if (!jackDriver->Open(jc, &error)) throw Failure(error);
-    config.SampleRate = jackDriver->SampleRate();
-    config.BlockLength = jackDriver->BlockLength();
-    // The server decides both; a different wish cannot be met, and is not quietly ignored.
-    if (o.Rate && *o.Rate != config.SampleRate)
-      throw UsageError("--rate " + std::to_string(*o.Rate) + ": the JACK server runs at " +
-                       std::to_string(config.SampleRate) + " Hz");
-    if (o.Block && *o.Block != config.BlockLength)
-      throw UsageError("--block " + std::to_string(*o.Block) + ": the JACK server's period is " +
-                       std::to_string(config.BlockLength) + " samples");
-    // The host reports what the path takes. Ports at the graph's edge (a sound card's) know it:
-    // their capture latency on the way in, their playback latency on the way out. A path that
-    // stays inside the graph (through another client, such as the simulated room) reports none;
-    // JACK closes that loop one period later.
-    int edgeIn = 0, edgeOut = 0;
-    for (const auto& port : o.ConnectIn) edgeIn = std::max(edgeIn, jackDriver->Client().PortLatency(port, true));
-    if (!o.ConnectOut.empty()) edgeOut = std::max(0, jackDriver->Client().PortLatency(o.ConnectOut, false));
-    if (o.HostLatency) {
-      config.InputLatency = o.HostLatency->first;
-      config.OutputLatency = o.HostLatency->second;
-    } else if (edgeIn + edgeOut > 0) {
-      config.InputLatency = edgeIn;
-      config.OutputLatency = edgeOut;
-    } else {
-      config.InputLatency = config.BlockLength;
-      config.OutputLatency = 0;
-    }
-  } else {
-    config.SampleRate = o.Rate.value_or(48000);
-    config.BlockLength = o.Block.value_or(1024);
-    config.InputLatency = o.HostLatency ? o.HostLatency->first : config.BlockLength;
-    config.OutputLatency = o.HostLatency ? o.HostLatency->second : config.BlockLength;
-    if (config.InputLatency + config.OutputLatency < config.BlockLength)
-      throw UsageError("--host-latency: the round trip (input + output) must be at least one block (" +
-                       std::to_string(config.BlockLength) + " samples)");
-  }
   const int roundTrip = config.InputLatency + config.OutputLatency;
 
   InitWindowThread(o.Display);
@@ -398,23 +354,12 @@ int Measure(const MeasureOptions& o) {
   }
   std::string where;
   if (jack) {
-    if (o.ConnectIn.size() > static_cast<size_t>(s.Channels))
-      throw UsageError("--connect-in names " + std::to_string(o.ConnectIn.size()) + " ports for " +
-                       std::to_string(s.Channels) + " input channel" + (s.Channels == 1 ? "" : "s"));
-    jackDriver->SetInputs(s.Channels);
+    PrepareJack(*jackDriver, o, s.Channels);
     where = "JACK client " + jackDriver->Client().Name();
     if (compare) where += ", compared against the " + room.Description;
     driver = std::move(jackDriver);
   } else {
-    hostdrivers::LoopbackConfig lc;
-    lc.BlockLength = config.BlockLength;
-    lc.InputLatency = config.InputLatency;
-    lc.OutputLatency = config.OutputLatency;
-    lc.SampleType = config.SampleType;
-    lc.Pins = o.Pins;
-    lc.Responses = room.Responses;
-    lc.NoiseDbfs = o.NoiseDbfs;
-    auto owned = std::make_unique<hostdrivers::LoopbackDriver>(lc, config.SampleRate);
+    auto owned = std::make_unique<hostdrivers::LoopbackDriver>(LoopbackFor(config, o, room), config.SampleRate);
     loop = owned.get();
     driver = std::move(owned);
     where = "loopback through the " + room.Description;
@@ -450,16 +395,8 @@ int Measure(const MeasureOptions& o) {
   AudioGate gate;
   gate.Instance = &p;
   if (!driver->Start(&ProcessThunk, &gate, &error)) throw Failure(error);
-  if (jack) {
-    // Every connection is in place before the run starts: the stimulus must reach the room.
-    auto& client = static_cast<hostdrivers::JackDriver&>(*driver).Client();
-    const double wait = 10.0;
-    if (!o.ConnectOut.empty() && !client.Connect(client.OutputPortName(0), o.ConnectOut, wait, &error))
-      throw Failure(error);
-    for (size_t i = 0; i < o.ConnectIn.size(); ++i)
-      if (!client.Connect(o.ConnectIn[i], client.InputPortName(static_cast<int>(i)), wait, &error))
-        throw Failure(error);
-  }
+  // Every connection is in place before the run starts: the stimulus must reach the room.
+  if (jack) ConnectJack(static_cast<hostdrivers::JackDriver&>(*driver), o);
   std::shared_ptr<SaveDialogAnswers> answers;
   if (session) answers = std::make_shared<SaveDialogAnswers>(folder + "/IR.f64", session->Private());
   const DialogProviderScope dialogs(answers);

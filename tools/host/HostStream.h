@@ -1,0 +1,44 @@
+// The host's stream as the measurement options describe it, for every command that runs one
+// (measure, gui): on the loopback its rate, period and latencies come from the options and the
+// simulated room plays the path; on JACK the server decides the rate and period, the ports at the
+// graph's edge the latencies, and the host's ports are wired as the options say.
+#pragma once
+
+#include "Options.h"
+
+#include "drivers/AudioDriver.h"
+#include "drivers/Room.h"
+#include "hostlib/HostLib.h"
+
+#include <memory>
+#include <string>
+
+namespace quellin::host {
+
+struct HostStream {
+  hostlib::HostConfig Config;
+  std::unique_ptr<hostdrivers::JackDriver> Jack;  // open on JACK (not yet started), else null
+};
+
+// The stream's configuration, with the JACK client open when the options name that driver.
+// Throws UsageError for a wish the stream cannot meet (a --rate or --block the server does not
+// run at, a loopback round trip shorter than a block) and Failure when no client can be opened.
+HostStream OpenHostStream(const MeasureOptions& o);
+
+// A further JACK client for another run of the same stream: the server must still run at the
+// configuration's rate and period.
+std::unique_ptr<hostdrivers::JackDriver> ReopenJack(const MeasureOptions& o, const hostlib::HostConfig& config);
+
+// The simulated loopback of the stream through the room's responses, in the options' pin word
+// and with their noise.
+hostdrivers::LoopbackConfig LoopbackFor(const hostlib::HostConfig& config, const MeasureOptions& o,
+                                        const hostdrivers::Room& room);
+
+// Before a JACK run: the host's inputs for the plug-in's channels (no more --connect-in ports
+// than channels, a UsageError otherwise).
+void PrepareJack(hostdrivers::JackDriver& jack, const MeasureOptions& o, int channels);
+// After Start, before the run: the host's ports wired as the options say, so that the stimulus
+// reaches the path from the first block. Throws Failure when a connection cannot be made.
+void ConnectJack(hostdrivers::JackDriver& jack, const MeasureOptions& o);
+
+}  // namespace quellin::host
