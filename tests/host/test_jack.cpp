@@ -2,6 +2,7 @@
 // as a JACK client of its own, and quellin-host measuring through it. The test starts a server of
 // its own under a unique name and stops everything it started.
 #include "RunProcess.h"
+#include "VirtualServer.h"
 
 #include "JackClient.h"
 #include "Room.h"
@@ -54,6 +55,19 @@ int32_t IntAt(const std::string& path, size_t at) {
   int32_t v = -1;
   if (b.size() >= at + 4) std::memcpy(&v, b.data() + at, 4);
   return v;
+}
+
+// A measured response (in the 16-bit scale) against the built-in room's channel, in dB of the
+// room's energy.
+double ErrorDb(const std::vector<double>& ir, int channel) {
+  const auto h = quellin::hostdrivers::BuiltinRoomResponse(channel, 48000);
+  double error = 0.0, energy = 0.0;
+  for (size_t i = 0; i < ir.size(); ++i) {
+    const double t = i < h.size() ? h[i] : 0.0;
+    error += (ir[i] / 32768.0 - t) * (ir[i] / 32768.0 - t);
+    energy += t * t;
+  }
+  return 10.0 * std::log10(error / energy);
 }
 
 // A folder of the test's that goes when the test ends.
@@ -169,14 +183,7 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
   for (int c = 0; c < 2; ++c) {
     const auto ir = Doubles(dir + "/IR_ch" + std::to_string(c) + ".f64");
     ASSERT_EQ(ir.size(), 4096u);
-    const auto h = quellin::hostdrivers::BuiltinRoomResponse(c, 48000);
-    double error = 0.0, energy = 0.0;
-    for (size_t i = 0; i < ir.size(); ++i) {
-      const double t = i < h.size() ? h[i] : 0.0;
-      error += (ir[i] / 32768.0 - t) * (ir[i] / 32768.0 - t);
-      energy += t * t;
-    }
-    const double db = 10.0 * std::log10(error / energy);
+    const double db = ErrorDb(ir, c);
     EXPECT_LT(db, -35.0) << "channel " << c;
     // The host names the room the path goes through, and states the same error.
     const std::string says = "channel " + std::to_string(c) + ": IR_ch" + std::to_string(c) + ".f64";
@@ -240,4 +247,40 @@ TEST(Jack, XrunsFailTheMeasurement) {
   EXPECT_NE(o.Out.find("not a valid measurement"), std::string::npos) << o.Out;
   room.Stop();
   jackd.Stop();
+}
+
+// The window host runs on JACK as measure does: `gui --driver jack` under a virtual X server
+// plays through the simulated room as a JACK client, at the server's rate and period (not the
+// loopback's 1024), and saves a response that matches the room.
+TEST(Jack, GuiMeasuresThroughAJackServerX11) {
+  if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  JackServer jack(512);
+  const std::string& server = jack.Name;
+  const std::vector<std::string>& env = jack.Env;
+  ASSERT_TRUE(jack.Jackd.Started());
+  hosttest::Background room({Host, "room", "--jack", "--server", server, "--wait", "10"}, jack.Logs + "-room", env);
+  ASSERT_TRUE(room.Started());
+  ASSERT_TRUE(RoomReady(room, 30.0)) << room.Log() << jack.Jackd.Log();
+  VirtualServer display("1280x1024x24");
+  ASSERT_FALSE(display.Name().empty()) << "no virtual X server";
+
+  const std::string dir = jack.Logs + "-gui";
+  RemoveAtEnd removeDir{dir};
+  const auto o = hosttest::Run({Host, "gui", "--display", display.Name(), "--driver", "jack", "--server", server,
+                                "--connect-out", "quellin-room:in", "--connect-in", "quellin-room:out",
+                                "--sweep-length", "8192", "--initial-silence", "0.1", "--play", "--quit-when-done",
+                                "--out", dir},
+                               90.0, env);
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err << room.Log() << jack.Jackd.Log();
+  EXPECT_NE(o.Out.find("parameter 23 Identification State: Done = on"), std::string::npos) << o.Out;
+  EXPECT_EQ(IntAt(dir + "/info.ses", 20), 48000) << "the sample rate";
+  EXPECT_EQ(IntAt(dir + "/info.ses", 48), 512) << "the block length: the server's period";
+  EXPECT_EQ(IntAt(dir + "/info.ses", 44), 512) << "the IO latency: JACK's loop through the room";
+  const auto ir = Doubles(dir + "/IR.f64");
+  ASSERT_EQ(ir.size(), 4096u);
+  const double db = ErrorDb(ir, 0);
+  EXPECT_LT(db, -35.0);
+  std::printf("gui through JACK: error %.1f dB against the room\n", db);
+  EXPECT_EQ(room.Stop(), 0) << room.Log();
 }

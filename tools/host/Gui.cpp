@@ -1,10 +1,12 @@
 // `quellin-host gui`: the host's own window on X11, titled "quellin-host", which owns the
 // plug-in's window. It has a Play/Stop button (also the space bar), the registered parameters of
 // the current mode with their values (updated when the plug-in notifies) and the run state, and
-// prints one line per parameter notification on standard output. Runs go through the simulated
-// loopback, paced to real time, with the measurement options of `measure`.
+// prints one line per parameter notification on standard output. Runs go through the stream the
+// measurement options of `measure` describe: the simulated loopback, paced to real time, or a
+// JACK client.
 #include "Commands.h"
 #include "HostRuntime.h"
+#include "HostStream.h"
 #include "Options.h"
 #include "WindowHost.h"
 
@@ -58,8 +60,6 @@ GuiOptions ParseGui(int argc, char** argv) {
   rest.push_back(placeholder.data());
   rest.push_back(unused.data());
   o.Measure = ParseMeasure(static_cast<int>(rest.size()), rest.data());
-  if (o.Measure.Driver != "loopback")
-    throw UsageError("--driver " + o.Measure.Driver + ": the window host runs on the loopback only");
   if (o.Measure.Display.empty()) {
     const char* env = std::getenv("DISPLAY");
     o.Measure.Display = env ? env : "";
@@ -80,7 +80,8 @@ const char* GuiHelp() {
          "  --play            start a run at once\n"
          "  --quit-when-done  exit after the first finished run with its status\n"
          "\n"
-         "Every plug-in setting and loopback option of `measure` applies (see measure --help);\n"
+         "Every plug-in setting and measurement option of `measure` applies, its drivers\n"
+         "(the loopback, paced to real time, or JACK), rooms and rates (see measure --help);\n"
          "--display NAME picks the X11 display (default: $DISPLAY).\n";
 }
 
@@ -233,7 +234,7 @@ void GuiHost::TogglePlay() {
     Plugin->StopRun();
     State = "stopped";
   } else {
-    Plugin->StartRun(Options.Measure.Room, true, Options.Measure.NoiseDbfs);
+    Plugin->StartRun(Options.Measure, true);
     State = "playing";
   }
   if (PlayButton) SetWindowText(PlayButton, Plugin->Running() ? "Stop" : "Play");
@@ -270,13 +271,8 @@ int GuiHost::Run() {
   ShowWindow(PlayButton, true);
   ShowWindow(Top, true);
 
-  hostlib::HostConfig config;
-  config.SampleType = m.SampleType;
-  config.SampleRate = m.Rate.value_or(48000);
-  config.BlockLength = m.Block.value_or(1024);
-  config.InputLatency = m.HostLatency ? m.HostLatency->first : config.BlockLength;
-  config.OutputLatency = m.HostLatency ? m.HostLatency->second : config.BlockLength;
-  Plugin = std::make_unique<WindowHost>(m.Plugin, config, ToValue(Top));
+  HostStream stream = OpenHostStream(m);
+  Plugin = std::make_unique<WindowHost>(m.Plugin, std::move(stream), ToValue(Top));
   hostlib::Instance& p = Plugin->Plugin();
   p.SetInt(ParamMode, ModeRealTime);
   ApplyMeasureSettings(p, m);

@@ -33,7 +33,7 @@ struct OfflineSessionHost {
   explicit OfflineSessionHost(const std::string& plugin) {
     InitWindowThread("");
     Previous = plat::SetFileDialogProvider(User);
-    Host = std::make_unique<WindowHost>(plugin, hostlib::HostConfig{}, 0);
+    Host = std::make_unique<WindowHost>(plugin, HostStream{}, 0);
     Page = std::make_unique<OfflinePageUser>(*Host, *User);
     Page->Show();
     if (Host->Plugin().GetInt(ParamMode) != 2) throw Failure("the plug-in's \"Offline\" tab did not open its page");

@@ -81,11 +81,12 @@ void ClickPage(plat::Wnd top, int x, int y) { plat::headless::Click(top, x, y + 
 // A measurement whose results the plug-in saves itself, without dialogs, into `folder`: the
 // page's "Autosave" box checked, and the two paths set through its "Set path" buttons.
 void MeasureIntoFolder(WindowHost& host, plat::ScriptedFileDialogs& user, const std::string& folder) {
+  const MeasureOptions loopback;
   hostlib::Instance& p = host.Plugin();
   const plat::Wnd top = plat::FromValue(host.Window());
   p.SetInt(ParamMode, 1);
   ClickPage(top, 536, 365);  // "Autosave"
-  host.StartRun("builtin", false);
+  host.StartRun(loopback, false);
   user.Push(plat::ScriptedAnswer::Confirmed(folder + "/ir.f64"));
   ClickPage(top, 38, 365);
   user.Push(plat::ScriptedAnswer::Confirmed(folder + "/session.ses"));
@@ -108,10 +109,9 @@ int Screenshot(const ScreenshotOptions& o) {
     ~ProviderGuard() { plat::SetFileDialogProvider(Previous); }
   } providerGuard{previous};
 
-  hostlib::HostConfig config;
-  config.InputLatency = config.BlockLength;
-  config.OutputLatency = config.BlockLength;
-  WindowHost host(o.Plugin, config, 0);
+  // The pictures' runs: the loopback through the built-in room, as `measure` runs it by default.
+  const MeasureOptions loopback;
+  WindowHost host(o.Plugin, OpenHostStream(loopback), 0);
   hostlib::Instance& p = host.Plugin();
   const plat::Wnd top = plat::FromValue(host.Window());
 
@@ -129,7 +129,7 @@ int Screenshot(const ScreenshotOptions& o) {
     if (o.Page == 0) {
       p.SetInt(ParamMode, 0);
       p.SetInt(ParamCalibrationSignal, 2);
-      host.StartRun("builtin", true);
+      host.StartRun(loopback, true);
       PumpFor(700, [] { return false; });
     } else {
       MeasureIntoFolder(host, *user, scratch.string());

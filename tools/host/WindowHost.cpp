@@ -1,9 +1,8 @@
-// The plug-in with its window on the window thread, and loopback runs for the window commands.
+// The plug-in with its window on the window thread, and the runs of the window commands.
 #include "WindowHost.h"
 
 #include "HostRuntime.h"
 
-#include "drivers/Loopback.h"
 #include "platform/Platform.h"
 
 #include <chrono>
@@ -36,10 +35,10 @@ void GatedProcess(void* context, PinFormat** in, PinFormat** out) {
 
 }  // namespace
 
-WindowHost::WindowHost(const std::string& pluginPath, const hostlib::HostConfig& config,
-                       intptr_t owner) {
+WindowHost::WindowHost(const std::string& pluginPath, HostStream stream, intptr_t owner)
+    : Jack(std::move(stream.Jack)) {
   OpenPlugin(PluginPath(pluginPath), Library);
-  Instance = std::make_unique<hostlib::Instance>(Library, config);
+  Instance = std::make_unique<hostlib::Instance>(Library, stream.Config);
   if (!Instance->Load(0, owner)) throw Failure("the plug-in did not create an instance");
   Instance->RegisterParameters();
   const intptr_t window = Instance->GetWindow();
@@ -53,33 +52,42 @@ WindowHost::~WindowHost() {
   Instance.reset();
 }
 
-void WindowHost::StartRun(const std::string& room, bool paced, double noiseDbfs) {
+void WindowHost::StartRun(const MeasureOptions& o, bool paced) {
   if (Driver) return;
   hostlib::Instance& p = *Instance;
   const hostlib::HostConfig& config = p.Config;
   const int channels = p.GetInt(ParamInputChannel);
-  hostdrivers::Room r;
+  const bool jack = o.Driver == "jack";
   std::string error;
-  if (room == "builtin" || room.empty()) {
-    r = hostdrivers::BuiltinRoom(channels, config.SampleRate);
-  } else if (!hostdrivers::LoadRoomWav(room, channels, config.SampleRate, &r, &error)) {
-    throw Failure("--room: " + error);
+  if (jack) {
+    // A JACK client serves one run: the next one opens its own on the same server.
+    std::unique_ptr<hostdrivers::JackDriver> client = Jack ? std::move(Jack) : ReopenJack(o, config);
+    PrepareJack(*client, o, channels);
+    Driver = std::move(client);
+  } else {
+    hostdrivers::Room r;
+    if (o.Room == "builtin" || o.Room.empty()) {
+      r = hostdrivers::BuiltinRoom(channels, config.SampleRate);
+    } else if (!hostdrivers::LoadRoomWav(o.Room, channels, config.SampleRate, &r, &error)) {
+      throw Failure("--room: " + error);
+    }
+    Driver = std::make_unique<hostdrivers::LoopbackDriver>(LoopbackFor(config, o, r), config.SampleRate);
   }
-  hostdrivers::LoopbackConfig lc;
-  lc.BlockLength = config.BlockLength;
-  lc.InputLatency = config.InputLatency;
-  lc.OutputLatency = config.OutputLatency;
-  lc.SampleType = config.SampleType;
-  lc.Responses = r.Responses;
-  if (noiseDbfs > -1e299) lc.NoiseDbfs = noiseDbfs;
-  Driver = std::make_unique<hostdrivers::LoopbackDriver>(lc, config.SampleRate);
   Gate.Instance = &p;
   Gate.SampleRate = config.SampleRate;
-  Gate.Paced = paced;
+  Gate.Paced = paced && !jack;
   Gate.Frames = 0;
   if (!Driver->Start(&GatedProcess, &Gate, &error)) {
     Driver.reset();
     throw Failure(error);
+  }
+  if (jack) {
+    try {
+      ConnectJack(static_cast<hostdrivers::JackDriver&>(*Driver), o);
+    } catch (...) {
+      Driver.reset();
+      throw;
+    }
   }
   p.StartProcessing();
   DoneNotices = p.ChangedCount(ParamSaveDone);
