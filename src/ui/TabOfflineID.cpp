@@ -26,7 +26,7 @@ enum : int32_t {
   ShowLatency = 2001, ShowSilence, ShowIrLength, ShowRepetitions, ShowAverage, ShowFirstIndex
 };
 constexpr uint32_t kProgressFace = 0xC1C0C0;
-constexpr uint32_t kProgressBar = 0x0BA3F4;  // 0xF4A30B as a Windows colour value
+constexpr uint32_t kProgressBar = 0xF4A30B;  // a Windows colour value, as every widget colour
 constexpr uint32_t kCurve = 0x1D1DF0;
 
 // A committed box value as a whole number inside lo .. hi.

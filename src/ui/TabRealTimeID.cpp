@@ -94,7 +94,7 @@ ComboItems ItemsOf(int32_t shows, int32_t rate) {
 }
 
 constexpr uint32_t kProgressFace = 0xC1C0C0;
-constexpr uint32_t kProgressBar = 0x0BA3F4;  // 0xF4A30B as a Windows colour value
+constexpr uint32_t kProgressBar = 0xF4A30B;  // a Windows colour value, as every widget colour
 
 }  // namespace
 

@@ -119,7 +119,7 @@ bool WaitFor(double seconds, const std::function<bool()>& done) {
 
 bool Red(unsigned long p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; }
 
-constexpr unsigned long kBar = 0xF4A30B;  // the progress bar
+constexpr unsigned long kBar = 0x0BA3F4;  // the progress bar (Windows colour value 0xF4A30B)
 constexpr int kPage = 20;                 // pages start below the tab control
 
 class GuiX11 : public ::testing::Test {

@@ -36,7 +36,7 @@ Image Shot(int page) {
   return image;
 }
 
-constexpr uint32_t kBar = 0xF4A30B;  // the progress bar's colour
+constexpr uint32_t kBar = 0x0BA3F4;  // the progress bar's colour (Windows colour value 0xF4A30B)
 constexpr int kTop = 20;             // pages start below the tab control
 
 // After a measurement the real-time page's bar is full; after loading and computing that

@@ -16,11 +16,11 @@ class Strips : public WindowTest {};
 // A bar of 533 client pixels started with range 100 steps 5.31 pixels: 50 paints x 0 .. 264,
 // 100 up to 530, and nothing is painted at or beyond the last client column.
 TEST_F(Strips, ProgressBarPaintsWholeSteps) {
-  ui::PrgBar bar(Win().RealTime().GetWnd(), 8, 398, 543, 412, 0xC1C0C0, 0x0BA3F4);
+  ui::PrgBar bar(Win().RealTime().GetWnd(), 8, 398, 543, 412, 0xC1C0C0, 0xF4A30B);
   bar.StartProgress(100);
   ASSERT_EQ(533, GetClientRect(bar.GetWnd()).Width());
   EXPECT_NEAR(5.31, bar.StepWidth(), 1e-12);
-  const Argb barColour = ColorRef(0x0BA3F4);
+  const Argb barColour = ColorRef(0xF4A30B);
   const Surface& pixels = bar.GetBackBuffer();
   bar.SetProgress(50);
   EXPECT_EQ(barColour, pixels.Pixel(0, 5));
