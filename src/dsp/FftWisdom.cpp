@@ -6,7 +6,10 @@
 #include <fftw3.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +144,30 @@ bool ValidOrder(int order) { return order >= 1 && order <= kMaxFftOrder; }
 
 // ---------------------------------------------------------------------------------------------
 // The background measurer
+//
+// Each transform is measured in a child process: forked while this thread holds the planner lock
+// (no planner call is then half done in the copy of the process the child gets), the child plans
+// with FFTW_MEASURE on its own and sends its wisdom back through a pipe as text. This thread
+// reads it without any lock and imports it under the planner lock, which takes microseconds. So
+// no other thread ever waits for a measurement, and the measurer can be stopped at once by
+// killing its child.
+
+// What a measuring child does: it runs alone in a copy of the process (the other threads are
+// gone, their locks are as they were at the fork). It only plans, exports and writes, and ends
+// with _exit, so no destructor, exit handler or stdio buffer of the process runs twice.
+[[noreturn]] void MeasureInChild(int out, int n, bool forward, PlanArrays& a, pid_t parent) {
+  // Killed with its parent, and no copies of the process's other files held open meanwhile.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(2);
+  if (out > 3) close_range(3, static_cast<unsigned>(out) - 1, 0);
+  close_range(static_cast<unsigned>(out) + 1, ~0u, 0);
+  fftw_plan p = forward ? fftw_plan_dft_r2c_1d(n, a.Real.get(), a.Complex(), FFTW_MEASURE)
+                        : fftw_plan_dft_c2r_1d(n, a.Complex(), a.Real.get(), FFTW_MEASURE);
+  if (!p) _exit(1);
+  char* wisdom = fftw_export_wisdom_to_string();
+  if (!wisdom) _exit(1);
+  _exit(WriteAll(out, wisdom, std::strlen(wisdom)) ? 0 : 1);
+}
 
 class Measurer {
  public:
@@ -162,17 +189,26 @@ class Measurer {
       hold.lock();
     }
     running_ = true;
+    kill_ = false;
     thread_ = std::thread([this] { Run(); });
   }
 
+  // Lets a transform being measured run to its end (its wisdom is kept), then stops.
   void Cancel() {
     std::lock_guard<std::mutex> hold(lock_);
     cancel_.store(true);
     wake_.notify_all();
   }
 
+  // Kills a measuring child at once and joins the thread, which then only reaps the child.
   void Stop() {
-    Cancel();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      cancel_.store(true);
+      kill_ = true;
+      if (now_.Child > 0) kill(now_.Child, SIGKILL);
+      wake_.notify_all();
+    }
     if (thread_.joinable()) thread_.join();
   }
 
@@ -182,16 +218,21 @@ class Measurer {
                           [this] { return !running_; });
   }
 
+  BackgroundMeasurement Now() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return now_;
+  }
+
  private:
   using Clock = std::chrono::steady_clock;
 
   void Run() {
-    // Idle priority: measuring only uses time no one else wants (best effort: the call may be
-    // refused, and the thread then runs at normal priority).
+    // Idle priority, which the measuring children inherit: measuring only uses time no one else
+    // wants (best effort: the call may be refused, and they then run at normal priority).
     sched_param none{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
     for (;;) {
-      if (MeasurePending()) Save();
+      if (MeasurePending() && !Killed()) Save();
       std::lock_guard<std::mutex> hold(lock_);
       if (!again_ || cancel_.load()) {
         running_ = false;
@@ -204,23 +245,102 @@ class Measurer {
   }
 
   // Waits for the start time, then measures the pending sizes until none is left or a stop is
-  // asked for; true when something was measured.
+  // asked for; true when some wisdom was gained (a single transform of a size that a cancel cut
+  // short counts too). Run then saves it, unless the measurer is being stopped: nothing may wait
+  // for a save then.
   bool MeasurePending() {
-    bool measured = false;
+    bool gained = false;
     for (;;) {
       {
         std::unique_lock<std::mutex> hold(lock_);
         while (!cancel_.load() && Clock::now() < startAt_) wake_.wait_until(hold, startAt_);
-        if (cancel_.load()) return measured;
+        if (cancel_.load()) return gained;
       }
       const std::vector<int> orders = PendingOrders();
       bool progressed = false;
       for (int order : orders) {
         if (cancel_.load()) break;
-        if (MeasureOrder(order, &cancel_)) progressed = measured = true;
+        const Outcome got = MeasureOrderApart(order);
+        progressed = progressed || got == Outcome::Measured;
+        gained = gained || got != Outcome::Not;
       }
-      if (!progressed) return measured;
+      if (!progressed) return gained;
     }
+  }
+
+  bool Killed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return kill_;
+  }
+
+  enum class Outcome { Measured, Partly, Not };
+
+  // MeasureOrder, each missing transform measured in a child process.
+  Outcome MeasureOrderApart(int order) {
+    if (!ValidOrder(order)) return Outcome::Not;
+    const int n = 1 << order;
+    PlanArrays a(n);
+    if (!a.Real || !a.Bins) return Outcome::Not;
+    bool done = true, some = false;
+    for (bool forward : {true, false}) {
+      if (TryPlan(n, forward, FFTW_MEASURE | FFTW_WISDOM_ONLY, a)) continue;
+      if (cancel_.load()) return some ? Outcome::Partly : Outcome::Not;
+      const bool got = MeasureTransformApart(order, forward, a);
+      some = some || got;
+      done = got && done;
+    }
+    if (!done) return some ? Outcome::Partly : Outcome::Not;
+    std::lock_guard<std::mutex> hold(PendingLock());
+    Pending().erase(order);
+    return Outcome::Measured;
+  }
+
+  // One transform measured by a child; true when its wisdom was imported.
+  bool MeasureTransformApart(int order, bool forward, PlanArrays& a) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    const pid_t parent = getpid();
+    pid_t pid;
+    {
+      std::lock_guard<std::mutex> hold(FftPlannerLock());
+      pid = fork();
+      if (pid == 0) MeasureInChild(pipeFds[1], 1 << order, forward, a, parent);
+    }
+    close(pipeFds[1]);
+    if (pid < 0) {
+      close(pipeFds[0]);
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      now_ = {order, forward, pid};
+      if (kill_) kill(pid, SIGKILL);  // a stop came before the child was known
+    }
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t r = read(pipeFds[0], chunk, sizeof chunk);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      text.append(chunk, static_cast<std::size_t>(r));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    pid_t reaped;
+    do {
+      reaped = waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      now_ = {};
+    }
+    // A child that was killed, or reaped by someone else, may have sent part of its wisdom:
+    // FFTW refuses text that does not parse to its end, so only whole wisdom is taken.
+    const bool exited = reaped == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (text.empty() || (reaped == pid && !exited)) return false;
+    std::string why;
+    std::lock_guard<std::mutex> hold(FftPlannerLock());
+    return ImportText(text, &why);
   }
 
   static void Save() {
@@ -236,6 +356,8 @@ class Measurer {
   std::atomic<bool> cancel_{false};
   bool running_ = false;
   bool again_ = false;
+  bool kill_ = false;          // Stop: kill the child, measure and save nothing more
+  BackgroundMeasurement now_;  // its Child is set until the child is reaped
   Clock::time_point startAt_{};
   std::thread thread_;
 };
@@ -392,5 +514,6 @@ void StartBackgroundMeasuring(double delaySeconds) { TheMeasurer().Start(delaySe
 void CancelBackgroundMeasuring() { TheMeasurer().Cancel(); }
 void StopBackgroundMeasuring() { TheMeasurer().Stop(); }
 bool WaitBackgroundMeasuring(double timeoutSeconds) { return TheMeasurer().Wait(timeoutSeconds); }
+BackgroundMeasurement BackgroundMeasuringNow() { return TheMeasurer().Now(); }
 
 }  // namespace dsp

@@ -12,6 +12,8 @@
 // through FftPlannerLock(), which the audio thread never takes. Executing plans needs no lock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -60,13 +62,23 @@ bool MeasureOrder(int order, const std::atomic<bool>* cancel = nullptr);
 double MeasureWeight(int order);
 
 // The background measurer: after delaySeconds, measures every pending order on a thread of idle
-// priority and saves the cache file. Starting it again while it runs only moves its start on.
+// priority, each transform in a child process of its own, and saves the cache file. It holds the
+// planner lock only to fork a child and to import the child's wisdom, so a plan made meanwhile
+// never waits for a measurement. Starting it again while it runs only moves its start on.
 void StartBackgroundMeasuring(double delaySeconds);
-// Asks it to stop before its next transform; returns at once (a transform being measured runs to
-// its end, holding the planner lock).
+// Asks it to stop before its next transform; returns at once. A transform being measured runs to
+// its end in its child, and its wisdom is imported.
 void CancelBackgroundMeasuring();
-// Cancels and joins it (before the code it runs may be unloaded).
+// Kills a measuring child and joins the thread: returns at once (before the code the thread runs
+// may be unloaded), leaving no child process.
 void StopBackgroundMeasuring();
+// The transform the background measurer's child measures now (Child 0: none).
+struct BackgroundMeasurement {
+  int Order = -1;
+  bool Forward = false;
+  pid_t Child = 0;
+};
+BackgroundMeasurement BackgroundMeasuringNow();
 // Waits until it has nothing left to do or timeoutSeconds have passed; true when idle.
 bool WaitBackgroundMeasuring(double timeoutSeconds);
 

@@ -1,12 +1,15 @@
 // FFT wisdom: plans without wisdom fall back to estimation at once and leave their size to be
-// measured; measuring (in the background too) makes later plans measured ones, saved to the cache
-// file and found again by a later process; damaged or foreign cache files are ignored without
+// measured; measuring (in the background too, by child processes no plan and no stop waits for)
+// makes later plans measured ones, saved to the cache file and found again by a later process; damaged or foreign cache files are ignored without
 // touching the wisdom in memory; measured and estimated plans give the same estimate to 1e-12.
+#include <fftw3.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,10 +20,12 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
+#include "dsp/Fft.h"
 #include "dsp/FftWisdom.h"
 #include "dsp/Sweep.h"
 
@@ -57,6 +62,35 @@ class WisdomTest : public ::testing::Test {
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Leaves 2^order waiting (its released plans not kept), starts the background measurer at
+  // once and returns it when its child measures the forward transform (Child 0 if it never
+  // does).
+  static dsp::BackgroundMeasurement MeasureInBackground(int order) {
+    dsp::FftPlan(order).Release();
+    dsp::ReleaseParkedPlans();
+    dsp::StartBackgroundMeasuring(0.0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const dsp::BackgroundMeasurement now = dsp::BackgroundMeasuringNow();
+      if (now.Child > 0 && now.Order == order && now.Forward) return now;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return {};
+  }
+  // A process that exists, zombies included.
+  static bool Exists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+  // Measured wisdom for one direction of 2^order.
+  static bool HasWisdom(int order, bool forward) {
+    const int n = 1 << order;
+    dsp::AlignedDoubles real = dsp::AllocateDoubles(n), bins = dsp::AllocateDoubles(n + 2);
+    auto* complex = reinterpret_cast<fftw_complex*>(bins.get());
+    std::lock_guard<std::mutex> hold(dsp::FftPlannerLock());
+    const unsigned flags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+    fftw_plan p = forward ? fftw_plan_dft_r2c_1d(n, real.get(), complex, flags)
+                          : fftw_plan_dft_c2r_1d(n, complex, real.get(), flags);
+    if (p) fftw_destroy_plan(p);
+    return p != nullptr;
   }
   std::string dir_;
   std::string old_;
@@ -138,6 +172,55 @@ TEST_F(WisdomTest, ReleasedPlansAreTakenAgainWithoutThePlanner) {
   ASSERT_TRUE(dsp::MeasureOrder(9));
   dsp::FftPlan measured(9);
   EXPECT_TRUE(measured.Measured());
+}
+
+// A large transform is measured by a child process: a plan that has to go to the planner is made
+// while that very child goes on measuring, a cancel (a run's start) leaves it running, and a stop
+// (the plug-in's unloading) kills and reaps it at once, with nothing measured or saved.
+TEST_F(WisdomTest, PlansAndStopNeverWaitForTheMeasuringChild) {
+  const dsp::BackgroundMeasurement measuring = MeasureInBackground(21);
+  ASSERT_GT(measuring.Child, 0);
+
+  dsp::FftPlan plan(12);  // no wisdom, nothing parked: made by the planner
+  ASSERT_TRUE(plan.Valid());
+  EXPECT_FALSE(plan.Measured());
+  EXPECT_EQ(measuring.Child, dsp::BackgroundMeasuringNow().Child)
+      << "the plan waited for the measurement";
+  dsp::CancelBackgroundMeasuring();
+  EXPECT_EQ(measuring.Child, dsp::BackgroundMeasuringNow().Child);
+  EXPECT_TRUE(Exists(measuring.Child));
+
+  dsp::StopBackgroundMeasuring();
+  EXPECT_EQ(0, dsp::BackgroundMeasuringNow().Child);
+  EXPECT_FALSE(Exists(measuring.Child)) << "the child was left running, or unreaped";
+  EXPECT_FALSE(HasWisdom(21, true));
+  EXPECT_EQ((std::vector<int>{12, 21}), dsp::PendingOrders());
+  EXPECT_FALSE(fs::exists(dsp::WisdomFilePath()));
+}
+
+// A transform whose measuring a cancel let run on brings its wisdom all the same, and it is saved;
+// the next measuring does only the other transform, and then the size's plans are measured ones,
+// in this process and from the file.
+TEST_F(WisdomTest, WisdomOfAMeasurementLetRunOnReachesTheNextPlans) {
+  const dsp::BackgroundMeasurement measuring = MeasureInBackground(14);
+  ASSERT_GT(measuring.Child, 0);
+  dsp::CancelBackgroundMeasuring();
+  ASSERT_EQ(measuring.Child, dsp::BackgroundMeasuringNow().Child) << "cancelled too late";
+  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(300.0));
+  EXPECT_FALSE(Exists(measuring.Child));
+  EXPECT_TRUE(HasWisdom(14, true));
+  EXPECT_FALSE(HasWisdom(14, false));
+  EXPECT_EQ(std::vector<int>{14}, dsp::PendingOrders());
+  ASSERT_TRUE(fs::is_regular_file(dsp::WisdomFilePath()));
+
+  dsp::StartBackgroundMeasuring(0.0);
+  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(300.0));
+  EXPECT_TRUE(dsp::PendingOrders().empty());
+  EXPECT_TRUE(dsp::FftPlan(14).Measured());
+  dsp::ForgetWisdom();
+  std::string why;
+  ASSERT_TRUE(dsp::ImportWisdomFile(dsp::WisdomFilePath(), &why)) << why;
+  EXPECT_TRUE(dsp::HasMeasuredWisdom(14));
 }
 
 // Every kind of bad cache file is refused with a reason, keeps the wisdom already in memory, and
