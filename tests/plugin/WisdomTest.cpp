@@ -1,18 +1,48 @@
 // The plug-in's FFT plans across runs: a first run with no wisdom starts on estimated plans and
 // measures nothing itself; once it has stopped, the plug-in measures its sizes in the background
-// and saves them to the cache file; the next run then gets measured plans.
+// and saves them to the cache file; the next run then gets measured plans. Neither a run's start
+// nor the plug-in's unloading waits for a measurement in progress.
 #include "Fixture.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// This process's child processes and their states (R, S, Z...), read from /proc.
+struct Child {
+  pid_t Pid;
+  char State;
+};
+std::vector<Child> Children() {
+  std::vector<Child> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const auto close = line.rfind(')');  // the command name may hold spaces
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == getpid())
+      children.push_back({static_cast<pid_t>(std::stol(name)), state});
+  }
+  return children;
+}
 
 class PlugInWisdomTest : public fixture::PlugInTest {
  protected:
@@ -58,6 +88,40 @@ TEST_F(PlugInWisdomTest, FirstRunOnFallbackPlansLaterRunOnMeasuredOnes) {
   EXPECT_TRUE(p.Buffers.Plan.Valid());
   EXPECT_TRUE(p.Buffers.Plan.Measured());
   h.StopProcessing();
+}
+
+// The background measurer works in a child process: a run started at another size while the
+// child measures starts with that very child still measuring, and unloading the plug-in then
+// ends the child at once, leaving no process behind.
+TEST_F(PlugInWisdomTest, StartAndUnloadDuringMeasuringDoNotWaitForIt) {
+  ASSERT_TRUE(Children().empty());
+  hostlib::Instance& h = Make();
+  h.SetInt(ParamMode, ModeRealTime);
+  h.SetInt(ParamSweepLength, 1 << 20);  // plans of 2^20 and 2^21 points: seconds of measuring each
+  h.StartProcessing();
+  h.StopProcessing();
+
+  std::vector<Child> measuring;
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while ((measuring = Children()).empty() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(1u, measuring.size()) << "no measuring child after the stop";
+  const pid_t child = measuring[0].Pid;
+
+  h.SetInt(ParamSweepLength, 4096);  // a size with no plans kept from the first run
+  h.StartProcessing();
+  PlugIn& p = Peek();
+  EXPECT_TRUE(p.Buffers.Plan.Valid());
+  EXPECT_FALSE(p.Buffers.Plan.Measured());
+  const std::vector<Child> during = Children();
+  ASSERT_EQ(1u, during.size());
+  EXPECT_EQ(child, during[0].Pid) << "the start waited for the measurement";
+  EXPECT_NE('Z', during[0].State) << "the start waited for the measurement";
+  h.StopProcessing();
+
+  host.reset();
+  EXPECT_TRUE(Children().empty()) << "unloading left the measuring child behind";
+  EXPECT_FALSE(fs::exists(dir_ + "/quellin/fftw-wisdom"));
 }
 
 }  // namespace
