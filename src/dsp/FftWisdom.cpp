@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <fftw3.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -156,6 +155,10 @@ bool ValidOrder(int order) { return order >= 1 && order <= kMaxFftOrder; }
 // gone, their locks are as they were at the fork). It only plans, exports and writes, and ends
 // with _exit, so no destructor, exit handler or stdio buffer of the process runs twice.
 [[noreturn]] void MeasureInChild(int out, int n, bool forward, PlanArrays& a, pid_t parent) {
+  // Idle priority: measuring only uses time no one else wants (best effort: the call may be
+  // refused, and it then runs at normal priority).
+  sched_param none{};
+  sched_setscheduler(0, SCHED_IDLE, &none);
   // Killed with its parent, and no copies of the process's other files held open meanwhile.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(2);
@@ -226,11 +229,10 @@ class Measurer {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // The thread itself keeps its normal priority: it holds the planner lock for moments only,
+  // and a thread of idle priority preempted there would make a plan wait for it on a busy
+  // machine, as a stop would wait to join it.
   void Run() {
-    // Idle priority, which the measuring children inherit: measuring only uses time no one else
-    // wants (best effort: the call may be refused, and they then run at normal priority).
-    sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
     for (;;) {
       if (MeasurePending() && !Killed()) Save();
       std::lock_guard<std::mutex> hold(lock_);

@@ -4,9 +4,10 @@
 // A plan asks first for a measured plan from wisdom only and falls back to an estimated one
 // (FftPlan). Wisdom comes from the system's file and from a per-user cache file, read once per
 // process; sizes that got the fallback are measured later, one transform at a time, by the
-// host's `plan` command or by a background thread of idle priority that starts a while after a
-// run has stopped, and the cache file is then replaced atomically. A damaged, foreign or
-// unreadable cache file is ignored with one line on standard error.
+// host's `plan` command or by a background thread that starts a while after a run has stopped
+// (measuring in child processes of idle priority), and the cache file is then replaced
+// atomically. A damaged, foreign or unreadable cache file is ignored with one line on standard
+// error.
 //
 // FFTW's planner (making, destroying plans, wisdom) is not thread-safe: every such call goes
 // through FftPlannerLock(), which the audio thread never takes. Executing plans needs no lock.
@@ -61,8 +62,8 @@ bool MeasureOrder(int order, const std::atomic<bool>* cancel = nullptr);
 // The relative cost of measuring 2^order, for progress bars: n log2 n.
 double MeasureWeight(int order);
 
-// The background measurer: after delaySeconds, measures every pending order on a thread of idle
-// priority, each transform in a child process of its own, and saves the cache file. It holds the
+// The background measurer: after delaySeconds, measures every pending order on a thread of its
+// own, each transform in a child process of idle priority, and saves the cache file. It holds the
 // planner lock only to fork a child and to import the child's wisdom, so a plan made meanwhile
 // never waits for a measurement. Starting it again while it runs only moves its start on.
 void StartBackgroundMeasuring(double delaySeconds);
