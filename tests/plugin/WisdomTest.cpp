@@ -3,15 +3,12 @@
 // and saves them to the cache file; the next run then gets measured plans. Neither a run's start
 // nor the plug-in's unloading waits for a measurement in progress.
 #include "Fixture.h"
-
-#include <unistd.h>
+#include "support/ChildProcesses.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -19,30 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// This process's child processes and their states (R, S, Z...), read from /proc.
-struct Child {
-  pid_t Pid;
-  char State;
-};
-std::vector<Child> Children() {
-  std::vector<Child> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const auto close = line.rfind(')');  // the command name may hold spaces
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    if (rest >> state >> parent && parent == getpid())
-      children.push_back({static_cast<pid_t>(std::stol(name)), state});
-  }
-  return children;
-}
 
 class PlugInWisdomTest : public fixture::PlugInTest {
  protected:
@@ -94,33 +67,39 @@ TEST_F(PlugInWisdomTest, FirstRunOnFallbackPlansLaterRunOnMeasuredOnes) {
 // child measures starts with that very child still measuring, and unloading the plug-in then
 // ends the child at once, leaving no process behind.
 TEST_F(PlugInWisdomTest, StartAndUnloadDuringMeasuringDoNotWaitForIt) {
-  ASSERT_TRUE(Children().empty());
+  using testsupport::ChildProcesses;
+  ASSERT_TRUE(ChildProcesses().empty());
   hostlib::Instance& h = Make();
   h.SetInt(ParamMode, ModeRealTime);
   h.SetInt(ParamSweepLength, 1 << 20);  // plans of 2^20 and 2^21 points: seconds of measuring each
   h.StartProcessing();
   h.StopProcessing();
 
-  std::vector<Child> measuring;
-  const auto deadline = Clock::now() + std::chrono::seconds(120);
-  while ((measuring = Children()).empty() && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto measuring = testsupport::WaitForChildProcess(120.0);
   ASSERT_EQ(1u, measuring.size()) << "no measuring child after the stop";
   const pid_t child = measuring[0].Pid;
 
   h.SetInt(ParamSweepLength, 4096);  // a size with no plans kept from the first run
+  const auto t0 = Clock::now();
   h.StartProcessing();
+  const auto t1 = Clock::now();
   PlugIn& p = Peek();
   EXPECT_TRUE(p.Buffers.Plan.Valid());
   EXPECT_FALSE(p.Buffers.Plan.Measured());
-  const std::vector<Child> during = Children();
+  const auto during = ChildProcesses();
   ASSERT_EQ(1u, during.size());
   EXPECT_EQ(child, during[0].Pid) << "the start waited for the measurement";
   EXPECT_NE('Z', during[0].State) << "the start waited for the measurement";
   h.StopProcessing();
 
+  const auto t2 = Clock::now();
   host.reset();
-  EXPECT_TRUE(Children().empty()) << "unloading left the measuring child behind";
+  const auto t3 = Clock::now();
+  EXPECT_TRUE(ChildProcesses().empty()) << "unloading left the measuring child behind";
+  RecordProperty("start_during_measuring_ms",
+                 std::to_string(std::chrono::duration<double, std::milli>(t1 - t0).count()));
+  RecordProperty("unload_during_measuring_ms",
+                 std::to_string(std::chrono::duration<double, std::milli>(t3 - t2).count()));
   EXPECT_FALSE(fs::exists(dir_ + "/quellin/fftw-wisdom"));
 }
 
