@@ -235,12 +235,9 @@ bool CutPeriods(EngineState p, int b) {
       }
       blockOffset += step;
       periodFill += step;
-      if (periodFill == period || end) {
-        periodFill = 0;
-        const int index = p.Run.PeriodsDone;
-        HandOver(p, set, index, channels, buffersFit, end, settings);
-        p.Run.PeriodsDone = index + 1;
-      }
+      // The progress is written before the period is handed over: once the last period is, the
+      // worker may estimate it and report 100 % at once, and a later write here would take the
+      // 100 % back.
       if (p.Run.CapturePosition > recordLength) {
         if (p.Run.ProcessingStart < 0) p.Run.ProcessingStart = static_cast<int32_t>(s);
         const int64_t start = p.Run.ProcessingStart;
@@ -250,6 +247,12 @@ bool CutPeriods(EngineState p, int b) {
                                  : 100.0;
         // 100 % is the worker's to report, once the last estimate is in.
         p.Run.Progress = std::min(progress, std::nextafter(100.0, 0.0));
+      }
+      if (periodFill == period || end) {
+        periodFill = 0;
+        const int index = p.Run.PeriodsDone;
+        HandOver(p, set, index, channels, buffersFit, end, settings);
+        p.Run.PeriodsDone = index + 1;
       }
     }
     if (waiting) break;
