@@ -93,9 +93,14 @@ void Rig::RunBlocks(int blocks, const std::function<void(int)>& after,
 void Rig::SettleEstimates() {
   PlugIn& p = Peek();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (p.Worker.PeriodsEstimated.load(std::memory_order_acquire) < p.Run.PeriodsDone &&
-         std::chrono::steady_clock::now() < end)
+  while (p.Worker.PeriodsEstimated.load(std::memory_order_acquire) < p.Run.PeriodsDone) {
+    if (std::chrono::steady_clock::now() >= end) {
+      ADD_FAILURE() << "the estimation worker has estimated " << p.Worker.PeriodsEstimated.load()
+                    << " periods of the " << p.Run.PeriodsDone << " handed over, after 60 s";
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
 }
 
 int Rig::RunToCompletion(int maxBlocks) {
