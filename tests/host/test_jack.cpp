@@ -104,6 +104,24 @@ bool RoomReady(const hosttest::Background& room, double seconds) {
   }
 }
 
+// A measurement whose recording the server's xruns broke fails on purpose (the host says so and
+// how many there were); such a run tells nothing about the path, and a busy machine makes them
+// now and then. It is made again, up to three runs in all, and only for that failure: any other
+// outcome is the test's to judge.
+hosttest::Outcome MeasureUnlessXruns(const std::vector<std::string>& args, const std::string& dir, double seconds,
+                                     const std::vector<std::string>& env) {
+  const std::regex xruns("the measurement failed: [0-9]+ xruns? of the JACK server during the recording");
+  hosttest::Outcome o;
+  for (int run = 1; run <= 3; ++run) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    o = hosttest::Run(args, seconds, env);
+    if (o.Status != 1 || !std::regex_search(o.Err, xruns)) break;
+    std::printf("run %d of the measurement had xruns: %s", run, o.Err.c_str());
+  }
+  return o;
+}
+
 }  // namespace
 
 // Wired to the ports at the graph's edge (here the dummy backend's sound card), the host reports
@@ -162,11 +180,11 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
   EXPECT_EQ(wrongRate.Status, 2) << wrongRate.Out << wrongRate.Err;
   EXPECT_NE(wrongRate.Err.find("the JACK server runs at 48000 Hz"), std::string::npos) << wrongRate.Err;
 
-  const auto o = hosttest::Run({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
-                                "quellin-room:in", "--connect-in", "quellin-room:out_1,quellin-room:out_2",
-                                "--channels", "2", "--sweep-length", "8192", "--initial-silence", "0.1", "--out", dir,
-                                "--room", "builtin", "--no-progress", "--timeout", "60"},
-                               90.0, env);
+  const auto o = MeasureUnlessXruns({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
+                                      "quellin-room:in", "--connect-in", "quellin-room:out_1,quellin-room:out_2",
+                                      "--channels", "2", "--sweep-length", "8192", "--initial-silence", "0.1", "--out",
+                                      dir, "--room", "builtin", "--no-progress", "--timeout", "60"},
+                                     dir, 90.0, env);
   ASSERT_EQ(o.Status, 0) << o.Out << o.Err << room.Log() << jackd.Log();
   EXPECT_TRUE(room.Running()) << room.Log();
 
