@@ -230,6 +230,9 @@ void GuiHost::PrintNotifications() {
 }
 
 void GuiHost::TogglePlay() {
+  // The plug-in's window shows, and the events queued so far are handled, before the plug-in is
+  // handed to the host: a click on Play that early has nothing to start yet.
+  if (!Plugin) return;
   if (Plugin->Running()) {
     Plugin->StopRun();
     State = "stopped";
