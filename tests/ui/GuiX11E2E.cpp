@@ -39,21 +39,30 @@ class Screen {
   }
   bool Open() const { return Dpy != nullptr; }
 
-  // The top-level window with that title, or 0.
+  // The top-level window on screen (mapped) with that title, or 0. A window that exists but is
+  // not mapped yet, or no longer, would not get the clicks and keys sent to it.
   Window Find(const char* title) {
-    Window root = DefaultRootWindow(Dpy), parent = 0, *children = nullptr;
-    unsigned count = 0;
     Window found = 0;
-    if (!XQueryTree(Dpy, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(Dpy, children[i], &name) && name) {
-        if (std::string(name) == title) found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
+    ForEachShown([&](Window w, const std::string& name) {
+      if (!found && name == title) found = w;
+    });
     return found;
+  }
+
+  // The titles of the top-level windows on screen, for a failure's message.
+  std::string Titles() {
+    std::string titles;
+    ForEachShown([&](Window, const std::string& name) { titles += (titles.empty() ? "\"" : ", \"") + name + "\""; });
+    return titles.empty() ? "(none)" : titles;
+  }
+
+  // True when the keyboard input goes to the window: the program moves it into a window when
+  // it handles a click there, which on a busy machine comes a while after the click was sent.
+  bool HasFocus(Window w) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(Dpy, &focus, &revert);
+    return focus == w;
   }
 
   // The colour at a point of the window as 0xRRGGBB.
@@ -83,8 +92,11 @@ class Screen {
     XTestFakeKeyEvent(Dpy, code, True, 0);
     XTestFakeKeyEvent(Dpy, code, False, 0);
     if (held) XTestFakeKeyEvent(Dpy, held, False, 0);
-    XFlush(Dpy);
-    // Keys of the same millisecond read as the keyboard's own repeat: a person types slower.
+    // Keys of the same millisecond read as the keyboard's own repeat: a person types slower. The
+    // server stamps an event's time when it handles it, so the pause starts once it has (a busy
+    // server would otherwise stamp a doubled letter's two presses alike, and one is dropped).
+    XSync(Dpy, False);
+
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   // Replaces the text of the one-line field with the keyboard focus and presses Enter.
@@ -101,10 +113,27 @@ class Screen {
     XTestFakeMotionEvent(Dpy, -1, sx, sy, 0);
     XTestFakeButtonEvent(Dpy, 1, True, 0);
     XTestFakeButtonEvent(Dpy, 1, False, 0);
-    XFlush(Dpy);
+    XSync(Dpy, False);
   }
 
  private:
+  template <typename F>
+  void ForEachShown(F&& each) {
+    Window root = DefaultRootWindow(Dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(Dpy, root, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      char* name = nullptr;
+      if (!XGetWindowAttributes(Dpy, children[i], &a) || a.map_state != IsViewable) continue;
+      if (XFetchName(Dpy, children[i], &name) && name) {
+        each(children[i], std::string(name));
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+
   Display* Dpy;
 };
 
@@ -131,9 +160,18 @@ class GuiX11 : public ::testing::Test {
     Pid = hosttest::Spawn(args, Out, Err);
     ASSERT_GT(Pid, 0);
     ASSERT_TRUE(X.Open());
-    ASSERT_TRUE(WaitFor(20, [&] { return (Host = X.Find("quellin-host")) && (Plugin = X.Find("Quellin")); }))
-        << hosttest::ReadText(Err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Clicks are sent once both windows are on screen and the host has the plug-in (its first
+    // notification, the mode it sets, is printed then); the program handles them in order when it
+    // gets to them.
+    ASSERT_TRUE(WaitFor(60, [&] { return (Host = X.Find("quellin-host")) && (Plugin = X.Find("Quellin")); }))
+        << Seen();
+    ASSERT_TRUE(WaitFor(60, [&] { return hosttest::ReadText(Out).find("parameter 2 Mode = ") != std::string::npos; }))
+        << Seen();
+  }
+  // What the test sees, for a failure's message: the windows on screen and what the host printed.
+  std::string Seen() {
+    return "\nwindows on screen: " + X.Titles() + "\nhost's output:\n" + hosttest::ReadText(Out) +
+           "host's errors:\n" + hosttest::ReadText(Err);
   }
   void TearDown() override {
     if (Pid > 0) {
@@ -167,11 +205,11 @@ TEST_F(GuiX11, MeasurementThroughTheWindowsX11) {
   EXPECT_TRUE(WaitFor(30, [&] { return X.Pixel(Plugin, 12, kPage + 405) == kBar; })) << "the bar never moved";
   ASSERT_TRUE(WaitFor(60, [&] {
     return hosttest::ReadText(Out).find("parameter 23 Identification State: Done = on") != std::string::npos;
-  })) << hosttest::ReadText(Out) << hosttest::ReadText(Err);
+  })) << Seen();
   // The last refresh of the graph and the bar come with the page's timer.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_EQ(kBar, X.Pixel(Plugin, 530, kPage + 405));
-  EXPECT_GT(X.Count(Plugin, 60, kPage + 30, 430, 160, Red), 50) << "no response on the graph";
+  EXPECT_TRUE(WaitFor(30, [&] { return X.Pixel(Plugin, 530, kPage + 405) == kBar; })) << "the bar never filled";
+  EXPECT_TRUE(WaitFor(30, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; }))
+      << "no response on the graph";
   EXPECT_TRUE(fs::exists(Folder + "/info.ses"));
   EXPECT_TRUE(fs::exists(Folder + "/IR.f64") || fs::exists(Folder + "/IR_ch0.f64"));
   EXPECT_NE(std::string::npos, hosttest::ReadText(Out).find("parameter 2 Mode = Real Time Identification (1)"));
@@ -187,6 +225,31 @@ TEST_F(GuiX11, CalibrationMetersAndScopeMoveX11) {
   EXPECT_TRUE(WaitFor(10, [&] { return X.Pixel(Plugin, meterX, meterY) != before; })) << "the meter never moved";
   EXPECT_TRUE(WaitFor(10, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; })) << "no trace";
   X.Click(Host, 650, 23);  // Stop
+}
+
+// Clicks on Play from the moment the host's window shows, while the host is still making the
+// plug-in and its window: they find nothing to start, and the host goes on to run normally.
+TEST_F(GuiX11, PlayClickedWhileThePlugInIsMadeX11) {
+  ASSERT_FALSE(Server.Name().empty()) << "no virtual X server";
+  Pid = hosttest::Spawn({QUELLIN_HOST_BIN, "gui", "--display", Server.Name()}, Out, Err);
+  ASSERT_GT(Pid, 0);
+  ASSERT_TRUE(X.Open());
+  ASSERT_TRUE(WaitFor(60, [&] { return (Host = X.Find("quellin-host")) != 0; })) << Seen();
+  // Until the plug-in's window shows; the host handles those clicks while it makes the plug-in.
+  int clicks = 0, status = 0;
+  bool ended = false;
+  ASSERT_TRUE(WaitFor(60, [&] {
+    X.Click(Host, 650, 23);
+    ++clicks;
+    ended = waitpid(Pid, &status, WNOHANG) == Pid;
+    return ended || X.Find("Quellin") != 0;
+  })) << Seen();
+  EXPECT_TRUE(ended || WaitFor(60, [&] {
+    ended = waitpid(Pid, &status, WNOHANG) == Pid;
+    return ended || hosttest::ReadText(Out).find("parameter 2 Mode = ") != std::string::npos;
+  })) << Seen();
+  EXPECT_FALSE(ended) << "the host ended (status " << status << ") after " << clicks << " clicks" << Seen();
+  if (ended) Pid = -1;
 }
 
 // Without --out the plug-in's own dialogs ask, on screen: the measurement is saved through its
@@ -205,20 +268,25 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
   Start({});
   X.Click(Plugin, 130, 9);  // "Identification"
   X.Click(Host, 650, 23);   // Play
-  auto answer = [&](const char* title, const std::string& name) {
+  // Types a name into the dialog once it is on screen and checks that it closes.
+  auto answer = [&](const char* title, const std::string& name) -> ::testing::AssertionResult {
     Window dialog = 0;
-    if (!WaitFor(60, [&] { return (dialog = X.Find(title)) != 0; })) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!WaitFor(60, [&] { return (dialog = X.Find(title)) != 0; }))
+      return ::testing::AssertionFailure() << "no \"" << title << "\" dialog on screen after 60 s";
     X.Click(dialog, 200, 215);  // the "File name:" field
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (!WaitFor(30, [&] { return X.HasFocus(dialog); }))
+      return ::testing::AssertionFailure() << "the \"" << title << "\" dialog did not take the keyboard after 30 s";
     X.Retype(name);
-    return WaitFor(10, [&] { return X.Find(title) == 0; });
+    if (!WaitFor(30, [&] { return X.Find(title) == 0; }))
+      return ::testing::AssertionFailure() << "the \"" << title << "\" dialog stayed open after " << name
+                                           << " and Enter were typed";
+    return ::testing::AssertionSuccess();
   };
-  ASSERT_TRUE(answer("Save Impulse Response", folder + "/IR_run.f64")) << hosttest::ReadText(Err);
-  ASSERT_TRUE(answer("Save Session", folder + "/Session_1.ses")) << hosttest::ReadText(Err);
-  ASSERT_TRUE(WaitFor(30, [&] {
+  ASSERT_TRUE(answer("Save Impulse Response", folder + "/IR_run.f64")) << Seen();
+  ASSERT_TRUE(answer("Save Session", folder + "/Session_1.ses")) << Seen();
+  ASSERT_TRUE(WaitFor(60, [&] {
     return hosttest::ReadText(Out).find("parameter 23 Identification State: Done = on") != std::string::npos;
-  }));
+  })) << Seen();
   EXPECT_TRUE(fs::exists(folder + "/IR_run.f64"));
   ASSERT_TRUE(fs::exists(folder + "/Session_1.ses"));
 
@@ -227,7 +295,7 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
     X.Click(Plugin, 210, 9);  // "Offline"
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return hosttest::ReadText(Out).find("parameter 2 Mode = Offline") != std::string::npos;
-  })) << hosttest::ReadText(Out);
+  })) << Seen();
   // A click on a caption that opens a dialog, again while the program is too busy to have seen it.
   auto open = [&](int x, int y, const char* title) {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -236,13 +304,14 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
     }
     return false;
   };
-  ASSERT_TRUE(open(38, kPage + 385, "Load Session"));  // "Load Session"
-  ASSERT_TRUE(answer("Load Session", folder + "/Session_1.ses")) << hosttest::ReadText(Err);
-  ASSERT_TRUE(open(38, kPage + 365, "Set Path IR"));  // "Set path IR" (Autosave is on)
-  ASSERT_TRUE(answer("Set Path IR", folder + "/IR_offline.f64")) << hosttest::ReadText(Err);
+  ASSERT_TRUE(open(38, kPage + 385, "Load Session")) << Seen();  // "Load Session"
+  ASSERT_TRUE(answer("Load Session", folder + "/Session_1.ses")) << Seen();
+  ASSERT_TRUE(open(38, kPage + 365, "Set Path IR")) << Seen();  // "Set path IR" (Autosave is on)
+  ASSERT_TRUE(answer("Set Path IR", folder + "/IR_offline.f64")) << Seen();
   X.Click(Plugin, 520, kPage + 332);  // the start button
-  EXPECT_TRUE(WaitFor(30, [&] { return fs::exists(folder + "/IR_offline.f64"); }));
-  EXPECT_TRUE(WaitFor(5, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; }));
+  EXPECT_TRUE(WaitFor(60, [&] { return fs::exists(folder + "/IR_offline.f64"); })) << Seen();
+  EXPECT_TRUE(WaitFor(30, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; }))
+      << "no response on the graph" << Seen();
 }
 
 }  // namespace
