@@ -3,7 +3,14 @@
 // three repetitions, half a second of silence) with 1 and 8 input channels; 8 channels with
 // band-limited sweeps of 2^18 and 2^20 samples, two repetitions each; 8 channels with the MLS of
 // order 20; and 8 channels at 192000 Hz with 64-sample blocks and a sweep of 2^16 samples, three
-// repetitions. Each reports times real time and the longest call over its block (WholeRun).
+// repetitions. Each reports times real time, the longest call over its block and the 99.9th
+// percentile of its calls over its block (WholeRun).
+//
+// Beside them, each row gives the machine's floor for the longest call ("floor_max_call_..."):
+// after each run the same host calls the plug-in muted (a call only clears its output), back to
+// back for as long as the run took. What the machine adds to a call at random (interrupts, a
+// hypervisor taking the core) comes at a rate per second, not per call, and shows in the floor's
+// longest call; a row whose longest call is no longer than its floor has no long call of its own.
 //
 // A calibration run with "Silence" at 192000 Hz, 64-sample blocks and 8 input channels: the
 // longest scopes (5 s each, nine of them) with the shortest blocks, where the scopes' upkeep
@@ -50,6 +57,8 @@ hostlib::PluginLibrary& InProcessLibrary() {
 // The figures both benchmarks report, gathered over the timed processing calls.
 struct CallFigures {
   double Processed = 0.0, Longest = 0.0, ProcessedCpu = 0.0, LongestCpu = 0.0, Played = 0.0;
+  bool KeepCalls = true;
+  std::vector<double> CallsCpu;  // every call's CPU time, for the percentile, when KeepCalls
 
   // One processing call of the loopback's block, timed by the wall clock and the thread's CPU
   // clock; returns its wall-clock seconds.
@@ -65,7 +74,16 @@ struct CallFigures {
     Longest = std::max(Longest, dt);
     ProcessedCpu += dc;
     LongestCpu = std::max(LongestCpu, dc);
+    if (KeepCalls) CallsCpu.push_back(dc);
     return dt;
+  }
+
+  // The CPU time that 99.9 % of the calls stay within.
+  double Percentile999Cpu() {
+    if (CallsCpu.empty()) return 0.0;
+    const std::size_t k = CallsCpu.size() - 1 - CallsCpu.size() / 1000;
+    std::nth_element(CallsCpu.begin(), CallsCpu.begin() + static_cast<std::ptrdiff_t>(k), CallsCpu.end());
+    return CallsCpu[k];
   }
 
   void Report(benchmark::State& state, int block, int rate) const {
@@ -101,7 +119,9 @@ hostlib::HostConfig HostFor(int channels, int block, int rate) {
 // one block's duration, by the wall clock and by the calling thread's CPU time.
 void WholeRun(benchmark::State& state) {
   const hostlib::HeavyRun& r = hostlib::kHeavyRuns[state.range(0)];
-  CallFigures figures;
+  CallFigures figures, floor;
+  floor.KeepCalls = false;
+  figures.CallsCpu.reserve(1 << 20);
   double runSeconds = 0.0;
   for (auto _ : state) {
     quellin::hostdrivers::Loopback loop(LoopFor(r.Channels, r.Block, {0.0, 0.0, 0.5}));
@@ -127,11 +147,18 @@ void WholeRun(benchmark::State& state) {
     state.SetIterationTime(seconds);
     runSeconds += seconds;
     figures.Played += static_cast<double>(p.Buffers.RecordLength) / r.Rate;
+
+    host.SetInt(ParamMute, 1);
+    const auto f0 = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count() < seconds)
+      floor.Call(host, loop);
   }
   const double blockSeconds = static_cast<double>(r.Block) / r.Rate;
   state.counters["x_realtime"] = runSeconds > 0.0 ? figures.Played / runSeconds : 0.0;
   state.counters["max_call_of_block"] = figures.Longest / blockSeconds;
   state.counters["max_call_cpu_of_block"] = figures.LongestCpu / blockSeconds;
+  state.counters["p999_call_cpu_of_block"] = figures.Percentile999Cpu() / blockSeconds;
+  state.counters["floor_max_call_cpu_of_block"] = floor.LongestCpu / blockSeconds;
 }
 
 void SilentCalibration(benchmark::State& state) {

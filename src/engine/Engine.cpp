@@ -167,7 +167,9 @@ void MakeStimulus(EngineState p, int count) {
 constexpr int kCatchUpBlocks = 3;
 
 // Hands a filled period set to the estimation worker: the set's fields first, then its state
-// with release order, then the post that wakes the worker. Nothing here waits.
+// with release order, which the worker finds on its next look. Nothing here waits, and nothing
+// here enters the kernel: waking a sleeping thread costs the waker tens of microseconds on some
+// machines, a good part of a short block.
 void HandOver(EngineState p, PeriodSet& set, int index, int channels, bool estimate, bool last,
               const dsp::PeriodSettings& settings) {
   set.Index = index;
@@ -176,7 +178,6 @@ void HandOver(EngineState p, PeriodSet& set, int index, int channels, bool estim
   set.Last = last;
   set.Settings = settings;
   set.State.store(1, std::memory_order_release);
-  sem_post(&p.Worker.Wake);
   p.Worker.Filling = (p.Worker.Filling + 1) % kPeriodSets;
 }
 

@@ -1,7 +1,7 @@
-// The estimation worker. It sleeps on the hand-over's semaphore and takes the period sets in
-// the order they were cut: each one is estimated with the settings it was handed over with, in
-// the same steps and order the processing routine used to take itself, so the impulse responses
-// are the same to the last bit. After each evaluated period the display copies are published;
+// The estimation worker. It looks at the period sets every kWorkerPoll (the processing routine
+// hands a set over without waking it) and takes them in the order they were cut: each one is
+// estimated with the settings it was handed over with, in the same steps and order the
+// processing routine used to take itself, so the impulse responses are the same to the last bit. After each evaluated period the display copies are published;
 // after the last period the progress reaches 100 % and the run is marked complete for the save
 // thread.
 #include "engine/EstimationWorker.h"
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "dsp/Estimation.h"
 #include "engine/SharedViews.h"
@@ -65,11 +66,24 @@ bool EndHandedOver(const EstimationWorker& w) {
   return false;
 }
 
+// Sleeps until the next look at the sets is due, or until a stop posts the semaphore.
+void WaitForNextLook(EstimationWorker& w) {
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  const long step = static_cast<long>(std::chrono::nanoseconds(kWorkerPoll).count());
+  until.tv_nsec += step;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+  }
+  while (sem_clockwait(&w.Wake, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+  }
+}
+
 void WorkerLoop(PlugIn& p) {
   EstimationWorker& w = p.Worker;
   for (;;) {
-    while (sem_wait(&w.Wake) != 0 && errno == EINTR) {
-    }
+    WaitForNextLook(w);
     for (;;) {
       PeriodSet& set = w.Sets[static_cast<size_t>(w.Next)];
       if (set.State.load(std::memory_order_acquire) != 1) break;

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -269,11 +270,13 @@ struct RunBuffers {
 // Two period sets are used in turn (period k in set k % 2): set 0 is OutputPeriod with the
 // channels' PeriodBuffer, set 1 SpareOutputPeriod with their SparePeriodBuffer. A set belongs to
 // the processing routine while its State is 0; the routine fills it, writes the fields below it
-// owns, stores State 1 (release) and posts Wake. The worker takes sets in turn once it sees
-// State 1 (acquire), estimates, leaves the buffers zeroed and stores State 0 (release). When the
-// routine needs a set the worker still holds, its cut waits at that period's start (the
-// recording keeps every sample) and makes up the blocks later: no period is ever dropped.
+// owns and stores State 1 (release); it never wakes the worker, which looks at the sets every
+// kWorkerPoll. The worker takes sets in turn once it sees State 1 (acquire), estimates, leaves
+// the buffers zeroed and stores State 0 (release). When the routine needs a set the worker still
+// holds, its cut waits at that period's start (the recording keeps every sample) and makes up the
+// blocks later: no period is ever dropped.
 constexpr int kPeriodSets = 2;
+constexpr std::chrono::milliseconds kWorkerPoll{2};
 
 struct PeriodSet {
   std::vector<double>* Output = nullptr;                         // TransformLength
@@ -296,7 +299,7 @@ struct EstimationWorker {
   std::array<PeriodSet, kPeriodSets> Sets;
   int32_t Filling = 0;   // processing routine: the set the cut fills
   int32_t Next = 0;      // worker: the set it estimates next
-  sem_t Wake;            // one post per handed-over set, one at stop
+  sem_t Wake;            // posted at stop, to end the worker's wait at once
   std::atomic<bool> Stop{false};
   // Periods estimated in this run, stored with release order once a set is given back (and,
   // for the last one, after the run was marked complete).
