@@ -659,6 +659,31 @@ TEST(ResultFolders, ExistingTargets) {
   }
 }
 
+namespace {
+
+// Two measurements started at once; their statuses and output (logs beside `base`, removed).
+struct TwoRuns {
+  int StatusA = -1, StatusB = -1;
+  std::string OutA, ErrA, OutB, ErrB;
+};
+
+TwoRuns RunTwoAtOnce(const std::vector<std::string>& a, const std::vector<std::string>& b, const std::string& base) {
+  TwoRuns r;
+  const pid_t pa = hosttest::Spawn(a, base + "a.out", base + "a.err");
+  const pid_t pb = hosttest::Spawn(b, base + "b.out", base + "b.err");
+  bool timedOut = false;
+  if (pa > 0) r.StatusA = hosttest::WaitFor(pa, 120, &timedOut);
+  if (pb > 0) r.StatusB = hosttest::WaitFor(pb, 120, &timedOut);
+  r.OutA = hosttest::ReadText(base + "a.out");
+  r.ErrA = hosttest::ReadText(base + "a.err");
+  r.OutB = hosttest::ReadText(base + "b.out");
+  r.ErrB = hosttest::ReadText(base + "b.err");
+  for (const char* log : {"a.out", "a.err", "b.out", "b.err"}) fs::remove(base + log);
+  return r;
+}
+
+}  // namespace
+
 // Two runs into one --out at the same time: one publishes its session, the other finds the
 // target taken at its rename, fails with status 1 and names the folder that keeps its results.
 // Neither folder mixes the two runs (they differ in channels and IR length).
@@ -671,21 +696,12 @@ TEST(ResultFolders, TwoRunsIntoOneFolder) {
                                       std::to_string(channels), "--ir-length", std::to_string(irLength),
                                       "--sweep-length", "131072", "--sweep-reps", "2"};
     };
-    const pid_t a = hosttest::Spawn(args(2, 2048), base + "a.out", base + "a.err");
-    const pid_t b = hosttest::Spawn(args(3, 4096), base + "b.out", base + "b.err");
-    ASSERT_GT(a, 0);
-    ASSERT_GT(b, 0);
-    bool timedOut = false;
-    const int statusA = hosttest::WaitFor(a, 120, &timedOut);
-    const int statusB = hosttest::WaitFor(b, 120, &timedOut);
-    const std::string errA = hosttest::ReadText(base + "a.err"), errB = hosttest::ReadText(base + "b.err");
-    const std::string outA = hosttest::ReadText(base + "a.out"), outB = hosttest::ReadText(base + "b.out");
-    for (const char* log : {"a.out", "a.err", "b.out", "b.err"}) fs::remove(base + log);
-    ASSERT_EQ(std::min(statusA, statusB), 0) << errA << errB;
-    ASSERT_EQ(std::max(statusA, statusB), 1) << errA << errB;
-    const bool aWon = statusA == 0;
-    const std::string& loserErr = aWon ? errB : errA;
-    EXPECT_EQ((aWon ? outB : outA).find("results in"), std::string::npos) << "the loser prints no results";
+    const TwoRuns r = RunTwoAtOnce(args(2, 2048), args(3, 4096), base);
+    ASSERT_EQ(std::min(r.StatusA, r.StatusB), 0) << r.ErrA << r.ErrB;
+    ASSERT_EQ(std::max(r.StatusA, r.StatusB), 1) << r.ErrA << r.ErrB;
+    const bool aWon = r.StatusA == 0;
+    const std::string& loserErr = aWon ? r.ErrB : r.ErrA;
+    EXPECT_EQ((aWon ? r.OutB : r.OutA).find("results in"), std::string::npos) << "the loser prints no results";
     EXPECT_TRUE(WholeSession(dir, aWon ? 2 : 3, aWon ? 2048 : 4096)) << "round " << round;
     const auto left = LeftBeside(dir);
     ASSERT_EQ(left.size(), 1u) << "the loser keeps its results beside the target";
@@ -695,6 +711,34 @@ TEST(ResultFolders, TwoRunsIntoOneFolder) {
     fs::remove_all(left[0]);
     fs::remove_all(dir);
   }
+}
+
+// Two runs with one --session file at the same time (each into its own --out): the first to finish
+// publishes its session file; the other finds the name taken at its rename, never replaces that
+// file, fails with status 1 and names the private file that keeps its own session.
+TEST(ResultFolders, TwoRunsIntoOneSessionFile) {
+  const std::string base = TempFolder("twice_ses"), ses = base + ".ses";
+  auto args = [&](const std::string& out, int channels) {
+    return std::vector<std::string>{Host, "measure", "--out", out, "--session", ses, "--no-progress", "--channels",
+                                    std::to_string(channels), "--sweep-length", "131072", "--sweep-reps", "2"};
+  };
+  const TwoRuns r = RunTwoAtOnce(args(base + "-a", 2), args(base + "-b", 3), base);
+  fs::remove_all(base + "-a");
+  fs::remove_all(base + "-b");
+  ASSERT_EQ(std::min(r.StatusA, r.StatusB), 0) << r.ErrA << r.ErrB;
+  ASSERT_EQ(std::max(r.StatusA, r.StatusB), 1) << r.ErrA << r.ErrB;
+  const bool aWon = r.StatusA == 0;
+  const std::string& loserErr = aWon ? r.ErrB : r.ErrA;
+  EXPECT_NE(loserErr.find("was made by another run"), std::string::npos) << loserErr;
+  const auto left = LeftBeside(ses);
+  ASSERT_EQ(left.size(), 1u) << "the loser keeps its session beside the target";
+  EXPECT_NE(loserErr.find(left[0]), std::string::npos) << loserErr << " names " << left[0];
+  // Three channels make the larger file: the target holds the winner's session, the kept one the
+  // loser's.
+  const auto won = fs::file_size(ses), kept = fs::file_size(left[0]);
+  EXPECT_EQ(aWon, won < kept) << won << " " << kept;
+  fs::remove(left[0]);
+  fs::remove(ses);
 }
 
 // A file system that takes no more (a file-size limit below the recordings' size: each write past

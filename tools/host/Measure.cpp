@@ -18,11 +18,13 @@
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -90,8 +92,10 @@ class SessionFileTarget {
     if (fs::is_directory(file, ec)) throw UsageError("--session: " + Target_ + " is a folder");
     if (!replace && fs::exists(file, ec))
       throw UsageError("--session: " + Target_ + " exists (--replace replaces it)");
+    Replace_ = replace;
   }
   ~SessionFileTarget() {
+    if (Keep_) return;
     std::error_code ec;
     fs::remove(Private_, ec);
   }
@@ -100,15 +104,27 @@ class SessionFileTarget {
 
   const std::string& Target() const { return Target_; }
   const std::string& Private() const { return Private_; }
+  // Renames the private file to the target. Without --replace a file that took the target's
+  // name during the run (another run's session) is never replaced: this run's session stays
+  // under its private name, which the reason names.
   bool Publish(std::string* error) {
-    std::error_code ec;
-    fs::rename(Private_, Target_, ec);
-    if (ec) *error = "cannot rename " + Private_ + " to " + Target_ + ": " + ec.message();
-    return !ec;
+    const unsigned flags = Replace_ ? 0u : static_cast<unsigned>(RENAME_NOREPLACE);
+    if (renameat2(AT_FDCWD, Private_.c_str(), AT_FDCWD, Target_.c_str(), flags) == 0) return true;
+    const int why = errno;
+    Keep_ = true;
+    if (why == EEXIST)
+      *error = Target_ + " was made by another run while this one measured; this run's session is kept in " +
+               Private_;
+    else
+      *error = "cannot rename " + Private_ + " to " + Target_ + " (" + std::strerror(why) +
+               "); this run's session is kept there";
+    return false;
   }
 
  private:
   std::string Target_, Private_;
+  bool Replace_ = false;
+  bool Keep_ = false;
 };
 
 // Plays the user of the plug-in's own save dialogs after a run: the impulse responses go into
