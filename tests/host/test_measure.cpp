@@ -576,6 +576,9 @@ TEST(MeasureErrors, EveryRunEnds) {
       {{"--rate", "1"}, 2, "cannot be played once"},
       {{"--rate", "300", "--sweep-length", "32768"}, 2, "cannot be played once"},
       {{"--signal", "silence", "--signal-length", "0"}, 2, "the stimulus is empty"},
+      {{"--signal", "sweep", "--signal-length", "0"}, 2, "the stimulus is empty: sweep"},
+      {{"--signal-length", "0.1"}, 2, "cannot be played once within the --signal-length of 0.1 s at 48000 Hz"},
+      {{"--signal", "mls", "--signal-length", "0.5"}, 2, "does not fit the --signal-length of 0.5 s"},
       {{"--signal", "mls", "--mls-order", "12", "--rate", "50"}, 2, "does not fit the plug-in's 60 s at 50 Hz"},
       {{"--signal", "silence", "--signal-length", "0.01"}, 0, "session: info.ses"},
       {{"--rate", "300"}, 0, "session: info.ses"},
@@ -773,6 +776,29 @@ TEST(ResultFolders, FullFileSystem) {
   }
 }
 
+namespace {
+
+// Sends `signal` to a spawned host and waits for it to end; its status and standard error (the
+// logs beside `log` are removed). A host that does not end within a minute fails the test.
+struct Stopped {
+  int Status = -1;
+  std::string Err;
+};
+
+Stopped StopAndWait(pid_t pid, int signal, const std::string& log) {
+  kill(pid, signal);
+  bool timedOut = false;
+  Stopped s;
+  s.Status = hosttest::WaitFor(pid, 60, &timedOut);
+  s.Err = hosttest::ReadText(log + ".err");
+  fs::remove(log + ".out");
+  fs::remove(log + ".err");
+  EXPECT_FALSE(timedOut);
+  return s;
+}
+
+}  // namespace
+
 // SIGINT or SIGTERM while the run measures or saves stops it with 130 or 143 and leaves nothing
 // under the target, nor a private folder beside it. A signal that comes after the session was
 // published leaves that whole session (status 0); at least the measuring cases must be stopped.
@@ -799,13 +825,9 @@ TEST(ResultFolders, SignalsLeaveNothingHalfWritten) {
     while (hosttest::ReadText(log + ".err").find(line) == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(pid, c.Signal);
-    bool timedOut = false;
-    const int status = hosttest::WaitFor(pid, 60, &timedOut);
-    const std::string err = hosttest::ReadText(log + ".err");
-    fs::remove(log + ".out");
-    fs::remove(log + ".err");
-    EXPECT_FALSE(timedOut);
+    const Stopped stopped = StopAndWait(pid, c.Signal, log);
+    const int status = stopped.Status;
+    const std::string& err = stopped.Err;
     EXPECT_TRUE(LeftBeside(dir).empty()) << c.When;
     if (status == 128 + c.Signal) {
       EXPECT_FALSE(fs::exists(dir)) << c.When;
@@ -986,6 +1008,9 @@ TEST(Offline, DamagedSessionFilesLeaveNothing) {
       {"no_channels", with(24, 0), "a channel count of 0"},
       {"huge_record", with(108, 1 << 30), "bytes where its counts give"},
       {"negative_ir", with(40, -16), "a negative count"},
+      {"no_rate", with(20, 0), "a sample rate of 0 Hz"},
+      {"unknown_stimulus", with(28, 7), "a stimulus code of 7"},
+      {"latency_beyond", with(44, 1 << 30), "an IO latency of 1073741824"},
       {"empty", {}, "0 bytes"},
   };
   for (const Damage& d : cases) {
@@ -1007,6 +1032,32 @@ TEST(Offline, DamagedSessionFilesLeaveNothing) {
   // Options that do not fit the session are bad arguments.
   const Outcome o = hosttest::Run({Host, "offline", good, "--out", TempFolder("off_args"), "--average", "2"});
   EXPECT_EQ(o.Status, 2) << o.Err;
+}
+
+// SIGINT or SIGTERM while `offline` evaluates: status 128 + the signal, and neither DIR nor the
+// private folder beside it (or, had the evaluation ended first, a whole result).
+TEST(Offline, SignalsLeaveNothing) {
+  const std::string ses = MeasuredSession("off_signal", {"--channels", "8", "--sweep-length", "262144"});
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const std::string dir = TempFolder("off_signal_out"), log = dir + "-log";
+    const pid_t pid = hosttest::Spawn({Host, "offline", ses, "--out", dir}, log + ".out", log + ".err");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LeftBeside(dir).empty() && !fs::exists(dir) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Stopped stopped = StopAndWait(pid, signal, log);
+    const int status = stopped.Status;
+    const std::string& err = stopped.Err;
+    EXPECT_TRUE(LeftBeside(dir).empty()) << err;
+    if (status == 128 + signal) {
+      EXPECT_FALSE(fs::exists(dir));
+      EXPECT_NE(err.find("nothing was written to --out"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(status, 0) << err;
+    }
+    fs::remove_all(dir);
+  }
+  fs::remove(ses);
 }
 
 // `report` prints the page's report: a sweep session's and an MLS session's, line for line; its

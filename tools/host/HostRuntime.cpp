@@ -44,6 +44,12 @@ void WatchStopSignals() {
 
 int StopSignal() { return StopSignalSeen.load(); }
 
+void ThrowIfStopped() {
+  if (const int signal = StopSignal(); signal != 0)
+    throw Interrupted(signal, std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                  "; nothing was written to --out");
+}
+
 void InitWindowThread(const std::string& display) {
   if (display.empty()) {
     if (!plat::Init(plat::BackendKind::Headless)) throw Failure("cannot start the window system");

@@ -30,6 +30,8 @@ void PumpWindowThread();
 void WatchStopSignals();
 // The signal that asked the program to stop, or 0.
 int StopSignal();
+// Throws Interrupted ("stopped by SIGINT; nothing was written to --out") once a stop signal came.
+void ThrowIfStopped();
 
 // The folder of the running program, without a trailing slash.
 std::string ProgramFolder();

@@ -61,14 +61,6 @@ void ProcessThunk(void* context, PinFormat** in, PinFormat** out) {
   gate->Frames.fetch_add(out[0]->BlockLength, std::memory_order_relaxed);
 }
 
-// A stop asked for by SIGINT or SIGTERM ends the command here; unwinding joins the plug-in's save
-// and removes the private folder.
-void ThrowIfStopped() {
-  if (const int signal = StopSignal(); signal != 0)
-    throw Interrupted(signal, std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                                  "; nothing was written to --out");
-}
-
 // The session file of --session. The plug-in writes it under a private name beside it, and only a
 // whole, checked file is renamed to the name the user gave (in the same folder, so in one step);
 // otherwise the private file goes. Names as the plug-in's dialog takes them: ".ses" is added to a
@@ -264,21 +256,28 @@ Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std:
   return s;
 }
 
-// A stimulus of no samples, or an MLS or sweep cut shorter than one period (the plug-in keeps
-// every stimulus within 60 s), measures nothing: refused before the run, with the reason.
-void RefuseEmptyStimulus(const Settings& s, hostlib::Instance& p) {
+// A stimulus of no samples, or an MLS or sweep cut shorter than one period (by the user's
+// --signal-length, or by the 60 s the plug-in keeps every stimulus within), measures nothing:
+// refused before the run, with the reason.
+void RefuseEmptyStimulus(const Settings& s, hostlib::Instance& p, bool lengthGiven) {
   const int64_t samples = std::llround(s.SignalLength * s.SampleRate);
+  const std::string empty = std::string("the stimulus is empty: ") + SignalName(s.Signal) + " of 0 s (give --signal-length)";
+  // A length the plug-in cut to nothing is the 60 s limit's doing; one the user gave is empty.
+  if (lengthGiven && samples <= 0) throw UsageError(empty);
   const std::string at = " at " + std::to_string(s.SampleRate) + " Hz";
+  char given[64];
+  std::snprintf(given, sizeof given, "the --signal-length of %.4g s", s.SignalLength);
+  const std::string within = lengthGiven ? std::string(given) : std::string("the plug-in's 60 s");
   if (s.Signal == 1 && samples < s.SweepLength)
-    throw UsageError("the sweep of " + std::to_string(s.SweepLength) +
-                     " samples cannot be played once within the plug-in's 60 s" + at + " (" +
-                     std::to_string(p.GetInt(ParamSweepRepetitions)) + " repetitions): give a shorter --sweep-length or a higher --rate");
+    throw UsageError("the sweep of " + std::to_string(s.SweepLength) + " samples cannot be played once within " +
+                     within + at + " (" + std::to_string(p.GetInt(ParamSweepRepetitions)) + " repetitions): give a shorter --sweep-length" +
+                     (lengthGiven ? ", a longer --signal-length" : "") + " or a higher --rate");
   const int64_t mls = (int64_t{1} << std::clamp(s.MlsOrder, 1, 30)) - 1;
   if (s.Signal == 0 && samples < mls)
     throw UsageError("the MLS of order " + std::to_string(s.MlsOrder) + " (" + std::to_string(mls) +
-                     " samples) does not fit the plug-in's 60 s" + at + ": give a lower --mls-order or a higher --rate");
-  if (samples <= 0)
-    throw UsageError(std::string("the stimulus is empty: ") + SignalName(s.Signal) + " of 0 s (give --signal-length)");
+                     " samples) does not fit " + within + at + ": give a lower --mls-order" +
+                     (lengthGiven ? ", a longer --signal-length" : "") + " or a higher --rate");
+  if (samples <= 0) throw UsageError(empty);
 }
 
 std::string Describe(const Settings& s, hostlib::Instance& p) {
@@ -340,7 +339,7 @@ int Measure(const MeasureOptions& o) {
 
   const Settings s = ApplySettings(p, o, folder, session != nullptr);
   if (s.SampleRate < 1) throw Failure("the plug-in's sample rate is " + std::to_string(s.SampleRate) + " Hz: it does not process");
-  RefuseEmptyStimulus(s, p);
+  RefuseEmptyStimulus(s, p, o.SignalLength.has_value());
   if (!o.Plot.empty() && o.PlotChannel > s.Channels)
     throw UsageError("--plot-channel " + std::to_string(o.PlotChannel) + ": the run has " + std::to_string(s.Channels) + " channel(s)");
   int pins = 0;

@@ -95,6 +95,9 @@ int ShownInt(OfflinePageUser& page, OfflinePageUser::Box box) {
 }
 
 int Offline(const OfflineOptions& o) {
+  // A stop by SIGINT or SIGTERM ends the command at its next check; unwinding removes the
+  // private folder, so --out is never left half-written.
+  WatchStopSignals();
   ResultFolder result(o.Out, o.Replace);
   OfflineSessionHost session(o.Plugin);
   OfflinePageUser& page = *session.Page;
@@ -125,7 +128,9 @@ int Offline(const OfflineOptions& o) {
 
   const std::string folder = result.Private();
   page.SetIrPath(folder + "/IR.f64");
+  ThrowIfStopped();
   page.Start();
+  ThrowIfStopped();
 
   // What the page saved, checked from outside.
   const int channels = info.Channels;
@@ -162,6 +167,7 @@ int Offline(const OfflineOptions& o) {
   }
   if (o.Wav) summary += WriteWavResponses(folder, names, irs, 0, info.SampleRate, fullScale, result.Target());
   std::string error;
+  ThrowIfStopped();
   if (!result.Publish(&error)) throw Failure(error);
 
   std::printf("quellin-host offline: %s, %s recording of %d channel%s at %d Hz, %d samples\n", o.Session.c_str(),

@@ -125,6 +125,20 @@ bool ReadSessionFileHeader(const std::string& path, SessionInfo* info, std::stri
     *error = std::to_string(b.size()) + " bytes where its counts give " + std::to_string(bytes);
     return false;
   }
+  // Values no recording can have: the file is damaged or not a session.
+  if (s.SampleRate < 1) {
+    *error = "a sample rate of " + std::to_string(s.SampleRate) + " Hz";
+    return false;
+  }
+  if (s.Signal != 0 && s.Signal != 1 && s.Signal != 4) {
+    *error = "a stimulus code of " + std::to_string(s.Signal) + " (an MLS, a sweep or silence is recorded)";
+    return false;
+  }
+  if (s.IoLatency < 0 || s.IoLatency > s.InputLength || s.InitialSilence < 0) {
+    *error = "an IO latency of " + std::to_string(s.IoLatency) + " and an initial silence of " +
+             std::to_string(s.InitialSilence) + " samples in a recording of " + std::to_string(s.InputLength);
+    return false;
+  }
   return true;
 }
 
