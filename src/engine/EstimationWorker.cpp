@@ -1,5 +1,5 @@
-// The estimation worker. It looks at the period sets every kWorkerPoll (the processing routine
-// hands a set over without waking it) and takes them in the order they were cut: each one is
+// The estimation worker. It looks at the period sets at intervals of its own (the processing
+// routine hands a set over without waking it) and takes them in the order they were cut: each one is
 // estimated with the settings it was handed over with, in the same steps and order the
 // processing routine used to take itself, so the impulse responses are the same to the last bit. After each evaluated period the display copies are published;
 // after the last period the progress reaches 100 % and the run is marked complete for the save
@@ -66,11 +66,11 @@ bool EndHandedOver(const EstimationWorker& w) {
   return false;
 }
 
-// Sleeps until the next look at the sets is due, or until a stop posts the semaphore.
-void WaitForNextLook(EstimationWorker& w) {
+// Sleeps for `interval`, or until a stop posts the semaphore.
+void WaitForNextLook(EstimationWorker& w, std::chrono::microseconds interval) {
   timespec until{};
   clock_gettime(CLOCK_MONOTONIC, &until);
-  const long step = static_cast<long>(std::chrono::nanoseconds(kWorkerPoll).count());
+  const long step = static_cast<long>(std::chrono::nanoseconds(interval).count());
   until.tv_nsec += step;
   if (until.tv_nsec >= 1000000000L) {
     until.tv_sec += until.tv_nsec / 1000000000L;
@@ -82,11 +82,14 @@ void WaitForNextLook(EstimationWorker& w) {
 
 void WorkerLoop(PlugIn& p) {
   EstimationWorker& w = p.Worker;
+  std::chrono::microseconds interval = kWorkerPollShortest;
   for (;;) {
-    WaitForNextLook(w);
+    WaitForNextLook(w, interval);
+    interval = std::min(2 * interval, std::chrono::microseconds(kWorkerPoll));
     for (;;) {
       PeriodSet& set = w.Sets[static_cast<size_t>(w.Next)];
       if (set.State.load(std::memory_order_acquire) != 1) break;
+      interval = kWorkerPollShortest;
       if (w.Stop.load(std::memory_order_acquire) && !EndHandedOver(w)) return;
       const int32_t index = set.Index;
       const bool last = EstimateSet(p, set);

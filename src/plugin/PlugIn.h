@@ -270,13 +270,16 @@ struct RunBuffers {
 // Two period sets are used in turn (period k in set k % 2): set 0 is OutputPeriod with the
 // channels' PeriodBuffer, set 1 SpareOutputPeriod with their SparePeriodBuffer. A set belongs to
 // the processing routine while its State is 0; the routine fills it, writes the fields below it
-// owns and stores State 1 (release); it never wakes the worker, which looks at the sets every
-// kWorkerPoll. The worker takes sets in turn once it sees State 1 (acquire), estimates, leaves
+// owns and stores State 1 (release); it never wakes the worker, which looks at the sets at
+// intervals from kWorkerPollShortest (right after it found a set) doubling to kWorkerPoll while
+// it finds none: a host calling faster than real time gets its estimates soon, a real-time run
+// wakes the worker a few hundred times a second. The worker takes sets in turn once it sees State 1 (acquire), estimates, leaves
 // the buffers zeroed and stores State 0 (release). When the routine needs a set the worker still
 // holds, its cut waits at that period's start (the recording keeps every sample) and makes up the
 // blocks later: no period is ever dropped.
 constexpr int kPeriodSets = 2;
-constexpr std::chrono::milliseconds kWorkerPoll{2};
+constexpr std::chrono::microseconds kWorkerPollShortest{100};
+constexpr std::chrono::microseconds kWorkerPoll{2000};
 
 struct PeriodSet {
   std::vector<double>* Output = nullptr;                         // TransformLength
