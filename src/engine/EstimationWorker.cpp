@@ -1,9 +1,9 @@
 // The estimation worker. It looks at the period sets at intervals of its own (the processing
-// routine hands a set over without waking it) and takes them in the order they were cut: each one is
-// estimated with the settings it was handed over with, in the same steps and order the
-// processing routine used to take itself, so the impulse responses are the same to the last bit. After each evaluated period the display copies are published;
-// after the last period the progress reaches 100 % and the run is marked complete for the save
-// thread.
+// routine hands a set over without waking it) and takes them in the order they were cut: each
+// one is estimated with the settings it was handed over with, in the same steps and order the
+// processing routine used to take itself, so the impulse responses are the same to the last
+// bit. After each evaluated period the display copies are published; after the last period the
+// progress reaches 100 % and the run is marked complete for the save thread.
 #include "engine/EstimationWorker.h"
 
 #include <algorithm>

@@ -273,10 +273,10 @@ struct RunBuffers {
 // owns and stores State 1 (release); it never wakes the worker, which looks at the sets at
 // intervals from kWorkerPollShortest (right after it found a set) doubling to kWorkerPoll while
 // it finds none: a host calling faster than real time gets its estimates soon, a real-time run
-// wakes the worker a few hundred times a second. The worker takes sets in turn once it sees State 1 (acquire), estimates, leaves
-// the buffers zeroed and stores State 0 (release). When the routine needs a set the worker still
-// holds, its cut waits at that period's start (the recording keeps every sample) and makes up the
-// blocks later: no period is ever dropped.
+// wakes the worker a few hundred times a second. The worker takes sets in turn once it sees
+// State 1 (acquire), estimates, leaves the buffers zeroed and stores State 0 (release). When the
+// routine needs a set the worker still holds, its cut waits at that period's start (the
+// recording keeps every sample) and makes up the blocks later: no period is ever dropped.
 constexpr int kPeriodSets = 2;
 constexpr std::chrono::microseconds kWorkerPollShortest{100};
 constexpr std::chrono::microseconds kWorkerPoll{2000};
