@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Core.h"
+#include "platform/Utf8.h"
 
 namespace plat {
 
@@ -363,8 +364,9 @@ int TextX(const EditState& s, int index) {
 // The character boundary nearest to a client x position.
 int IndexAt(const EditState& s, int x) {
   const int tx = x - kEditMargin + s.scroll;
+  const int n = static_cast<int>(s.text.size());
   int best = 0, bestDist = std::abs(tx);
-  for (int i = 1; i <= static_cast<int>(s.text.size()); ++i) {
+  for (int i = NextCharBoundary(s.text, 0); i > 0 && i <= n; i = i < n ? NextCharBoundary(s.text, i) : n + 1) {
     const int d = std::abs(TextX(s, i) - tx);
     if (d < bestDist) best = i, bestDist = d;
   }
@@ -390,7 +392,7 @@ bool EditReplace(Wnd w, EditState& s, const std::string& in) {
   int a, b;
   EditSelection(s, &a, &b);
   const int room = s.limit - (static_cast<int>(s.text.size()) - (b - a));
-  std::string add = in.substr(0, static_cast<size_t>(std::max(0, room)));
+  std::string add = Utf8Prefix(in, room);
   if (a == b && add.empty()) return false;
   s.text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), add);
   s.caret = s.anchor = a + static_cast<int>(add.size());
@@ -552,11 +554,11 @@ intptr_t EditProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
       switch (wParam) {
         case KeyLeft:
           if (!shift && a != b) EditMove(w, *s, a, false);
-          else EditMove(w, *s, s->caret - 1, shift);
+          else EditMove(w, *s, PrevCharBoundary(s->text, s->caret), shift);
           break;
         case KeyRight:
           if (!shift && a != b) EditMove(w, *s, b, false);
-          else EditMove(w, *s, s->caret + 1, shift);
+          else EditMove(w, *s, NextCharBoundary(s->text, s->caret), shift);
           break;
         case KeyHome:
           EditMove(w, *s, 0, shift);
@@ -565,11 +567,11 @@ intptr_t EditProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
           EditMove(w, *s, len, shift);
           break;
         case KeyDelete:
-          if (a == b && s->caret < len) s->anchor = s->caret + 1;
+          if (a == b && s->caret < len) s->anchor = NextCharBoundary(s->text, s->caret);
           EditReplace(w, *s, "");
           break;
         case KeyBack:
-          if (a == b && s->caret > 0) s->anchor = s->caret - 1;
+          if (a == b && s->caret > 0) s->anchor = PrevCharBoundary(s->text, s->caret);
           EditReplace(w, *s, "");
           break;
         case 'A':
@@ -594,9 +596,9 @@ intptr_t EditProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
       return 0;
     }
     case MsgChar: {
-      const unsigned char ch = static_cast<unsigned char>(wParam);
-      if (ch < 0x20 || ch == 0x7F || ctrl) return 0;  // control keys were handled as keys
-      EditReplace(w, *s, std::string(1, static_cast<char>(ch)));
+      const intptr_t ch = wParam;
+      if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || ctrl) return 0;  // control keys were handled as keys
+      EditReplace(w, *s, EncodeUtf8(static_cast<int>(ch)));
       return 0;
     }
     default:

@@ -66,7 +66,7 @@ struct InputEvent {
   int button = 0;  // 0 left, 1 right, 2 middle
   int delta = 0;   // wheel distance
   int vk = 0;      // Key: virtual key
-  int ch = 0;      // Key: the character it types (0 none)
+  int ch = 0;      // Key: the character it types, a Unicode code point (0 none)
   bool down = false;
 };
 

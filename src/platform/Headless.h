@@ -32,7 +32,7 @@ void PointerGone(Wnd w);
 void KeyDown(int vk, int ch = 0);
 void KeyUp(int vk);
 void Key(int vk, int ch = 0);  // down then up
-void Type(const char* text);   // one key per byte
+void Type(const char* text);   // one key per character of the UTF-8 text
 
 // What a window manager does with a top-level window.
 void CaptionDoubleClick(Wnd top);

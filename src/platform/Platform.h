@@ -75,7 +75,7 @@ enum Message : uint32_t {
   MsgMouseHover,      // wParam: key flags, lParam: client point
   MsgKeyDown,         // wParam: virtual key, lParam: repeat count in the low half
   MsgKeyUp,
-  MsgChar,            // wParam: the character (byte) typed
+  MsgChar,            // wParam: the character typed (its Unicode code point)
   MsgCaptureChanged,  // lParam: the window that takes the capture (or null)
 
   // Built-in controls (see the class names below).

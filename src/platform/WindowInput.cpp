@@ -65,7 +65,7 @@ void ProcessInput(const InputEvent& e) {
     if (e.down) {
       const intptr_t lp = 1 | (was ? (intptr_t{1} << 30) : 0);
       Dispatch(f, MsgKeyDown, e.vk, lp);
-      if (e.ch && (f = Find(s.focus))) Dispatch(f, MsgChar, e.ch & 0xFF, lp);
+      if (e.ch && (f = Find(s.focus))) Dispatch(f, MsgChar, e.ch, lp);
     } else {
       Dispatch(f, MsgKeyUp, e.vk, 1 | (intptr_t{3} << 30));
     }

@@ -10,6 +10,7 @@
 
 #include "platform/Core.h"
 #include "platform/Headless.h"
+#include "platform/Utf8.h"
 
 namespace plat {
 namespace detail {
@@ -220,9 +221,9 @@ void Key(int vk, int ch) {
 }
 
 void Type(const char* text) {
-  for (const char* p = text; p && *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    int vk = c;
+  for (const char* p = text; p && *p;) {
+    const int c = DecodeUtf8(p);  // moves p past the character
+    int vk = c < 0x80 ? c : 0;
     if (c >= 'a' && c <= 'z') vk = c - 'a' + 'A';
     else if (c == '.') vk = 0xBE;
     else if (c == '-') vk = 0xBD;

@@ -206,6 +206,31 @@ TEST_F(EditTest, TypingEditingAndSelecting) {
   EXPECT_EQ(CountNotes(MsgCommand, EditChange), 11);
 }
 
+TEST_F(EditTest, CharactersBeyondAsciiAreWholeUtf8Characters) {
+  // Typed code points go in as UTF-8; the caret, Backspace, Delete and the limit step over
+  // whole characters, so the text never holds a broken sequence.
+  SetFocus(edit);
+  headless::Type("a\xC3\xA9" "b\xE2\x82\xAC");  // a, e acute, b, euro sign
+  EXPECT_EQ(Text(), "a\xC3\xA9" "b\xE2\x82\xAC");
+  headless::Key(KeyBack);
+  EXPECT_EQ(Text(), "a\xC3\xA9" "b");
+  headless::Key(KeyLeft);
+  headless::Key(KeyLeft);
+  EXPECT_EQ(SendMessage(edit, MsgEditGetCaret, 0, 0), 1);
+  headless::Type("x");
+  EXPECT_EQ(Text(), "ax\xC3\xA9" "b");
+  headless::Key(KeyDelete);
+  EXPECT_EQ(Text(), "axb");
+  // A limit that falls inside a character keeps the character out whole.
+  SetWindowText(edit, "");
+  SendMessage(edit, MsgEditSetLimit, 2, 0);
+  headless::Type("a\xE2\x82\xAC");
+  EXPECT_EQ(Text(), "a");
+  // C1 control code points type nothing.
+  headless::Key(0, 0x85);
+  EXPECT_EQ(Text(), "a");
+}
+
 TEST_F(EditTest, LimitSelectionMessagesAndTextByProgram) {
   // The limit stops typing; the selection messages clamp to the text; setting the text puts
   // the caret at the start.

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace widgets {
 namespace {
@@ -192,6 +193,48 @@ TEST_F(WidgetsX11, ShiftedCharactersReachAnEditControl) {
   User->Type(typed);
   EXPECT_TRUE(PumpUntil([&] { return TextOf(edit) == typed; })) << TextOf(edit);
   EXPECT_TRUE(PumpUntil([] { return !IsKeyDown(KeyShift); })) << "Shift is still held";
+}
+
+// Characters beyond ASCII reach an edit control as UTF-8: two keys the server's map has free are
+// given "e acute" (a Latin-1 keysym) and the euro sign (a Unicode keysym) and typed between plain
+// letters, then one is taken back with Backspace.
+TEST_F(WidgetsX11, CharactersBeyondAsciiTypeAsUtf8) {
+  const Wnd edit = CreateWindow(0, EditClass, "", StyleChild | StyleVisible | StyleBorder, 20, 20, 360, 22, Top, 7, 0);
+  ASSERT_NE(edit, nullptr);
+  Click(edit, 10, 8);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
+  int lo = 0, hi = 0, per = 0;
+  XDisplayKeycodes(User->D, &lo, &hi);
+  KeySym* map = XGetKeyboardMapping(User->D, static_cast<KeyCode>(lo), hi - lo + 1, &per);
+  ASSERT_NE(map, nullptr);
+  std::vector<int> spare;
+  for (int k = lo; k <= hi && spare.size() < 2; ++k) {
+    bool free = true;
+    for (int j = 0; j < per; ++j) free = free && map[(k - lo) * per + j] == NoSymbol;
+    if (free) spare.push_back(k);
+  }
+  XFree(map);
+  ASSERT_EQ(spare.size(), 2u) << "no free keys in the server's map";
+  KeySym symbols[2] = {XK_eacute, 0x010020AC};
+  for (int i = 0; i < 2; ++i) XChangeKeyboardMapping(User->D, spare[static_cast<size_t>(i)], 1, &symbols[i], 1);
+  XSync(User->D, False);
+  PumpFor(200);  // the window system's connection takes the new map
+  auto press = [&](int code) {
+    XTestFakeKeyEvent(User->D, static_cast<unsigned>(code), True, 0);
+    XTestFakeKeyEvent(User->D, static_cast<unsigned>(code), False, 0);
+    XSync(User->D, False);
+    PumpFor(20);
+  };
+  User->Type("a");
+  press(spare[0]);
+  User->Type("b");
+  press(spare[1]);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(edit) == "a\xC3\xA9" "b\xE2\x82\xAC"; })) << TextOf(edit);
+  User->Key(XK_BackSpace);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(edit) == "a\xC3\xA9" "b"; })) << TextOf(edit);
+  KeySym none = NoSymbol;
+  for (int code : spare) XChangeKeyboardMapping(User->D, code, 1, &none, 1);
+  XSync(User->D, False);
 }
 
 // A key held down with Shift repeats its shifted character, and only that, until it is let go.
