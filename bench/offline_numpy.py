@@ -11,8 +11,11 @@ The algorithm: periods of N samples from latency (less one block when the latenc
 block) plus the silence, the last one zero-filled; per period the output's spectrum, its
 regularised inverse (eps added to the power, and to the signed DC and fs/2 bins), per channel the
 input's spectrum times that inverse back in time, band-limited by a Hann-window FIR of N/4 + 1
-taps by a 2N-point fast convolution with its delay of N/8 removed, times the full scale; the
-first two periods replace the response, later ones average with factor a.
+taps with its delay of N/8 removed, times the full scale; the first two periods replace the
+response, later ones average with factor a. The kept samples N/8 .. N/8 + L - 1 of the filter's
+output read the estimate only up to N/8 samples either side, so with the estimate cleared from
+L + N/8 on an N-point circular convolution gives them exactly (L <= 3N/4); longer responses take
+the 2N-point fast convolution.
 
 Needs python3-numpy and python3-scipy (bench/setup installs them) and a build with the
 benchmarks (build/bench/bench_offline).
@@ -100,7 +103,9 @@ def offline_numpy(output, inputs, meta):
     start = offset + SILENCE
     avail = total - start
     count = max(int(math.ceil(avail / period)), 0)
-    H = sfft.rfft(band_limit_taps(n), 2 * n)
+    taps = band_limit_taps(n)
+    short = ir_len <= n - n // 4
+    H = sfft.rfft(taps, n if short else 2 * n)
     irs = np.zeros((inputs.shape[0], ir_len))
     for i in range(count):
         length = period if i < count - 1 else avail - i * period
@@ -116,7 +121,11 @@ def offline_numpy(output, inputs, meta):
         seg = inputs[:, first:first + length]
         yp[:, :seg.shape[1]] = seg
         y = sfft.irfft(sfft.rfft(yp, axis=1) * inverse, n, axis=1)
-        w = sfft.irfft(sfft.rfft(y, 2 * n, axis=1) * H, 2 * n, axis=1)
+        if short:
+            y[:, ir_len + n // 8:] = 0.0
+            w = sfft.irfft(sfft.rfft(y, axis=1) * H, n, axis=1)
+        else:
+            w = sfft.irfft(sfft.rfft(y, 2 * n, axis=1) * H, 2 * n, axis=1)
         estimate = w[:, n // 8:n // 8 + ir_len] * FULL_SCALE
         irs = estimate if i < 2 else a * irs + (1.0 - a) * estimate
     return irs
