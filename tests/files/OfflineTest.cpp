@@ -151,6 +151,46 @@ TEST(OfflineIdentification, SweepRecoversKnownSystem) {
   EXPECT_LT(MaxAbs(rest), 1e-3 * 32768.0);
 }
 
+// The real-time evaluation of a recording: periods of P cut from silence + latency, the last one
+// short, through the step of a run with every channel at once (band-limited, averaging 0.6, IR
+// length 512).
+std::vector<std::vector<double>> RealTimeEvaluation(const Recording& r, int kind) {
+  dsp::PeriodSettings settings;
+  settings.Signal = kind;
+  settings.MlsRepetitions = r.Rec.MlsRepetitions;
+  settings.SweepDomain = 0;
+  settings.FilterIrByBandPass = true;
+  settings.AverageFactor = 0.6;
+  settings.FullScale = 32768.0;
+  settings.IrLength = 512;
+  const int P = kind == 1 ? r.Rec.SweepLength : r.Rec.MlsLength;
+  const int n = kind == 1 ? P : P + 1;
+  dsp::FilterPlan plan;
+  EXPECT_TRUE(plan.Make(n));
+  if (kind == 0) {
+    EXPECT_TRUE(plan.MakeMls(dsp::FftOrder(n)));
+  }
+  dsp::DesignBandLimitFilter(n, 48000, 10.0, 24000.0, plan.H.get(), plan.Plan2N);
+  const int channels = static_cast<int>(r.Inputs.size());
+  std::vector<std::vector<double>> buffers(channels, std::vector<double>(n, 0.0));
+  std::vector<std::vector<double>> irs(channels, std::vector<double>(512, 0.0));
+  std::vector<double> outPeriod(n, 0.0);
+  std::vector<double*> bufPtrs, irPtrs;
+  for (int c = 0; c < channels; ++c) {
+    bufPtrs.push_back(buffers[c].data());
+    irPtrs.push_back(irs[c].data());
+  }
+  int done = 0;
+  const int total = r.Rec.InputLength;
+  for (int s = r.Rec.InitialSilence + r.Rec.IoLatency; s < total; s += P) {
+    const int m = std::min(P, total - s);
+    for (int c = 0; c < channels; ++c) std::copy_n(r.Inputs[c].begin() + s, m, buffers[c].begin());
+    std::copy_n(r.Output.begin() + s, m, outPeriod.begin());
+    dsp::EvaluatePeriod(settings, outPeriod.data(), bufPtrs.data(), irPtrs.data(), channels, done, plan);
+  }
+  return irs;
+}
+
 // With a latency below the block length the offline cut is the real-time cut: the same periods,
 // counts and estimation step give the same responses as the per-period evaluation of a run.
 TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
@@ -162,47 +202,37 @@ TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
     r.Rec.IrLength = 512;
     r.Rec.FilterIrByBandPass = true;
     const auto offline = Compute(r.Rec);
+    const auto irs = RealTimeEvaluation(r, kind);
+    ASSERT_EQ(offline.size(), irs.size());
+    for (std::size_t c = 0; c < irs.size(); ++c) {
+      ASSERT_GT(MaxAbs(irs[c]), 0.0);
+      EXPECT_LE(MaxAbsDiff(offline[c], irs[c]), 1e-9 * MaxAbs(irs[c]));
+    }
+  }
+}
 
-    // The real-time evaluation: periods of P cut from silence + latency, the last one short.
-    dsp::PeriodSettings settings;
-    settings.Signal = kind;
-    settings.MlsRepetitions = r.Rec.MlsRepetitions;
-    settings.SweepDomain = 0;
-    settings.FilterIrByBandPass = true;
-    settings.AverageFactor = 0.6;
-    settings.FullScale = 32768.0;
-    settings.IrLength = 512;
-    const int P = kind == 1 ? 2048 : r.Rec.MlsLength;
-    const int n = kind == 1 ? 2048 : P + 1;
-    dsp::FilterPlan plan;
-    ASSERT_TRUE(plan.Make(n));
-    if (kind == 0) {
-      ASSERT_TRUE(plan.MakeMls(11));
-    }
-    dsp::DesignBandLimitFilter(n, 48000, 10.0, 24000.0, plan.H.get(), plan.Plan2N);
-    const int channels = static_cast<int>(r.Inputs.size());
-    std::vector<std::vector<double>> buffers(channels, std::vector<double>(n, 0.0));
-    std::vector<std::vector<double>> irs(channels, std::vector<double>(512, 0.0));
-    std::vector<double> outPeriod(n, 0.0);
-    std::vector<double*> bufPtrs, irPtrs;
+// Sweep recordings of many channels are evaluated by several threads, each on its own share of
+// the channels: every response is still the very one the run's step gives with all channels at
+// once, to the last bit, with even and uneven shares.
+TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
+  for (int channels : {4, 5, 8}) {
+    SCOPED_TRACE(channels);
+    std::vector<int> delays;
+    std::vector<double> gains;
     for (int c = 0; c < channels; ++c) {
-      bufPtrs.push_back(buffers[c].data());
-      irPtrs.push_back(irs[c].data());
+      delays.push_back(3 + 7 * c);
+      gains.push_back(0.8 - 0.1 * c);
     }
-    int done = 0;
-    const int total = r.Rec.InputLength;
-    for (int s = 700 + 200; s < total; s += P) {
-      const int m = std::min(P, total - s);
-      for (int c = 0; c < channels; ++c)
-        std::copy_n(r.Inputs[c].begin() + s, m, buffers[c].begin());
-      std::copy_n(r.Output.begin() + s, m, outPeriod.begin());
-      dsp::EvaluatePeriod(settings, outPeriod.data(), bufPtrs.data(), irPtrs.data(), channels,
-                          done, plan);
-    }
+    Recording r = SweepRecording(2048, 3, 700, 200, delays, gains);
+    r.Rec.AverageFactor = 0.6;
+    r.Rec.IrLength = 512;
+    r.Rec.FilterIrByBandPass = true;
+    const auto offline = Compute(r.Rec);
+    const auto irs = RealTimeEvaluation(r, 1);
     ASSERT_EQ(offline.size(), irs.size());
     for (int c = 0; c < channels; ++c) {
       ASSERT_GT(MaxAbs(irs[c]), 0.0);
-      EXPECT_LE(MaxAbsDiff(offline[c], irs[c]), 1e-9 * MaxAbs(irs[c]));
+      EXPECT_EQ(offline[c], irs[c]) << "channel " << c;
     }
   }
 }
