@@ -246,10 +246,7 @@ void GuiHost::TogglePlay() {
 
 int GuiHost::Run() {
   const MeasureOptions& m = Options.Measure;
-  InitWindowThread(m.Display);
-  struct WindowThreadGuard {
-    ~WindowThreadGuard() { ShutdownWindowThread(); }
-  } windowGuard;
+  WindowThreadScope windowThread(m.Display);
 
   // Without --out the plug-in's own dialogs ask, on screen.
   std::shared_ptr<widgets::InteractiveFileDialogs> dialogs;

@@ -83,6 +83,15 @@ void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library) {
   if (!library.Open(path, &error)) throw Failure("cannot load the plug-in " + path + ": " + error);
 }
 
+std::unique_ptr<hostlib::Instance> LoadPluginInstance(const std::string& given, hostlib::PluginLibrary& library,
+                                                      const hostlib::HostConfig& config, intptr_t owner) {
+  OpenPlugin(PluginPath(given), library);
+  auto instance = std::make_unique<hostlib::Instance>(library, config);
+  if (!instance->Load(0, owner)) throw Failure("the plug-in did not create an instance");
+  instance->RegisterParameters();
+  return instance;
+}
+
 bool ReadProject(const std::string& path, std::vector<uint8_t>* state) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw UsageError("--project: " + path + " is a folder, not a file");

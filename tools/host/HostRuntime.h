@@ -6,6 +6,7 @@
 #include "hostlib/HostLib.h"
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ struct Failure : std::runtime_error {
 // else the headless one.
 void InitWindowThread(const std::string& display);
 void ShutdownWindowThread();
+// The window thread for the life of a command: made by the constructor, shut down at the end.
+struct WindowThreadScope {
+  explicit WindowThreadScope(const std::string& display) { InitWindowThread(display); }
+  ~WindowThreadScope() { ShutdownWindowThread(); }
+  WindowThreadScope(const WindowThreadScope&) = delete;
+  WindowThreadScope& operator=(const WindowThreadScope&) = delete;
+};
 // Runs what the window system has pending (posted messages, sends from other threads, timers).
 void PumpWindowThread();
 
@@ -39,6 +47,11 @@ std::string ProgramFolder();
 // in ../lib).
 std::string PluginPath(const std::string& given);
 void OpenPlugin(const std::string& path, hostlib::PluginLibrary& library);
+// Opens the plug-in (the given path, see PluginPath) into `library` and loads one instance of it,
+// owned by the window `owner` (0: none), with its parameters registered. Throws Failure when the
+// library cannot be opened or makes no instance.
+std::unique_ptr<hostlib::Instance> LoadPluginInstance(const std::string& given, hostlib::PluginLibrary& library,
+                                                      const hostlib::HostConfig& config, intptr_t owner = 0);
 
 // The host's project file: the plug-in's saved state as the host keeps it between sessions.
 // Reading a missing file gives false (a new project); a folder, an unreadable file or one that is

@@ -320,16 +320,10 @@ int Measure(const MeasureOptions& o) {
   std::string error;
   const int roundTrip = config.InputLatency + config.OutputLatency;
 
-  InitWindowThread(o.Display);
-  struct WindowThreadGuard {
-    ~WindowThreadGuard() { ShutdownWindowThread(); }
-  } windowGuard;
+  WindowThreadScope windowThread(o.Display);
   hostlib::PluginLibrary library;
-  OpenPlugin(PluginPath(o.Plugin), library);
-  auto instance = std::make_unique<hostlib::Instance>(library, config);
-  if (!instance->Load(0, 0)) throw Failure("the plug-in did not create an instance");
+  std::unique_ptr<hostlib::Instance> instance = LoadPluginInstance(o.Plugin, library, config);
   hostlib::Instance& p = *instance;
-  p.RegisterParameters();
   if (restore) p.LoadState(projectState);
   if (!o.Display.empty()) {
     const intptr_t window = p.GetWindow();

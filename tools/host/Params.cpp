@@ -24,16 +24,10 @@ int Params(const ParamsOptions& o) {
   hostlib::HostConfig config;
   config.SampleRate = o.Rate;
   config.BlockLength = o.Block;
-  InitWindowThread("");
-  struct WindowThreadGuard {
-    ~WindowThreadGuard() { ShutdownWindowThread(); }
-  } windowGuard;
+  WindowThreadScope windowThread("");
   hostlib::PluginLibrary library;
-  OpenPlugin(PluginPath(o.Plugin), library);
-  auto instance = std::make_unique<hostlib::Instance>(library, config);
-  if (!instance->Load(0, 0)) throw Failure("the plug-in did not create an instance");
+  std::unique_ptr<hostlib::Instance> instance = LoadPluginInstance(o.Plugin, library, config);
   hostlib::Instance& p = *instance;
-  p.RegisterParameters();
   if (!o.Project.empty()) {
     std::vector<uint8_t> state;
     if (!ReadProject(o.Project, &state)) throw UsageError("--project: there is no project file " + o.Project);

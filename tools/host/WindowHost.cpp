@@ -37,10 +37,7 @@ void GatedProcess(void* context, PinFormat** in, PinFormat** out) {
 
 WindowHost::WindowHost(const std::string& pluginPath, HostStream stream, intptr_t owner)
     : Jack(std::move(stream.Jack)) {
-  OpenPlugin(PluginPath(pluginPath), Library);
-  Instance = std::make_unique<hostlib::Instance>(Library, stream.Config);
-  if (!Instance->Load(0, owner)) throw Failure("the plug-in did not create an instance");
-  Instance->RegisterParameters();
+  Instance = LoadPluginInstance(pluginPath, Library, stream.Config, owner);
   const intptr_t window = Instance->GetWindow();
   if (!window) throw Failure("the plug-in has no window");
   plat::ShowWindow(plat::FromValue(window), true);
