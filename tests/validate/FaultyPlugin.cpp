@@ -2,10 +2,12 @@
 // operations table, keeps every parameter value it is given (reading back what was set, 0
 // otherwise, and "Identification State: Done" as 1 so no check waits for a run), and misbehaves
 // inside its processing routine as the environment variable QUELLIN_FIXTURE_FAULTS asks: a
-// comma-separated list of alloc, lock, sleep, nan, crash (dies on its 100th call). Without
-// faults it writes a quiet noise.
+// comma-separated list of alloc, lock, sleep, nan, crash (dies on its 100th call), slow (every
+// 64th call works for a millisecond unless "Mute" is on, as a plug-in whose own work is long).
+// Without faults it writes a quiet noise.
 #include "host/Abi.h"
 
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +21,7 @@ namespace {
 
 struct Fixture {
   EffectHeader Header;
-  bool Alloc = false, Lock = false, Sleep = false, Nan = false, Crash = false;
+  bool Alloc = false, Lock = false, Sleep = false, Nan = false, Crash = false, Slow = false;
   std::map<int32_t, uint64_t> Values;  // the value's bytes, by id
   std::mutex Mutex;
   uint32_t Noise = 1;
@@ -45,6 +47,12 @@ int32_t Process(ZREffect* e, PinFormat** in, PinFormat** out, intptr_t) {
       f->Mutex.unlock();
     }
     if (f->Sleep) gUsleep(0);
+    const auto mute = f->Values.find(1);  // id 1: "Mute" (find: nothing is allocated here)
+    if (f->Slow && (mute == f->Values.end() || mute->second == 0)) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
   }
   PinFormat* o = out ? out[0] : nullptr;
   if (!o || !o->Samples) return 1;
@@ -144,6 +152,7 @@ __attribute__((visibility("default"))) ZREffect* LoadEffect(HostCallback cb, int
   f->Sleep = list.find(",sleep,") != std::string::npos;
   f->Nan = list.find(",nan,") != std::string::npos;
   f->Crash = list.find(",crash,") != std::string::npos;
+  f->Slow = list.find(",slow,") != std::string::npos;
   return reinterpret_cast<ZREffect*>(f);
 }
 

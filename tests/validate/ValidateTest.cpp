@@ -75,6 +75,23 @@ TEST(Validate, FaultsInProcessFailTheirRows) {
 
 // A plug-in that crashes inside one check fails that check's own row, and the validator still
 // runs the other checks and prints the whole table.
+// A plug-in whose own calls are long (a millisecond, three blocks at 192000 Hz and 64 samples)
+// fails the call-time row of the short blocks: the machine's floor, the same calls muted, does
+// not cover them. Its calls at 48000 Hz and 1024 samples stay within a quarter block.
+TEST(Validate, LongCallsOfThePlugInFailTheCallTimeRow) {
+#if defined(QUELLIN_RTCHECK_SANITIZER)
+  GTEST_SKIP() << "call times are shown, not judged, under a sanitizer";
+#else
+  const ProgramRun slow = Validate("slow", "--only calltime");
+  EXPECT_EQ(slow.Status, 1) << slow.Output;
+  EXPECT_EQ(Verdict(slow.Output, "192 kHz, block 64"), "FAIL") << slow.Output;
+  EXPECT_EQ(Verdict(slow.Output, "defaults, 1 channel"), "pass") << slow.Output;
+  EXPECT_EQ(Verdict(slow.Output, "in Process: no allocation"), "pass") << slow.Output;
+  const ProgramRun good = Validate("", "--only calltime");
+  EXPECT_EQ(Verdict(good.Output, "192 kHz, block 64"), "pass") << good.Output;
+#endif
+}
+
 TEST(Validate, ACrashFailsOnlyItsCheck) {
   const ProgramRun run = Validate("crash", "--quick --only lifecycle,processing");
   EXPECT_EQ(run.Status, 1) << run.Output;

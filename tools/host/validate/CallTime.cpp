@@ -7,11 +7,15 @@
 // 64-sample block at 192000 Hz leaves 83 us, within reach of what a loaded machine adds to a call.
 // For the same reason a judged setting whose longest call is over the limit is run again, up to
 // kRuns times, and judged by its best run: the plug-in's own work comes back at the same point of
-// every run, while what the machine charges to the thread (interrupts, a busy sibling core) falls
-// on a few calls at random.
+// every run, while what the machine charges to the thread (interrupts, a busy sibling core, a
+// hypervisor taking the core) falls on a few calls at random. After each run the same host calls
+// the plug-in muted, back to back, for as long as the run took: the longest of those calls is the
+// machine's floor for that run, and a call over the limit that is no longer than the floor is the
+// machine's, not the plug-in's.
 #include "Checks.h"
 #include "hostlib/HeavyRuns.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -32,10 +36,18 @@ constexpr bool kJudged = true;
 
 constexpr int kRuns = 3;
 
+
 struct CallTimes {
   bool Loaded = false, Done = false;
   double LongestCpu = 0.0, Longest = 0.0;
+  double FloorCpu = 0.0;  // the longest muted call over as long as the run took
 };
+
+// The run's longest call is within a quarter of its block, or no longer than what the machine
+// gave a muted call in as much time.
+bool OwnCallsWithin(const CallTimes& t, double block) {
+  return t.LongestCpu <= 0.25 * block || t.LongestCpu <= t.FloorCpu;
+}
 
 // One whole run at the setting; the longest call's CPU and wall-clock time.
 CallTimes MeasureRun(Context& ctx, const hostlib::HeavyRun& run) {
@@ -58,11 +70,19 @@ CallTimes MeasureRun(Context& ctx, const hostlib::HeavyRun& run) {
   // The recording's length in blocks, then on until the worker has the run complete.
   const double seconds = inst.GetDouble(ParamSignalLength) + inst.GetDouble(ParamInitialSilence);
   const int64_t blocks = static_cast<int64_t>(seconds * run.Rate / run.Block) + 2;
+  const auto start = std::chrono::steady_clock::now();
   for (int64_t b = 0; b < blocks; ++b) feed.Block(inst, run.Block);
   t.Done = StreamUntilDone(inst, feed, run.Block, 120.0);
+  const auto took = std::chrono::steady_clock::now() - start;
   inst.StopProcessing();
   t.LongestCpu = feed.LongestCallCpu;
   t.Longest = feed.LongestCall;
+
+  inst.SetInt(ParamMute, 1);
+  BlockFeeder floor(PinFloat64, 32768.0, ctx.Opt.Seed * 7919u + 1u);
+  const auto floorStart = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - floorStart < took) floor.Block(inst, run.Block);
+  t.FloorCpu = floor.LongestCallCpu;
   return t;
 }
 
@@ -73,7 +93,7 @@ void CheckCallTime(Context& ctx) {
     if (ctx.Opt.Quick && !InQuickRun(run)) continue;
     const bool judged = kJudged && !ctx.Opt.Quick;
     Row& row = ctx.Out->Add("call time", std::string(run.Name) +
-                                             (judged ? ": longest call at most 1/4 block" : ": longest call (shown only)"));
+                                             (judged ? ": longest call at most 1/4 block or the machine's floor" : ": longest call (shown only)"));
     ++row.Count;
     const double block = static_cast<double>(run.Block) / run.Rate;
     CallTimes best;
@@ -86,20 +106,20 @@ void CheckCallTime(Context& ctx) {
       if (!loaded) break;
       done = done && t.Done;
       if (runs == 1 || t.LongestCpu < best.LongestCpu) best = t;
-      if (!judged || best.LongestCpu <= 0.25 * block) break;
+      if (!judged || OwnCallsWithin(best, block)) break;
     }
     if (!loaded) {
       Results::Fail(row, "LoadEffect returned null");
       continue;
     }
 
-    char note[200];
-    std::snprintf(note, sizeof note, "longest call %.3f of a block (CPU), %.3f (wall clock)%s",
-                  best.LongestCpu / block, best.Longest / block,
+    char note[240];
+    std::snprintf(note, sizeof note, "longest call %.3f of a block (CPU), %.3f (wall clock), machine floor %.3f%s",
+                  best.LongestCpu / block, best.Longest / block, best.FloorCpu / block,
                   runs > 1 ? (", best of " + std::to_string(runs) + " runs").c_str() : "");
     row.Note = note;
     if (!done) Results::Fail(row, std::string(run.Name) + ": the run did not finish");
-    if (judged && best.LongestCpu > 0.25 * block)
+    if (judged && !OwnCallsWithin(best, block))
       Results::Fail(row, std::string(run.Name) + ": " + note);
   }
   CollectRealTime(ctx.RealTime);
