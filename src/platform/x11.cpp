@@ -107,17 +107,17 @@ int KeyOf(const XKeyEvent& key) {
 }
 
 // The character a press types, as a Unicode code point, with every modifier of the event
-// applied (Shift, Caps Lock, the third level); 0 for keys that type none, such as Shift itself.
-// The text XLookupString gives is in the locale's encoding, so the keysym decides: Latin-1
-// keysyms are their code points, and keysyms of the form 0x01000000 + U stand for U.
+// applied (Shift, Caps Lock, the third level, Control's control characters); 0 for keys that
+// type none, such as Shift itself. An ASCII character is taken as typed; beyond ASCII the text
+// XLookupString gives is Latin-1 at best, so the keysym decides: Latin-1 keysyms are their code
+// points, and keysyms of the form 0x01000000 + U stand for U.
 int CharOf(XKeyEvent key) {
   char text[8] = {};
   KeySym ks = NoSymbol;
   const int n = XLookupString(&key, text, sizeof text, &ks, nullptr);
-  if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) return static_cast<int>(ks);
-  if (ks >= 0x01000100 && ks <= 0x0110FFFF) return static_cast<int>(ks - 0x01000000);
-  // Keys such as Return, Tab or the keypad's digits: what they type is plain ASCII.
   if (n == 1 && static_cast<unsigned char>(text[0]) < 0x80) return static_cast<unsigned char>(text[0]);
+  if (ks >= 0xA0 && ks <= 0xFF) return static_cast<int>(ks);
+  if (ks >= 0x01000100 && ks <= 0x0110FFFF) return static_cast<int>(ks - 0x01000000);
   return 0;
 }
 
