@@ -132,7 +132,13 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
       if (report && progress) progress(std::min(static_cast<double>(i) * 100.0 / count, 100.0));
     }
   };
-  std::vector<std::thread> helpers;
+  // Joined on every way out, a throwing progress report included.
+  struct Helpers : std::vector<std::thread> {
+    ~Helpers() {
+      for (std::thread& h : *this)
+        if (h.joinable()) h.join();
+    }
+  } helpers;
   std::vector<OfflineShare*> here;  // shares no thread could be started for
   for (int t = 1; t < threads; ++t) {
     try {
