@@ -1110,4 +1110,16 @@ TEST(Report, SweepAndMlsSessions) {
   // An export does not overwrite what is there unless asked.
   o = hosttest::Run({Host, "report", mls, "--export", "stimulus", "--out", dir + "/played.f64"});
   EXPECT_EQ(o.Status, 2) << o.Err;
+  // An export that cannot be written whole (a file-size limit below the stimulus, as a full
+  // disk) fails and leaves no file of it, neither under its name nor beside it.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  o = hosttest::Run({Host, "report", mls, "--export", "stimulus", "--out", dir + "/cut.f64"});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+  EXPECT_NE(o.Err.find("the export is incomplete"), std::string::npos) << o.Err;
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"played.f64", "rec_ch0.wav", "rec_ch1.wav"}));
 }

@@ -15,8 +15,13 @@
 #include "drivers/PinWords.h"
 #include "platform/FileDialog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -224,18 +229,44 @@ int Report(const ReportOptions& o) {
     if (fs::is_directory(f.Path, ec)) throw UsageError("--out: " + f.Path + " is a folder");
     if (!o.Replace && fs::exists(f.Path, ec)) throw UsageError("--out: " + f.Path + " exists (--replace overwrites it)");
   }
-  session.Page->Export(o.Export, o.Out, o.FileType, !o.Interleaved);
+  // The page exports into a private folder beside the files; only whole files are moved to
+  // their names, so a failed or stopped export leaves none of them half-written.
+  WatchStopSignals();
+  const fs::path out = fs::absolute(fs::path(o.Out), ec);
+  std::string pattern = (out.parent_path() / ("." + out.filename().string() + ".quellin-" + std::to_string(getpid()) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data()))
+    throw Failure("cannot make a folder beside " + o.Out + ": " + std::strerror(errno));
+  struct PrivateFolder {
+    std::string Path;
+    ~PrivateFolder() {
+      std::error_code e;
+      fs::remove_all(Path, e);
+    }
+  } folder{pattern};
+  const fs::path inside = fs::path(folder.Path) / out.filename();
+  ReportOptions privately = o;
+  privately.Out = inside.string();
+  session.Page->Export(o.Export, privately.Out, o.FileType, !o.Interleaved);
+  ThrowIfStopped();
+  const std::vector<ExportFile> written = ExportFiles(privately, info);
   std::vector<std::string> problems;
-  for (const ExportFile& f : files) {
+  for (const ExportFile& f : written) {
     const auto size = fs::file_size(f.Path, ec);
-    if (ec) problems.push_back(f.Path + " was not written");
+    if (ec) problems.push_back(fs::path(f.Path).filename().string() + " was not written");
     else if (static_cast<int64_t>(size) != f.Bytes)
-      problems.push_back(f.Path + " has " + std::to_string(size) + " bytes, not " + std::to_string(f.Bytes));
+      problems.push_back(fs::path(f.Path).filename().string() + " has " + std::to_string(size) + " bytes, not " +
+                         std::to_string(f.Bytes));
   }
   if (!problems.empty()) {
     std::string all = problems.front();
     for (size_t i = 1; i < problems.size(); ++i) all += "; " + problems[i];
-    throw Failure("the export is incomplete: " + all);
+    throw Failure("the export is incomplete, nothing was written to --out: " + all);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const unsigned flags = o.Replace ? 0u : static_cast<unsigned>(RENAME_NOREPLACE);
+    if (renameat2(AT_FDCWD, written[i].Path.c_str(), AT_FDCWD, files[i].Path.c_str(), flags) != 0)
+      throw Failure("cannot move the export to " + files[i].Path + ": " + std::strerror(errno) +
+                    (i > 0 ? " (the files before it are in place)" : ""));
   }
   std::printf("exported the %s:\n", o.Export == 0 ? "recorded inputs" : "stimulus");
   for (const ExportFile& f : files) std::printf("  %s, %lld bytes\n", f.Path.c_str(), static_cast<long long>(f.Bytes));
