@@ -34,32 +34,16 @@ struct GuiOptions {
   bool Help = false;
   bool Play = false;
   bool QuitWhenDone = false;
-  std::string Out;
-  MeasureOptions Measure;
+  MeasureOptions Measure;  // its Out: where the runs save; empty: the plug-in's dialogs ask
 };
 
 GuiOptions ParseGui(int argc, char** argv) {
   GuiOptions o;
-  std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--play") o.Play = true;
-    else if (a == "--quit-when-done") o.QuitWhenDone = true;
-    else if (a == "--help" || a == "-h") o.Help = true;
-    else if (a == "--out") {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') throw UsageError("--out needs a folder");
-      o.Out = argv[++i];
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
+  // The window's runs save where --out says, or ask.
+  o.Measure = ParseMeasureFor("gui", argc, argv, false,
+                              {{"--play", [&] { o.Play = true; }}, {"--quit-when-done", [&] { o.QuitWhenDone = true; }}});
+  o.Help = o.Measure.Help;
   if (o.Help) return o;
-  // `measure` insists on its folder; the window's runs save where --out says, or ask.
-  std::string placeholder = "--out";
-  std::string unused = ".";
-  rest.push_back(placeholder.data());
-  rest.push_back(unused.data());
-  o.Measure = ParseMeasure(static_cast<int>(rest.size()), rest.data());
   if (o.Measure.Display.empty()) {
     const char* env = std::getenv("DISPLAY");
     o.Measure.Display = env ? env : "";
@@ -250,7 +234,7 @@ int GuiHost::Run() {
 
   // Without --out the plug-in's own dialogs ask, on screen.
   std::shared_ptr<widgets::InteractiveFileDialogs> dialogs;
-  if (Options.Out.empty()) dialogs = widgets::InstallInteractiveFileDialogs();
+  if (Options.Measure.Out.empty()) dialogs = widgets::InstallInteractiveFileDialogs();
   struct ProviderGuard {
     bool Installed;
     ~ProviderGuard() {
@@ -276,10 +260,10 @@ int GuiHost::Run() {
   hostlib::Instance& p = Plugin->Plugin();
   p.SetInt(ParamMode, ModeRealTime);
   ApplyMeasureSettings(p, m);
-  if (!Options.Out.empty()) {
+  if (!Options.Measure.Out.empty()) {
     std::error_code ec;
-    fs::create_directories(Options.Out, ec);
-    const std::string folder = fs::absolute(Options.Out, ec).lexically_normal().string();
+    fs::create_directories(Options.Measure.Out, ec);
+    const std::string folder = fs::absolute(Options.Measure.Out, ec).lexically_normal().string();
     p.SetInt(ParamExternalSaveMode, 4);
     p.SetText(ParamExternalSaveFolder, folder);
   }

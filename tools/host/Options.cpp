@@ -112,9 +112,13 @@ void AddEvaluationOptions(Parser& p, Options& o) {
 
 }  // namespace
 
-MeasureOptions ParseMeasure(int argc, char** argv) {
+MeasureOptions ParseMeasure(int argc, char** argv) { return ParseMeasureFor("measure", argc, argv, true, {}); }
+
+MeasureOptions ParseMeasureFor(const std::string& command, int argc, char** argv, bool outRequired,
+                               const std::vector<std::pair<std::string, std::function<void()>>>& flags) {
   MeasureOptions o;
   Parser p;
+  for (const auto& [name, f] : flags) p.Flag(name, f);
   p.Flag("--help", [&] { o.Help = true; });
   p.Flag("--no-progress", [&] { o.Progress = false; });
   p.Flag("--wav", [&] { o.Wav = true; });
@@ -228,9 +232,9 @@ MeasureOptions ParseMeasure(int argc, char** argv) {
     o.Timeout = ParseDouble(n, v);
     if (o.Timeout <= 0.0) throw UsageError(n + " must be above 0 seconds");
   });
-  p.Run("measure", argc, argv);
+  p.Run(command, argc, argv);
   if (o.Help) return o;
-  if (o.Out.empty()) throw UsageError("--out DIR is required");
+  if (outRequired && o.Out.empty()) throw UsageError("--out DIR is required");
   if (o.Rate && *o.Rate < 1) throw UsageError("--rate must be at least 1 Hz: the plug-in does not run at a rate of 0");
   if (o.Pins == hostdrivers::PinWord::Int16 && o.SampleType == 2)
     throw UsageError("--pin-format i16 cannot carry --sample-type 32 samples");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,10 @@ struct ReportOptions {
 
 // argv[0] is the command's name ("measure", "params", "room").
 MeasureOptions ParseMeasure(int argc, char** argv);
+// The options of `measure` for another command (`gui`): its own flags beside them, and --out
+// optional when `outRequired` is false.
+MeasureOptions ParseMeasureFor(const std::string& command, int argc, char** argv, bool outRequired,
+                               const std::vector<std::pair<std::string, std::function<void()>>>& flags);
 ParamsOptions ParseParams(int argc, char** argv);
 RoomOptions ParseRoom(int argc, char** argv);
 OfflineOptions ParseOffline(int argc, char** argv);
