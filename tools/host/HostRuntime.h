@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hostlib/HostLib.h"
+#include "platform/FileDialog.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,23 @@ struct Failure : std::runtime_error {
 // else the headless one.
 void InitWindowThread(const std::string& display);
 void ShutdownWindowThread();
+// Answers the plug-in's dialogs with the given provider (none: as before) for as long as it lives.
+class DialogProviderScope {
+ public:
+  explicit DialogProviderScope(std::shared_ptr<plat::FileDialogProvider> provider) : Installed(provider != nullptr) {
+    if (Installed) Previous = plat::SetFileDialogProvider(std::move(provider));
+  }
+  ~DialogProviderScope() {
+    if (Installed) plat::SetFileDialogProvider(Previous);
+  }
+  DialogProviderScope(const DialogProviderScope&) = delete;
+  DialogProviderScope& operator=(const DialogProviderScope&) = delete;
+
+ private:
+  bool Installed;
+  std::shared_ptr<plat::FileDialogProvider> Previous;
+};
+
 // The window thread for the life of a command: made by the constructor, shut down at the end.
 struct WindowThreadScope {
   explicit WindowThreadScope(const std::string& display) { InitWindowThread(display); }

@@ -146,23 +146,6 @@ class SaveDialogAnswers : public plat::FileDialogProvider {
   const std::string IrPath, SessionPath;
 };
 
-// Answers the plug-in's dialogs with the given provider (none: as before) for as long as it lives.
-class DialogProviderScope {
- public:
-  explicit DialogProviderScope(std::shared_ptr<plat::FileDialogProvider> provider) : Installed(provider != nullptr) {
-    if (Installed) Previous = plat::SetFileDialogProvider(std::move(provider));
-  }
-  ~DialogProviderScope() {
-    if (Installed) plat::SetFileDialogProvider(Previous);
-  }
-  DialogProviderScope(const DialogProviderScope&) = delete;
-  DialogProviderScope& operator=(const DialogProviderScope&) = delete;
-
- private:
-  bool Installed;
-  std::shared_ptr<plat::FileDialogProvider> Previous;
-};
-
 // The dropouts that fell into the recording, said with their count and where they were (in
 // samples of the recording, to within a block), or empty when there were none.
 std::string DropoutText(const hostdrivers::Dropouts& d, int64_t from, int64_t length, bool xruns) {

@@ -36,18 +36,10 @@ namespace fs = std::filesystem;
 // the plug-in with its window, on the "Offline" page.
 struct OfflineSessionHost {
   explicit OfflineSessionHost(const std::string& plugin) {
-    InitWindowThread("");
-    Previous = plat::SetFileDialogProvider(User);
     Host = std::make_unique<WindowHost>(plugin, HostStream{}, 0);
     Page = std::make_unique<OfflinePageUser>(*Host, *User);
     Page->Show();
     if (Host->Plugin().GetInt(ParamMode) != 2) throw Failure("the plug-in's \"Offline\" tab did not open its page");
-  }
-  ~OfflineSessionHost() {
-    Page.reset();
-    Host.reset();
-    plat::SetFileDialogProvider(Previous);
-    ShutdownWindowThread();
   }
   OfflineSessionHost(const OfflineSessionHost&) = delete;
   OfflineSessionHost& operator=(const OfflineSessionHost&) = delete;
@@ -66,8 +58,11 @@ struct OfflineSessionHost {
     if (!whole) throw Failure("the plug-in loaded " + file + ", but the file is not whole: " + why + tail);
   }
 
+  // In this order: made first to last, and undone from the page back to the window thread, also
+  // when the constructor throws.
+  WindowThreadScope WindowThread{""};
   std::shared_ptr<plat::ScriptedFileDialogs> User = std::make_shared<plat::ScriptedFileDialogs>();
-  std::shared_ptr<plat::FileDialogProvider> Previous;
+  DialogProviderScope Dialogs{User};
   std::unique_ptr<WindowHost> Host;
   std::unique_ptr<OfflinePageUser> Page;
 };

@@ -98,16 +98,9 @@ void MeasureIntoFolder(WindowHost& host, plat::ScriptedFileDialogs& user, const 
 }
 
 int Screenshot(const ScreenshotOptions& o) {
-  InitWindowThread("");
-  struct WindowThreadGuard {
-    ~WindowThreadGuard() { ShutdownWindowThread(); }
-  } windowGuard;
+  const WindowThreadScope windowThread("");
   auto user = std::make_shared<plat::ScriptedFileDialogs>();
-  const auto previous = plat::SetFileDialogProvider(user);
-  struct ProviderGuard {
-    std::shared_ptr<plat::FileDialogProvider> Previous;
-    ~ProviderGuard() { plat::SetFileDialogProvider(Previous); }
-  } providerGuard{previous};
+  const DialogProviderScope dialogs(user);
 
   // The pictures' runs: the loopback through the built-in room, as `measure` runs it by default.
   const MeasureOptions loopback;
