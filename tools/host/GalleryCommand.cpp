@@ -234,12 +234,9 @@ bool RenderGallery(const char* path) {
 }  // namespace
 
 int RunScreenshotGallery(int argc, char** argv) {
+  // Handed over by `screenshot` when argv[1] is "--gallery".
   const char* usage = "usage: quellin-host screenshot --gallery FILE.png\n";
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (argc != 3 || std::strcmp(argv[1], "--gallery") != 0) {
+  if (argc != 3) {
     std::fputs(usage, stderr);
     return 2;
   }

@@ -67,13 +67,6 @@ void ShutdownWindowThread() {
 
 void PumpWindowThread() { plat::PumpUntilIdle(); }
 
-std::string ProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return ".";
-  return exe.parent_path().string();
-}
-
 std::string PluginPath(const std::string& given) {
   return given.empty() ? hostlib::DefaultPluginPath() : given;
 }

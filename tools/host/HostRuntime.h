@@ -59,8 +59,6 @@ int StopSignal();
 // Throws Interrupted ("stopped by SIGINT; nothing was written to --out") once a stop signal came.
 void ThrowIfStopped();
 
-// The folder of the running program, without a trailing slash.
-std::string ProgramFolder();
 // The plug-in's path: the given one, or libquellin.so beside the program (in an installed tree,
 // in ../lib).
 std::string PluginPath(const std::string& given);

@@ -19,7 +19,6 @@
 #include "platform/Platform.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,15 +166,6 @@ std::string DropoutText(const hostdrivers::Dropouts& d, int64_t from, int64_t le
          (count == 1 ? " " : "s ") + where + "): a sound card would have dropped samples there";
 }
 
-const char* SignalName(int s) {
-  switch (s) {
-    case 0: return "MLS";
-    case 1: return "sweep";
-    case 4: return "silence";
-  }
-  return "unknown signal";
-}
-
 // Tells when the plug-in took a value other than the one asked for (setters clamp).
 void NoteIfChanged(const char* option, double asked, double got) {
   if (std::fabs(asked - got) > 1e-9 * std::max(1.0, std::fabs(asked)))
@@ -244,7 +234,7 @@ Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std:
 // refused before the run, with the reason.
 void RefuseEmptyStimulus(const Settings& s, hostlib::Instance& p, bool lengthGiven) {
   const int64_t samples = std::llround(s.SignalLength * s.SampleRate);
-  const std::string empty = std::string("the stimulus is empty: ") + SignalName(s.Signal) + " of 0 s (give --signal-length)";
+  const std::string empty = std::string("the stimulus is empty: ") + StimulusName(s.Signal) + " of 0 s (give --signal-length)";
   // A length the plug-in cut to nothing is the 60 s limit's doing; one the user gave is empty.
   if (lengthGiven && samples <= 0) throw UsageError(empty);
   const std::string at = " at " + std::to_string(s.SampleRate) + " Hz";
@@ -271,7 +261,7 @@ std::string Describe(const Settings& s, hostlib::Instance& p) {
   } else if (s.Signal == 0) {
     std::snprintf(line, sizeof line, "MLS of order %d x %d", s.MlsOrder, p.GetInt(ParamMlsRepetitions));
   } else {
-    std::snprintf(line, sizeof line, "%s for %.4g s", SignalName(s.Signal), s.SignalLength);
+    std::snprintf(line, sizeof line, "%s for %.4g s", StimulusName(s.Signal), s.SignalLength);
   }
   char rest[256];
   std::snprintf(rest, sizeof rest, ", output gain %.4g dB, IR length %d, IO latency %d, initial silence %.4g s, %d channel%s",

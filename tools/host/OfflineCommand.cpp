@@ -67,15 +67,6 @@ struct OfflineSessionHost {
   std::unique_ptr<OfflinePageUser> Page;
 };
 
-const char* KindName(int signal) {
-  switch (signal) {
-    case 0: return "MLS";
-    case 1: return "sweep";
-    case 4: return "silence";
-    default: return "unknown stimulus";
-  }
-}
-
 // Types a value into a box and returns the number the box shows afterwards; a value the page
 // limited is noted.
 double TypeInto(OfflinePageUser& page, OfflinePageUser::Box box, const char* option, double value) {
@@ -109,7 +100,7 @@ int Offline(const OfflineOptions& o) {
   auto sweepOnly = [&](const char* option) {
     if (!sweep)
       throw UsageError(std::string(option) + " applies to sweep sessions; " + o.Session + " holds a " +
-                       KindName(info.Signal) + " recording");
+                       StimulusName(info.Signal) + " recording");
   };
   if (o.SweepReps) sweepOnly("--sweep-reps");
   if (o.Average) sweepOnly("--average");
@@ -171,7 +162,7 @@ int Offline(const OfflineOptions& o) {
   if (!result.Publish(&error)) throw Failure(error);
 
   std::printf("quellin-host offline: %s, %s recording of %d channel%s at %d Hz, %d samples\n", o.Session.c_str(),
-              KindName(info.Signal), channels, channels == 1 ? "" : "s", info.SampleRate, info.InputLength);
+              StimulusName(info.Signal), channels, channels == 1 ? "" : "s", info.SampleRate, info.InputLength);
   std::printf("evaluated with IR length %d, IO latency %d, initial silence %d", irLength, latency, silence);
   if (sweep)
     std::printf(", %d repetitions, average factor %s", ShownInt(page, Box::Repetitions), page.Shown(Box::AverageFactor).c_str());

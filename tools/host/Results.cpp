@@ -281,11 +281,20 @@ std::vector<double> RecordedInputPeaks(const std::string& folder, const Expectat
   const int64_t ni = r.Info.InputLength;
   for (int c = 0; c < e.Channels; ++c) {
     if (!e.SessionFile.empty())
-      peaks.push_back(FilePeak(e.SessionFile, 116 + 8 * ni * c, ni));
+      peaks.push_back(FilePeak(e.SessionFile, static_cast<int64_t>(SessionInfoBytes) + 8 * ni * c, ni));
     else
       peaks.push_back(FilePeak(folder + "/" + InputFileName(c, e.FirstIndex), 0, ni));
   }
   return peaks;
+}
+
+const char* StimulusName(int signal) {
+  switch (signal) {
+    case 0: return "MLS";
+    case 1: return "sweep";
+    case 4: return "silence";
+    default: return "unknown stimulus";
+  }
 }
 
 std::string JudgeResponse(const std::vector<double>& response) {

@@ -21,6 +21,9 @@ struct SessionInfo {
 };
 constexpr size_t SessionInfoBytes = 116;
 
+// The stimulus a session's signal code stands for: "MLS", "sweep" or "silence".
+const char* StimulusName(int signal);
+
 // Reads info.ses; false with a reason when the file is missing, not 116 bytes or has another key.
 bool ReadSessionInfo(const std::string& path, SessionInfo* info, std::string* error);
 
