@@ -212,11 +212,8 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
   const int n = plan.N;
   const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
   if (IsPeriodEvaluated(settings, periodsDone) && plan.Valid() && outputPeriod) {
-    const int method = settings.Signal == 0 ? kCrossCorrelation : kSpectralDivision;
-    const bool filter = method == kSpectralDivision && settings.SweepDomain != 1 &&
-                        settings.FilterIrByBandPass;
     const int irLen = ClampIrLength(settings.IrLength, n);
-    if (method == kCrossCorrelation) {
+    if (settings.Signal == 0) {
       EstimateMlsPeriod(outputPeriod, periodBuffers, impulseResponses, channels, irLen,
                         settings.FullScale, plan);
       std::memset(outputPeriod, 0, bytes);
@@ -225,6 +222,8 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
       ++periodsDone;
       return;
     }
+    // The sweep's spectral division from here on.
+    const bool filter = settings.SweepDomain != 1 && settings.FilterIrByBandPass;
     // Every transform of length n runs on the plan's own pair of arrays, the ones it was made
     // on: a period is first moved into the real array (and its buffer cleared on the way), so
     // the transforms find their data where they work fastest.
@@ -237,7 +236,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     std::memcpy(real, outputPeriod, bytes);
     std::memset(outputPeriod, 0, bytes);
     plan.PlanN.ForwardToBins(real, x);
-    const bool invertOnce = method == kSpectralDivision && channels > 1;
+    const bool invertOnce = channels > 1;
     if (invertOnce) RegularisedInverse(Bins(x, n), n, x);
     const bool shortFilter = filter && ShortFilterFits(irLen, n);
     if (shortFilter && !plan.HNReady) ShortFilterBins(plan.H.get(), n, plan.HN.get());
@@ -245,7 +244,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;
       if (!y) continue;
-      if (ir && Ready(method, y, x, n, ir, irLen, plan.PlanN, plan.W.get(), plan.H.get(),
+      if (ir && Ready(kSpectralDivision, y, x, n, ir, irLen, plan.PlanN, plan.W.get(), plan.H.get(),
                       plan.Plan2N, filter)) {
         std::memcpy(real, y, bytes);
         std::memset(y, 0, bytes);  // while it is still in the cache

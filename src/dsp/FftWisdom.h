@@ -16,7 +16,6 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>

@@ -170,7 +170,7 @@ constexpr int kCatchUpBlocks = 3;
 // with release order, which the worker finds on its next look. Nothing here waits, and nothing
 // here enters the kernel: waking a sleeping thread costs the waker tens of microseconds on some
 // machines, a good part of a short block.
-void HandOver(EngineState p, PeriodSet& set, int index, int channels, bool estimate, bool last,
+void HandOver(EstimationWorker& worker, PeriodSet& set, int index, int channels, bool estimate, bool last,
               const dsp::PeriodSettings& settings) {
   set.Index = index;
   set.Channels = channels;
@@ -178,14 +178,14 @@ void HandOver(EngineState p, PeriodSet& set, int index, int channels, bool estim
   set.Last = last;
   set.Settings = settings;
   set.State.store(1, std::memory_order_release);
-  p.Worker.Filling = (p.Worker.Filling + 1) % kPeriodSets;
+  worker.Filling = (worker.Filling + 1) % kPeriodSets;
 }
 
 // Cuts the next block of recording into periods and hands each completed one to the estimation
 // worker. A period starts only in a set the worker has given back; until then the cut waits
 // where it stands and counts the call in CutLag, and later calls cut up to kCatchUpBlocks blocks
-// more than their own. Returns true when the cut reached the end of the recording in this call.
-bool CutPeriods(EngineState p, int b) {
+// more than their own.
+void CutPeriods(EngineState p, int b) {
   const int channels = std::clamp(p.Settings.InputChannels, 0, kMaxInputChannels);
   const int64_t recordLength = p.Buffers.RecordLength;
   const int period = p.Derived.Period;
@@ -218,7 +218,7 @@ bool CutPeriods(EngineState p, int b) {
 
   const int blocks = 1 + std::min(lag, kCatchUpBlocks);
   int cut = 0;
-  while (cut < blocks && !end && !waiting && period > 0) {
+  while (cut < blocks && !end && period > 0) {
     while (blockOffset < b && !end) {
       PeriodSet& set = p.Worker.Sets[static_cast<size_t>(p.Worker.Filling)];
       if (periodFill == 0 && set.State.load(std::memory_order_acquire) != 0) {
@@ -252,7 +252,7 @@ bool CutPeriods(EngineState p, int b) {
       if (periodFill == period || end) {
         periodFill = 0;
         const int index = p.Run.PeriodsDone;
-        HandOver(p, set, index, channels, buffersFit, end, settings);
+        HandOver(p.Worker, set, index, channels, buffersFit, end, settings);
         p.Run.PeriodsDone = index + 1;
       }
     }
@@ -265,7 +265,6 @@ bool CutPeriods(EngineState p, int b) {
   p.Run.PeriodFill = periodFill;
   p.Run.BlocksConsumed = blocksConsumed;
   p.Run.CutLag = end ? 0 : lag + 1 - cut;
-  return end;
 }
 
 }  // namespace

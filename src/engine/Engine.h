@@ -8,19 +8,14 @@
 struct PinFormat;
 
 // What the processing routine works on: the run state and buffers it writes, the settings and
-// values it only reads, the save status, and the hand-over of completed periods to the
-// estimation worker. Made from the plug-in at each call; it holds references only.
+// values it only reads, and the hand-over of completed periods to the estimation worker. Made from the plug-in at each call; it holds references only.
 struct EngineState {
   EngineState(PlugIn& p)  // NOLINT: implicit on purpose, every engine step takes a plug-in
-      : Settings(p.Settings), Host(p.Host), Derived(p.Derived), Save(p.Save), Run(p.Run),
-        Buffers(p.Buffers), Saving(p.Saving), Worker(p.Worker) {}
+      : Settings(p.Settings), Derived(p.Derived), Run(p.Run), Buffers(p.Buffers), Worker(p.Worker) {}
   const PlugInSettings& Settings;
-  const HostValues& Host;
   const DerivedValues& Derived;
-  const SaveOptions& Save;
   RunState& Run;
   RunBuffers& Buffers;
-  SaveStatus& Saving;
   EstimationWorker& Worker;
 };
 
