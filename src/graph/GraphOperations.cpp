@@ -265,7 +265,7 @@ void ZRGraph2D::SetYLogarithmic(int on, int convert, bool redraw) {
 }
 
 float ZRGraph2D::ConvertValue(double v, bool log) const {
-  return static_cast<float>(log ? std::log10(std::fabs(v) + 1e-20) : v);
+  return static_cast<float>(log ? LogPosition(v) : v);
 }
 
 // ---------------------------------------------------------------- data sets

@@ -51,15 +51,12 @@ class ChannelControl : public widgets::BaseWnd {
   void UserGain(double gainDb);
 
   widgets::SliderPngWnd* Fader() const { return GainFader.get(); }
-  widgets::EditBox* GainBox() const { return GainEdit.get(); }
   widgets::EditBox* SplBox() const { return SplEdit.get(); }
   widgets::TextLineWndGDIP* LevelLine() const { return LevelLabel.get(); }
 
   bool StripEnabled() const { return Enabled; }
   bool SplMode() const { return Spl; }
   double SplOffsetDb() const { return Offset; }
-  void SetSplOffsetDb(double offset) { Offset = offset; }
-  double LastLevel() const { return Last; }
   double Gain() const { return GainDb; }
   const std::string& ShownLevelText() const { return Level; }
   const std::string& ShownGainText() const { return GainShown; }

@@ -33,7 +33,6 @@ class TabCalibration : public TabPage, public graph::GraphRefreshTarget {
   void SwitchSplCalibration(bool on);
   bool SplSwitchOn() const { return SplOn; }
   bool SplSwitchUsable() const;
-  plat::Wnd SplSwitch() const { return Switch ? Switch->GetWnd() : nullptr; }
 
   // The range "Frequency" accepts at the current rate, and a committed value (limited to it).
   double FrequencyLow() const { return 80.0; }

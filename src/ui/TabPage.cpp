@@ -28,7 +28,6 @@ TabPage::~TabPage() { StopRefreshTimer(); }
 
 void TabPage::SetHidden(bool hidden) {
   Hidden = hidden;
-  if (!hidden) Shown = true;
 }
 
 void TabPage::StartRefreshTimer() {

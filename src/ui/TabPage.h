@@ -66,11 +66,9 @@ class TabPage : public widgets::BaseWnd {
   // Hidden: the window folded or was hidden, or the page is not the current one.
   void SetHidden(bool hidden);
   bool IsHidden() const { return Hidden; }
-  bool WasShown() const { return Shown; }
 
   void StartRefreshTimer();
   void StopRefreshTimer();
-  bool RefreshTimerRunning() const { return TimerRunning; }
 
   // The nth label with that text: whether it is lit; false when there is none.
   bool LabelActive(const std::string& text, int nth = 0) const;
@@ -149,7 +147,6 @@ class TabPage : public widgets::BaseWnd {
   PlugIn& Plug;
   const WindowFlags& Flags;
   bool Hidden = false;
-  bool Shown = false;
 
  private:
   struct Caption {

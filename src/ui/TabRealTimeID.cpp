@@ -114,9 +114,7 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
     else if (r.Kind == ControlKind::Samples) c = MakeSamplesEdit(Window, r.X, r.Y, r.Width, r.Min, r.Max, factor);
     else c = MakeEdit(Window, r.X, r.Y, r.Width, r.Min, r.Max, r.Format);
     ValueControl& added = AddControl(std::move(c), r.Label, r.LabelWidth, r.Shows);
-    if (r.Shows == ShowFirstIndex) Index = &added;
     if (r.Shows == ParamAverageFactor) added.Edit->SetStep(0.05);
-    Rules.push_back(r.Rule);
   }
   FadeLabel = AddLabelLeftOf("Fade In/Out", 530, 340, 60);
   SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
@@ -160,7 +158,8 @@ bool TabRealTimeID::RuleHolds(EnableRule rule) const {
 }
 
 void TabRealTimeID::ApplyEnableRules() {
-  for (size_t i = 0; i < Controls.size(); ++i) SetControlActive(*Controls[i], RuleHolds(Rules[i]));
+  // The controls were added in the order of the rows.
+  for (size_t i = 0; i < Controls.size(); ++i) SetControlActive(*Controls[i], RuleHolds(kRows[i].Rule));
   const bool fadeUsable = RuleHolds(EnableRule::SweepFreqNotRunning);
   if (Fade) {
     // The box takes the setting's state whenever it becomes usable.
@@ -308,7 +307,6 @@ void TabRealTimeID::SetLamp(bool on) { Lamp->SetFrame(on ? widgets::ChkWnd::Chec
 bool TabRealTimeID::LampLit() const { return Lamp->IsChecked(); }
 
 void TabRealTimeID::StartGraph(int32_t irLength, int32_t sampleRate, double fullScale) {
-  GraphPoints = irLength;
   Shown.assign(static_cast<size_t>(std::max(0, irLength)), 0.0);
   graph::StartImpulseResponseSet(*GraphIR, irLength, sampleRate, fullScale);
   GraphIR->ShowMessage(0);

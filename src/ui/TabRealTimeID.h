@@ -45,7 +45,6 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
 
   // First real-time start: the save buttons, the path lines and the file switches become active.
   void EnableResults();
-  bool ResultsActive() const { return ResultsReady; }
   void ShowProgress(double percent);
   void SetLamp(bool on);
   bool LampLit() const;
@@ -102,13 +101,10 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   std::unique_ptr<PrgBar> Bar;
   std::unique_ptr<widgets::ChkWnd> Lamp;
   plat::Wnd Fade = nullptr, Separate = nullptr, AutosaveSwitch = nullptr;
-  std::vector<EnableRule> Rules;  // rule of each control, in Controls order
   int SeparateLabel = -1, FadeLabel = -1;
-  ValueControl* Index = nullptr;
   std::vector<double> Shown;  // the response copied from the processing routine's view
   bool ResultsReady = false;
   bool IrLineHeld = false;  // the IR line shows a save thread's notice, not the file names
-  int32_t GraphPoints = 0;
 };
 
 }  // namespace ui
