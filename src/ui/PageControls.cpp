@@ -3,7 +3,29 @@
 
 #include <cmath>
 
+#include "plugin/PlugIn.h"
+#include "ui/ItemTexts.h"
+
 namespace ui {
+
+ComboItems ChannelCountItems() {
+  ComboItems items;
+  for (int i = 1; i <= kMaxInputChannels; ++i) items.push_back({i, std::to_string(i)});
+  return items;
+}
+
+ComboItems MlsOrderItems(int32_t sampleRate) {
+  ComboItems items;
+  for (int order = kMlsOrderFirst; order <= kMlsOrderLast; ++order)
+    items.push_back({order, MlsOrderItemText(order, sampleRate)});
+  return items;
+}
+
+ComboItems FirstIndexItems() {
+  ComboItems items;
+  for (int first = 0; first <= 56; first += 8) items.push_back({first, IndexItemText(first)});
+  return items;
+}
 
 using namespace plat;
 

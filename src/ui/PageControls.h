@@ -21,6 +21,12 @@ constexpr uint32_t kValueFaceDim = 0x8F8E8E, kValueTextDim = 0xB7B6B6;
 
 using ComboItems = std::vector<std::pair<int, std::string>>;
 
+// Lists more than one page shows: "1" .. "8" input channels, the MLS orders with their
+// durations at the rate, and the first file indices of "Index IRs Name".
+ComboItems ChannelCountItems();
+ComboItems MlsOrderItems(int32_t sampleRate);
+ComboItems FirstIndexItems();
+
 struct ValueControl {
   ControlKind Kind = ControlKind::Edit;
   int32_t Parameter = -1;  // the parameter id shown and set (-1: the page's own value)

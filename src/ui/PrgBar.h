@@ -15,6 +15,9 @@ struct ProgressSpan {
 // The span of SetProgress(value) for a bar at `position` with the given step width.
 ProgressSpan ProgressSpanFor(int position, double value, double stepWidth, int clientWidth);
 
+// The pages' bar: its face and its bar (Windows colour values, as every widget colour).
+constexpr uint32_t kPageProgressFace = 0xC1C0C0, kPageProgressBar = 0xF4A30B;
+
 class PrgBar : public widgets::BaseWnd {
  public:
   // The outer rectangle (left, top) to (right, bottom) in the page; colours are Windows values.

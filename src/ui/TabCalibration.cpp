@@ -26,18 +26,6 @@ ComboItems SignalItems() {
   return {{SignalMls, "MLS"}, {SignalPinkNoise, "Pink Noise"}, {SignalPureTone, "Pure Tone"}, {SignalSilence, "Silence"}};
 }
 
-ComboItems OrderItems(int32_t rate) {
-  ComboItems items;
-  for (int order = kMlsOrderFirst; order <= kMlsOrderLast; ++order) items.push_back({order, MlsOrderItemText(order, rate)});
-  return items;
-}
-
-ComboItems ChannelItems() {
-  ComboItems items;
-  for (int i = 1; i <= kMaxInputChannels; ++i) items.push_back({i, std::to_string(i)});
-  return items;
-}
-
 // The calibration graph has the look of the impulse-response graph, with its own message, title
 // and ranges (0 .. 1 ms, -100 .. 100 per cent of full scale).
 void SetUpGraph(graph::ZRGraph2D& g) {
@@ -57,9 +45,9 @@ TabCalibration::TabCalibration(PlugIn& plugin, Wnd parent, const WindowFlags& fl
   SetUpGraph(*Scope);
 
   AddControl(MakeEdit(Window, 66, 220, 60, 0, 192000, "%.0f"), "Sample Rate", 60, ParamSampleRate);
-  AddControl(MakeCombo(Window, 66, 240, 60, ChannelItems()), "Input Channel", 60, ParamInputChannel);
+  AddControl(MakeCombo(Window, 66, 240, 60, ChannelCountItems()), "Input Channel", 60, ParamInputChannel);
   AddControl(MakeCombo(Window, 283, 220, 60, SignalItems()), "Test Signal", 60, ParamCalibrationSignal);
-  AddControl(MakeCombo(Window, 483, 220, 60, OrderItems(s.SampleRate)), "MLS Order", 60, ParamMlsOrder);
+  AddControl(MakeCombo(Window, 483, 220, 60, MlsOrderItems(s.SampleRate)), "MLS Order", 60, ParamMlsOrder);
   AddControl(MakeEdit(Window, 483, 240, 60, FrequencyLow(), FrequencyHigh(), "%.1f"), "Frequency", 60,
              ParamToneFrequency);
   SplLabel = AddLabel("SPL Calibr.", {5, 261, 65, 275});
@@ -144,7 +132,7 @@ void TabCalibration::Refresh() {
 void TabCalibration::SettingChanged(int32_t id) {
   if (id == ParamOutputGain) Strips[kOutputStrip]->SetGain(Plug.Settings.OutputGainDb.Load());
   if (id == ParamSampleRate) {
-    if (ValueControl* order = ControlOf(ParamMlsOrder)) order->SetItems(OrderItems(Plug.Settings.SampleRate));
+    if (ValueControl* order = ControlOf(ParamMlsOrder)) order->SetItems(MlsOrderItems(Plug.Settings.SampleRate));
     if (ValueControl* f = ControlOf(ParamToneFrequency)) f->Edit->SetRange(FrequencyLow(), std::max(FrequencyLow(), FrequencyHigh()));
   }
   ShowValues();

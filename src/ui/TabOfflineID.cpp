@@ -25,8 +25,6 @@ constexpr uint32_t kMsgExportHideSettled = MsgApp + 0x121;
 enum : int32_t {
   ShowLatency = 2001, ShowSilence, ShowIrLength, ShowRepetitions, ShowAverage, ShowFirstIndex
 };
-constexpr uint32_t kProgressFace = 0xC1C0C0;
-constexpr uint32_t kProgressBar = 0xF4A30B;  // a Windows colour value, as every widget colour
 constexpr uint32_t kCurve = 0x1D1DF0;
 
 // A committed box value as a whole number inside lo .. hi.
@@ -59,9 +57,7 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
   AddControl(MakeSamplesEdit(Window, 283, 260, 66, 16, 65536, factor), "IR Length", 70, ShowIrLength);
   AddControl(MakeEdit(Window, 483, 220, 60, 1, 20, "%.0f"), "Repetitions", 70, ShowRepetitions);
   AddControl(MakeEdit(Window, 483, 240, 60, 0, 1, "%.2f"), "Average Factor", 70, ShowAverage).Edit->SetStep(0.05);
-  ComboItems indices;
-  for (int first = 0; first <= 56; first += 8) indices.push_back({first, IndexItemText(first)});
-  AddControl(MakeCombo(Window, 208, 340, 60, indices), "Index IRs Name", 70, ShowFirstIndex);
+  AddControl(MakeCombo(Window, 208, 340, 60, FirstIndexItems()), "Index IRs Name", 70, ShowFirstIndex);
   SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
   AddLabelLeftOf("Autosave", 530, 359, 50);
   StartLabel = AddLabel("Start Offline\nIdentification", {436, 322, 496, 354});
@@ -78,7 +74,7 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
   AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, State.Autosave, true);
   Start = std::make_unique<widgets::BtnWnd>(Window, 499, 316, 2, res::IdBitmapStartButton, true);
   Lamp = std::make_unique<widgets::ChkWnd>(Window, 549, 393, 2, res::IdBitmapLamp, true);
-  Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kProgressFace, kProgressBar);
+  Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kPageProgressFace, kPageProgressBar);
   Bar->StartProgress(100);
   Export = std::make_unique<widgets::ZRListBox>(Window, 483, 393, 85, 13, 2, 0xFFFFFF, 0x000000);
   Export->SetGridFont(14, "Palatino", false);

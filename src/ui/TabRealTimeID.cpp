@@ -59,42 +59,25 @@ constexpr Row kRows[] = {
     {"Index IRs Name", 70, 208, 340, 60, ControlKind::Combo, ShowFirstIndex, EnableRule::SeparateFiles, 0, 0, ""},
 };
 
-ComboItems Numbered(int first, int last) {
-  ComboItems items;
-  for (int i = first; i <= last; ++i) items.push_back({i, std::to_string(i)});
-  return items;
-}
-
 ComboItems ItemsOf(int32_t shows, int32_t rate) {
   switch (shows) {
-    case ParamInputChannel: return Numbered(1, kMaxInputChannels);
+    case ParamInputChannel: return ChannelCountItems();
     case ParamIdentificationSignal: return {{SignalMls, "MLS"}, {SignalSweep, "Sweep"}, {SignalSilence, "Silence"}};
     case ParamMlsRepetitions: return {{1, "1"}, {3, "3"}};
     case ParamSweepDomain: return {{0, "Time"}, {1, "Frequency"}};
     case ParamSweepLaw: return {{0, "Linear"}, {1, "Logarithmic"}};
-    case ParamMlsOrder: {
-      ComboItems items;
-      for (int order = kMlsOrderFirst; order <= kMlsOrderLast; ++order)
-        items.push_back({order, MlsOrderItemText(order, rate)});
-      return items;
-    }
+    case ParamMlsOrder: return MlsOrderItems(rate);
     case ParamSweepLength: {
       ComboItems items;
       for (int length = kSweepLengthFirst; length <= kSweepLengthLast; length *= 2)
         items.push_back({length, SweepLengthItemText(length, rate)});
       return items;
     }
-    case ShowFirstIndex: {
-      ComboItems items;
-      for (int first = 0; first <= 56; first += 8) items.push_back({first, IndexItemText(first)});
-      return items;
-    }
+    case ShowFirstIndex: return FirstIndexItems();
     default: return {};
   }
 }
 
-constexpr uint32_t kProgressFace = 0xC1C0C0;
-constexpr uint32_t kProgressBar = 0xF4A30B;  // a Windows colour value, as every widget colour
 
 }  // namespace
 
@@ -130,7 +113,7 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
   AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, plugin.Save.Autosave.Load() != 0, true);
   Lamp = std::make_unique<widgets::ChkWnd>(Window, 549, 393, 2, res::IdBitmapLamp, true);
 
-  Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kProgressFace, kProgressBar);
+  Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kPageProgressFace, kPageProgressBar);
   Bar->StartProgress(100);
   UpdateRateDependents();
   Refresh();
