@@ -87,8 +87,7 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
   const plat::FileDialogResult result = RunModalFileDialog(plugin, std::move(request));
   if (!result.Confirmed) return false;
   if (result.Name.empty()) {
-    std::lock_guard<std::mutex> hold(plugin.Saving.SavePathLock);
-    CopyBounded(path, room, std::string());
+    plugin.SetSavePath(path, room, std::string());
     return false;
   }
   std::string name = result.Name;
@@ -97,8 +96,7 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
   // file, even in another folder.
   if (name.size() >= room) return false;
   plugin.Save.IrFileType = result.TypeIndex;
-  std::lock_guard<std::mutex> hold(plugin.Saving.SavePathLock);
-  CopyBounded(path, room, name);
+  plugin.SetSavePath(path, room, name);
   return true;
 }
 

@@ -70,11 +70,7 @@ void InitOfflineSession(OfflineSession& s, const PlugIn& p) {
   // The settings as a session of this plug-in would store them, without a recording.
   r = SessionRecordOf(SettingsHeader(p.Settings, p.Derived, p.Host));
   r.MaxIrLength = r.IrLength;
-  PathParts parts;
-  {
-    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
-    parts = SplitPath(p.Save.IrPath);
-  }
+  const PathParts parts = SplitPath(p.SavePathNow(p.Save.IrPath));
   CopyBounded(s.IrPath, sizeof s.IrPath,
               parts.Drive + parts.Directory + parts.BaseName + "_offline" + parts.Extension);
   s.Results.clear();

@@ -65,30 +65,19 @@ void Finish(PlugIn& p) {
   p.NotifyHost(ParamSaveDone);
 }
 
-// The save paths as they are now: the other thread may be setting them.
-std::string IrPathNow(PlugIn& p) {
-  std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
-  return p.Save.IrPath;
-}
-
-std::string SessionPathNow(PlugIn& p) {
-  std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
-  return p.Save.SessionPath;
-}
-
 int Channels(const PlugIn& p) { return std::clamp<int>(p.Settings.InputChannels, 1, kMaxInputChannels); }
 
 void ShowIrNameLine(PlugIn& p) {
   if (!p.View) return;
   const std::string line =
-      FormatImpulseResponseNames(IrPathNow(p), p.Save.SeparateFiles != 0, p.Save.FirstIndex, Channels(p));
+      FormatImpulseResponseNames(p.SavePathNow(p.Save.IrPath), p.Save.SeparateFiles != 0, p.Save.FirstIndex, Channels(p));
   p.View->SetSaveLines(line.c_str(), nullptr);
 }
 
 // Writes the plug-in's impulse responses to IrPath with the page's options; empty when every
 // file was written, else the failure text.
 std::string WritePlugInImpulseResponses(PlugIn& p) {
-  const std::string path = IrPathNow(p);
+  const std::string path = p.SavePathNow(p.Save.IrPath);
   WavClass wav;
   IrSaveOutcome outcome;
   const bool ok = SaveImpulseResponses(
@@ -129,7 +118,7 @@ void SaveResultsThread(PlugIn& p) {
   // user confirmed a name.
   bool writeSession = autosave;
   if (!autosave && p.Save.SaveSession != 0) writeSession = ShowSaveSessionDialog(p, false);
-  if (writeSession && !WriteSessionFile(p)) sessionFailure = SaveFailureText(SessionPathNow(p));
+  if (writeSession && !WriteSessionFile(p)) sessionFailure = SaveFailureText(p.SavePathNow(p.Save.SessionPath));
 
   Report(p, irFailure, sessionFailure);
   Finish(p);
@@ -141,11 +130,7 @@ void ExternalSaveThread(PlugIn& p) {
   if (p.View) p.View->SetSaveLines(ExternalSaveText, ExternalSaveText);
 
   const int mode = p.Save.ExternalSaveMode;
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
-    folder = p.Save.ExternalSaveFolder;
-  }
+  const std::string folder = p.SavePathNow(p.Save.ExternalSaveFolder);
   std::string irFailure, sessionFailure;
   if (mode == 2 || mode == 4) {
     // Without a folder there is no place to write to (and never the file system's root).
@@ -199,6 +184,6 @@ bool RealTimeSaveSessionClicked(PlugIn& p) {
   const bool autosave = p.Save.Autosave != 0;
   if (!ShowSaveSessionDialog(p, autosave) || autosave) return false;
   const bool ok = WriteSessionFile(p);
-  ReportSession(p, ok ? std::string() : SaveFailureText(SessionPathNow(p)));
+  ReportSession(p, ok ? std::string() : SaveFailureText(p.SavePathNow(p.Save.SessionPath)));
   return ok;
 }

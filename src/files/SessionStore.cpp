@@ -120,20 +120,11 @@ bool WriteSessionFileTo(PlugIn& p, const std::string& path) {
 }
 
 bool WriteSessionFile(PlugIn& p) {
-  std::string path;
-  {
-    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
-    path = p.Save.SessionPath;
-  }
-  return WriteSessionFileTo(p, path);
+  return WriteSessionFileTo(p, p.SavePathNow(p.Save.SessionPath));
 }
 
 bool WriteSessionFolder(PlugIn& p) {
-  std::string folder;
-  {
-    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
-    folder = p.Save.ExternalSaveFolder;
-  }
+  const std::string folder = p.SavePathNow(p.Save.ExternalSaveFolder);
   if (folder.empty()) return false;
   const SessionHeader h = PlugInSessionHeader(p);
 
@@ -179,10 +170,7 @@ bool ShowSaveSessionDialog(PlugIn& p, bool setPathOnly) {
   if (name.empty()) return false;
   // Refused rather than cut, as for the impulse-response path.
   if (name.size() >= sizeof p.Save.SessionPath) return false;
-  {
-    std::lock_guard<std::mutex> hold(p.Saving.SavePathLock);
-    CopyBounded(p.Save.SessionPath, sizeof p.Save.SessionPath, name);
-  }
+  p.SetSavePath(p.Save.SessionPath, sizeof p.Save.SessionPath, name);
   if (p.View) p.View->SetSaveLines(nullptr, name.c_str());
   return true;
 }

@@ -136,6 +136,19 @@ PlugIn::~PlugIn() {
   View = nullptr;
 }
 
+std::string PlugIn::SavePathNow(const char* path) const {
+  std::lock_guard<std::mutex> hold(Saving.SavePathLock);
+  return path;
+}
+
+void PlugIn::SetSavePath(char* path, std::size_t room, const std::string& text) {
+  if (room == 0) return;
+  std::lock_guard<std::mutex> hold(Saving.SavePathLock);
+  const std::size_t n = std::min(text.size(), room - 1);
+  std::memcpy(path, text.data(), n);
+  path[n] = '\0';
+}
+
 void PlugIn::JoinEstimationWorker() {
   if (!Worker.Thread.joinable()) return;
   Worker.Stop.store(true, std::memory_order_release);

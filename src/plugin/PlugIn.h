@@ -368,6 +368,11 @@ public:
   RunBuffers Buffers;
   SaveOptions Save;
   SaveStatus Saving;
+
+  // A save path of Save (IrPath, SessionPath, ExternalSaveFolder) as it is now, read under
+  // SavePathLock; and one written under it, cut to its room of `room` bytes.
+  std::string SavePathNow(const char* path) const;
+  void SetSavePath(char* path, std::size_t room, const std::string& text);
   EstimationWorker Worker;
 
   // Stops and joins the estimation worker if one runs. A run whose last period was handed over

@@ -380,9 +380,8 @@ void PlugIn::SetExternalSaveMode(int32_t v) { Save.ExternalSaveMode = v; }
 
 void PlugIn::SetExternalSaveFolder(const char* s) {
   if (!s) return;
-  // A longer folder is cut to its room; the text is data, never a format.
-  std::lock_guard<std::mutex> hold(Saving.SavePathLock);
-  std::snprintf(Save.ExternalSaveFolder, sizeof Save.ExternalSaveFolder, "%s", s);
+  // A longer folder is cut to its room.
+  SetSavePath(Save.ExternalSaveFolder, sizeof Save.ExternalSaveFolder, s);
 }
 
 void PlugIn::SetFirstChannel(int32_t v) {

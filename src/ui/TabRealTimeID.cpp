@@ -340,13 +340,8 @@ void TabRealTimeID::ChooseFirstIndex(int firstIndex) {
 }
 
 std::string TabRealTimeID::IrNames() const {
-  std::string path;
-  {
-    // The save thread's own dialog may be setting the path.
-    std::lock_guard<std::mutex> hold(Plug.Saving.SavePathLock);
-    path = Plug.Save.IrPath;
-  }
-  return FormatImpulseResponseNames(path, Plug.Save.SeparateFiles.Load() != 0, Plug.Save.FirstIndex.Load(),
+  // The save thread's own dialog may be setting the path.
+  return FormatImpulseResponseNames(Plug.SavePathNow(Plug.Save.IrPath), Plug.Save.SeparateFiles.Load() != 0, Plug.Save.FirstIndex.Load(),
                                     Plug.Settings.InputChannels);
 }
 
