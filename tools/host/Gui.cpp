@@ -69,38 +69,6 @@ const char* GuiHelp() {
          "--display NAME picks the X11 display (default: $DISPLAY).\n";
 }
 
-// Plug-in settings of the measure options, in an order in which each sees those it depends on.
-void ApplyMeasureSettings(hostlib::Instance& p, const MeasureOptions& o) {
-  struct IntSetting {
-    const std::optional<int>* Value;
-    int32_t Id;
-  };
-  struct DoubleSetting {
-    const std::optional<double>* Value;
-    int32_t Id;
-  };
-  const IntSetting ints[] = {
-      {&o.Signal, ParamIdentificationSignal}, {&o.SweepLaw, ParamSweepLaw},
-      {&o.SweepDomain, ParamSweepDomain},     {&o.SweepLength, ParamSweepLength},
-      {&o.SweepReps, ParamSweepRepetitions},  {&o.SweepFade, ParamSweepFade},
-      {&o.MlsOrder, ParamMlsOrder},           {&o.MlsReps, ParamMlsRepetitions},
-      {&o.Channels, ParamInputChannel},       {&o.IrLength, ParamIrLength},
-      {&o.Latency, ParamIoLatency},           {&o.BandPass, ParamFilterIrByBandPass},
-      {&o.FirstIndex, ParamFirstChannel},
-  };
-  const DoubleSetting doubles[] = {
-      {&o.SignalLength, ParamSignalLength}, {&o.InitialSilence, ParamInitialSilence},
-      {&o.Average, ParamAverageFactor},     {&o.OutputGain, ParamOutputGain},
-  };
-  for (const IntSetting& s : ints) {
-    if (s.Id == ParamInputChannel && o.SweepRange)
-      p.SetDoubles(ParamSweepLimits, {o.SweepRange->first, o.SweepRange->second});
-    if (*s.Value) p.SetInt(s.Id, **s.Value);
-  }
-  for (const DoubleSetting& s : doubles)
-    if (*s.Value) p.SetDouble(s.Id, **s.Value);
-}
-
 constexpr int kHostWidth = 900, kHostHeight = 720;
 constexpr int kPlayId = 1;
 constexpr int kPanelLeft = 610;
@@ -259,7 +227,7 @@ int GuiHost::Run() {
   Plugin = std::make_unique<WindowHost>(m.Plugin, std::move(stream), ToValue(Top));
   hostlib::Instance& p = Plugin->Plugin();
   p.SetInt(ParamMode, ModeRealTime);
-  ApplyMeasureSettings(p, m);
+  ApplyPluginSettings(p, m);
   if (!Options.Measure.Out.empty()) {
     std::error_code ec;
     fs::create_directories(Options.Measure.Out, ec);

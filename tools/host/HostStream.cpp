@@ -111,4 +111,25 @@ void ConnectJack(hostdrivers::JackDriver& jack, const MeasureOptions& o) {
       throw Failure(error);
 }
 
+void ApplyPluginSettings(hostlib::Instance& p, const MeasureOptions& o) {
+  if (o.Signal) p.SetInt(ParamIdentificationSignal, *o.Signal);
+  if (o.SweepLaw) p.SetInt(ParamSweepLaw, *o.SweepLaw);
+  if (o.SweepDomain) p.SetInt(ParamSweepDomain, *o.SweepDomain);
+  if (o.SweepLength) p.SetInt(ParamSweepLength, *o.SweepLength);
+  if (o.SweepReps) p.SetInt(ParamSweepRepetitions, *o.SweepReps);
+  if (o.SweepFade) p.SetInt(ParamSweepFade, *o.SweepFade);
+  if (o.SweepRange) p.SetDoubles(ParamSweepLimits, {o.SweepRange->first, o.SweepRange->second});
+  if (o.MlsOrder) p.SetInt(ParamMlsOrder, *o.MlsOrder);
+  if (o.MlsReps) p.SetInt(ParamMlsRepetitions, *o.MlsReps);
+  if (o.SignalLength) p.SetDouble(ParamSignalLength, *o.SignalLength);
+  if (o.Channels) p.SetInt(ParamInputChannel, *o.Channels);
+  if (o.IrLength) p.SetInt(ParamIrLength, *o.IrLength);
+  if (o.Latency) p.SetInt(ParamIoLatency, *o.Latency);
+  if (o.InitialSilence) p.SetDouble(ParamInitialSilence, *o.InitialSilence);
+  if (o.Average) p.SetDouble(ParamAverageFactor, *o.Average);
+  if (o.OutputGain) p.SetDouble(ParamOutputGain, *o.OutputGain);
+  if (o.BandPass) p.SetInt(ParamFilterIrByBandPass, *o.BandPass);
+  if (o.FirstIndex) p.SetInt(ParamFirstChannel, *o.FirstIndex);
+}
+
 }  // namespace quellin::host

@@ -37,6 +37,11 @@ hostdrivers::LoopbackConfig LoopbackFor(const hostlib::HostConfig& config, const
 // Before a JACK run: the host's inputs for the plug-in's channels (no more --connect-in ports
 // than channels, a UsageError otherwise).
 void PrepareJack(hostdrivers::JackDriver& jack, const MeasureOptions& o, int channels);
+// The plug-in settings the options give (those absent keep the plug-in's values), in an order
+// in which each sees those it depends on: the signal before its sizes, the sizes before the IR
+// length.
+void ApplyPluginSettings(hostlib::Instance& p, const MeasureOptions& o);
+
 // After Start, before the run: the host's ports wired as the options say, so that the stimulus
 // reaches the path from the first block. Throws Failure when a connection cannot be made.
 void ConnectJack(hostdrivers::JackDriver& jack, const MeasureOptions& o);

@@ -177,28 +177,11 @@ struct Settings {
   double OutputGain = 0.0, InitialSilence = 0.0, SignalLength = 0.0;
 };
 
-// Sets the plug-in's parameters through SetParameter, in an order in which every setting sees the
-// ones it depends on (the signal before its sizes, the sizes before the IR length).
+// Sets the plug-in's parameters through SetParameter (real-time mode, the options' settings, the
+// host's saving), and reads back what the plug-in took.
 Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std::string& folder, bool sessionFile) {
   p.SetInt(ParamMode, ModeRealTime);
-  if (o.Signal) p.SetInt(ParamIdentificationSignal, *o.Signal);
-  if (o.SweepLaw) p.SetInt(ParamSweepLaw, *o.SweepLaw);
-  if (o.SweepDomain) p.SetInt(ParamSweepDomain, *o.SweepDomain);
-  if (o.SweepLength) p.SetInt(ParamSweepLength, *o.SweepLength);
-  if (o.SweepReps) p.SetInt(ParamSweepRepetitions, *o.SweepReps);
-  if (o.SweepFade) p.SetInt(ParamSweepFade, *o.SweepFade);
-  if (o.SweepRange) p.SetDoubles(ParamSweepLimits, {o.SweepRange->first, o.SweepRange->second});
-  if (o.MlsOrder) p.SetInt(ParamMlsOrder, *o.MlsOrder);
-  if (o.MlsReps) p.SetInt(ParamMlsRepetitions, *o.MlsReps);
-  if (o.SignalLength) p.SetDouble(ParamSignalLength, *o.SignalLength);
-  if (o.Channels) p.SetInt(ParamInputChannel, *o.Channels);
-  if (o.IrLength) p.SetInt(ParamIrLength, *o.IrLength);
-  if (o.Latency) p.SetInt(ParamIoLatency, *o.Latency);
-  if (o.InitialSilence) p.SetDouble(ParamInitialSilence, *o.InitialSilence);
-  if (o.Average) p.SetDouble(ParamAverageFactor, *o.Average);
-  if (o.OutputGain) p.SetDouble(ParamOutputGain, *o.OutputGain);
-  if (o.BandPass) p.SetInt(ParamFilterIrByBandPass, *o.BandPass);
-  if (o.FirstIndex) p.SetInt(ParamFirstChannel, *o.FirstIndex);
+  ApplyPluginSettings(p, o);
   // The host takes over saving, as a host module does: the tab's buttons set paths, and the
   // plug-in writes the impulse responses and the session folder into DIR without a dialog.
   p.SetInt(ParamSavePathMode, 1);
