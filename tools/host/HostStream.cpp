@@ -5,6 +5,8 @@
 #include "HostRuntime.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace quellin::host {
 
@@ -109,6 +111,24 @@ void ConnectJack(hostdrivers::JackDriver& jack, const MeasureOptions& o) {
   for (size_t i = 0; i < o.ConnectIn.size(); ++i)
     if (!client.Connect(o.ConnectIn[i], client.InputPortName(static_cast<int>(i)), wait, &error))
       throw Failure(error);
+}
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void GatedProcess(void* context, PinFormat** in, PinFormat** out) {
+  auto* gate = static_cast<RunGate*>(context);
+  if (!gate->Open.load(std::memory_order_acquire)) return;
+  const int64_t frames = gate->Frames.load(std::memory_order_relaxed);
+  if (gate->Paced && gate->SampleRate > 0) {
+    const int64_t due = gate->StartNs + frames * 1000000000 / gate->SampleRate;
+    const int64_t wait = due - SteadyNowNs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  }
+  gate->Instance->Process(in, out);
+  gate->Frames.fetch_add(out[0]->BlockLength, std::memory_order_relaxed);
 }
 
 void ApplyPluginSettings(hostlib::Instance& p, const MeasureOptions& o) {

@@ -10,6 +10,8 @@
 #include "drivers/Room.h"
 #include "hostlib/HostLib.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,25 @@ hostdrivers::LoopbackConfig LoopbackFor(const hostlib::HostConfig& config, const
 // Before a JACK run: the host's inputs for the plug-in's channels (no more --connect-in ports
 // than channels, a UsageError otherwise).
 void PrepareJack(hostdrivers::JackDriver& jack, const MeasureOptions& o, int channels);
+// The audio thread's view of the host: the instance, and a gate that is open only between the
+// plug-in's StartProcessing and StopProcessing, so that a driver may run (and be connected)
+// before the run starts and after it ends (closed, the block plays the silence the driver
+// left); the frames processed through it, and real-time pacing.
+struct RunGate {
+  hostlib::Instance* Instance = nullptr;
+  std::atomic<bool> Open{false};
+  std::atomic<int64_t> Frames{0};  // samples processed through the open gate
+  int SampleRate = 48000;
+  bool Paced = false;
+  int64_t StartNs = 0;  // steady clock, nanoseconds: when the paced run's first block was due
+};
+
+// The driver's callback on the audio thread, with a RunGate as its context. Pacing waits here,
+// in the host, before the block is handed to the plug-in, never inside its processing routine.
+void GatedProcess(void* context, PinFormat** in, PinFormat** out);
+// The steady clock in nanoseconds, as RunGate::StartNs counts it.
+int64_t SteadyNowNs();
+
 // The plug-in settings the options give (those absent keep the plug-in's values), in an order
 // in which each sees those it depends on: the signal before its sizes, the sizes before the IR
 // length.

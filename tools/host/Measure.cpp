@@ -44,22 +44,6 @@ using hostdrivers::PinWord;
 // holds 32767 of 32768).
 constexpr double ClipFraction = 32767.0 / 32768.0;
 
-// What the audio thread sees of the host: the instance, and a gate that is open only between the
-// plug-in's StartProcessing and StopProcessing, so that a driver may run (and be connected)
-// before the run starts and after it ends; closed, the block plays the silence the driver left.
-struct AudioGate {
-  hostlib::Instance* Instance = nullptr;
-  std::atomic<bool> Open{false};
-  std::atomic<int64_t> Frames{0};  // samples processed through the open gate
-};
-
-void ProcessThunk(void* context, PinFormat** in, PinFormat** out) {
-  auto* gate = static_cast<AudioGate*>(context);
-  if (!gate->Open.load(std::memory_order_acquire)) return;
-  gate->Instance->Process(in, out);
-  gate->Frames.fetch_add(out[0]->BlockLength, std::memory_order_relaxed);
-}
-
 // The session file of --session. The plug-in writes it under a private name beside it, and only a
 // whole, checked file is renamed to the name the user gave (in the same folder, so in one step);
 // otherwise the private file goes. Names as the plug-in's dialog takes them: ".ses" is added to a
@@ -357,9 +341,9 @@ int Measure(const MeasureOptions& o) {
     return std::string("after the recording: the plug-in never reported \"Identification State: Done\"");
   };
   Progress progress(stderr, isatty(fileno(stderr)) != 0, o.Progress);
-  AudioGate gate;
+  RunGate gate;
   gate.Instance = &p;
-  if (!driver->Start(&ProcessThunk, &gate, &error)) throw Failure(error);
+  if (!driver->Start(&GatedProcess, &gate, &error)) throw Failure(error);
   // Every connection is in place before the run starts: the stimulus must reach the room.
   if (jack) ConnectJack(static_cast<hostdrivers::JackDriver&>(*driver), o);
   std::shared_ptr<SaveDialogAnswers> answers;

@@ -5,35 +5,8 @@
 
 #include "platform/Platform.h"
 
-#include <chrono>
-#include <thread>
 
 namespace quellin::host {
-
-namespace {
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The driver's callback on the audio thread. Pacing waits here, in the host, before the block
-// is handed to the plug-in, never inside the plug-in's processing routine.
-void GatedProcess(void* context, PinFormat** in, PinFormat** out) {
-  auto* gate = static_cast<RunGate*>(context);
-  if (!gate->Open.load(std::memory_order_acquire)) return;
-  const int64_t frames = gate->Frames.load(std::memory_order_relaxed);
-  if (gate->Paced && gate->SampleRate > 0) {
-    const int64_t due = gate->StartNs + frames * 1000000000 / gate->SampleRate;
-    const int64_t wait = due - NowNs();
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-  }
-  gate->Instance->Process(in, out);
-  gate->Frames.fetch_add(out[0]->BlockLength, std::memory_order_relaxed);
-}
-
-}  // namespace
 
 WindowHost::WindowHost(const std::string& pluginPath, HostStream stream, intptr_t owner)
     : Jack(std::move(stream.Jack)) {
@@ -88,7 +61,7 @@ void WindowHost::StartRun(const MeasureOptions& o, bool paced) {
   }
   p.StartProcessing();
   DoneNotices = p.ChangedCount(ParamSaveDone);
-  Gate.StartNs = NowNs();
+  Gate.StartNs = SteadyNowNs();
   Gate.Open.store(true, std::memory_order_release);
 }
 

@@ -20,17 +20,6 @@
 
 namespace quellin::host {
 
-// The audio thread's view of the host: the instance, a gate open only during a run, the frames
-// processed through it, and real-time pacing.
-struct RunGate {
-  hostlib::Instance* Instance = nullptr;
-  std::atomic<bool> Open{false};
-  std::atomic<int64_t> Frames{0};
-  int SampleRate = 48000;
-  bool Paced = false;
-  int64_t StartNs = 0;
-};
-
 class WindowHost {
  public:
   // Loads the plug-in with the host's stream and shows its window (owned by `owner`, 0: none).
