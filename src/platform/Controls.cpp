@@ -366,7 +366,8 @@ int IndexAt(const EditState& s, int x) {
   const int tx = x - kEditMargin + s.scroll;
   const int n = static_cast<int>(s.text.size());
   int best = 0, bestDist = std::abs(tx);
-  for (int i = NextCharBoundary(s.text, 0); i > 0 && i <= n; i = i < n ? NextCharBoundary(s.text, i) : n + 1) {
+  for (int i = 0; i < n;) {
+    i = NextCharBoundary(s.text, i);
     const int d = std::abs(TextX(s, i) - tx);
     if (d < bestDist) best = i, bestDist = d;
   }

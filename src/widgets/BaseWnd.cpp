@@ -131,11 +131,7 @@ void BaseWnd::Draw(bool show) {
   if (show) ShowBackBuffer();
 }
 
-void BaseWnd::ShowBackBuffer() {
-  if (!Window) return;
-  InvalidateRect(Window, nullptr);
-  UpdateWindow(Window);
-}
+void BaseWnd::ShowBackBuffer() { ShowNow(Window); }
 
 void BaseWnd::OnSize(int, int, int) {}
 void BaseWnd::OnLButtonDown(int, int, uint32_t) {}

@@ -60,9 +60,7 @@ void BtnWnd::Redraw() {
   ++DrawCount;
   if (BackBuffer.Valid() && CurrentFrame >= 0 && CurrentFrame < Frames)
     Canvas(BackBuffer).Copy(0, 0, FrameWidth, Strip.Height(), Strip, CurrentFrame * FrameWidth, 0);
-  if (!Window) return;
-  InvalidateRect(Window, nullptr);
-  UpdateWindow(Window);
+  ShowNow(Window);
 }
 
 void BtnWnd::SetFrame(int state) {

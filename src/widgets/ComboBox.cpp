@@ -98,7 +98,7 @@ void ZRComboBox::SetArrow(int state) {
   if (state == Arrow) return;
   Arrow = state;
   DrawArrow();
-  ShowBackBuffer();
+  ShowNow(Window);
 }
 
 void ZRComboBox::DrawArrow() {
@@ -120,7 +120,7 @@ void ZRComboBox::DrawArrow() {
 void ZRComboBox::Draw(bool show) {
   TextLineWndGDIP::Draw(false);
   DrawArrow();
-  if (show) ShowBackBuffer();
+  if (show) ShowNow(Window);
 }
 
 void ZRComboBox::OnLButtonDown(int x, int y, uint32_t) {

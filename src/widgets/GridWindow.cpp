@@ -154,12 +154,6 @@ void GridWindow::SetRowCount(int count, bool redraw) {
   if (redraw) Draw(true);
 }
 
-void GridWindow::ShowBackBuffer() {
-  if (!Window) return;
-  InvalidateRect(Window, nullptr);
-  UpdateWindow(Window);
-}
-
 void GridWindow::Draw(bool show) {
   if (!BackBuffer.Valid()) return;
   {
@@ -192,7 +186,7 @@ void GridWindow::Draw(bool show) {
       y += r.Height;
     }
   }
-  if (show) ShowBackBuffer();
+  if (show) ShowNow(Window);
 }
 
 void GridWindow::OnLButtonDown(int x, int y) {

@@ -91,7 +91,6 @@ class GridWindow {
 
   Cell* FindCell(int row, int column);
   const Cell* FindCell(int row, int column) const;
-  void ShowBackBuffer();
 
   plat::Wnd Window = nullptr;
   plat::Wnd ParentWindow = nullptr;

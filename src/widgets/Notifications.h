@@ -38,9 +38,6 @@ inline bool PostNotification(plat::Wnd to, Notification code, plat::Wnd from, in
   return to && plat::PostMessage(to, code, wParam, plat::ToValue(from));
 }
 // Notifications whose lParam is not the sender (the sliders' value and drag reports).
-inline bool PostNotificationRaw(plat::Wnd to, Notification code, intptr_t wParam, intptr_t lParam) {
-  return to && plat::PostMessage(to, code, wParam, lParam);
-}
 inline intptr_t SendNotificationRaw(plat::Wnd to, Notification code, intptr_t wParam, intptr_t lParam) {
   return to ? plat::SendMessage(to, code, wParam, lParam) : 0;
 }
@@ -78,11 +75,6 @@ inline void PointerLeft(bool& inside, plat::Wnd to, plat::Wnd from) {
 
 // ---- Receiving ----
 inline plat::Wnd NotificationSender(intptr_t lParam) { return plat::FromValue(lParam); }
-// The value difference of a NotifyValueChanged (0 when the pointer is null).
-inline float ValueDifference(intptr_t lParam) {
-  const auto* p = reinterpret_cast<const float*>(lParam);
-  return p ? *p : 0.0f;
-}
 // The number a notification carries in wParam: a check box's new state, a chosen row or item,
 // a list's current row, the new unit.
 inline int NotifiedIndex(intptr_t wParam) { return static_cast<int>(wParam); }

@@ -126,9 +126,7 @@ void SliderPngWnd::Draw() {
                       Frame * ThumbWidth, 0, ThumbWidth, ThumbHeight);
     }
   }
-  if (!Window) return;
-  InvalidateRect(Window, nullptr);
-  UpdateWindow(Window);
+  ShowNow(Window);
 }
 
 void SliderPngWnd::SetValue(float value) {

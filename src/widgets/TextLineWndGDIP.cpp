@@ -104,12 +104,6 @@ bool TextLineWndGDIP::Inside(int x, int y) const {
   return Window && GetClientRect(Window).Contains(x, y);
 }
 
-void TextLineWndGDIP::ShowBackBuffer() {
-  if (!Window) return;
-  InvalidateRect(Window, nullptr);
-  UpdateWindow(Window);
-}
-
 void TextLineWndGDIP::Draw(bool show) {
   if (!BackBuffer.Valid()) return;
   {
@@ -123,7 +117,7 @@ void TextLineWndGDIP::Draw(bool show) {
       c.DrawString(Text.c_str(), TextFont, Origin, fmt, TextBrush);
     }
   }
-  if (show) ShowBackBuffer();
+  if (show) ShowNow(Window);
 }
 
 bool TextLineWndGDIP::SetText(bool show, const char* format, ...) {

@@ -72,7 +72,6 @@ class TextLineWndGDIP {
 
  protected:
   bool Inside(int x, int y) const;  // inside the client area
-  void ShowBackBuffer();
   void FillBackground();  // the background context from the bitmap or the colour
   // Gives the window a new size (same place) with buffers of that size, and redraws.
   void Resize(int width, int height);

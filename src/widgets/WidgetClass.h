@@ -97,6 +97,12 @@ inline void DestroyWidgetWindow(plat::Wnd& w) {
 }
 
 // ---- Handling every widget's window procedure shares ----
+// Repaints the whole window now, from its back buffer (nothing for no window).
+inline void ShowNow(plat::Wnd w) {
+  if (!w) return;
+  plat::InvalidateRect(w, nullptr);
+  plat::UpdateWindow(w);
+}
 // Raises the window to the top of its siblings (no move, no size).
 inline void RaiseToTop(plat::Wnd w) { plat::SetWindowPos(w, 0, 0, 0, 0, plat::PosNoMove | plat::PosNoSize | plat::PosTop); }
 // A press on a widget that is enabled and not focused gives it the focus and raises it.
