@@ -10,7 +10,7 @@ using namespace plat;
 // ---- BtnWnd ----
 
 BtnWnd::BtnWnd(Wnd parent, int x, int y, int frameCount, int stripId, bool visible)
-    : ParentWindow(parent), StripId(stripId), Frames(frameCount > 0 ? frameCount : 1) {
+    : ParentWindow(parent), Frames(frameCount > 0 ? frameCount : 1) {
   if (!LoadBitmapResource(stripId, &Strip) || Strip.Width() <= 0) return;
   FrameWidth = Strip.Width() / Frames;
   ButtonRect = {0, 0, FrameWidth, Strip.Height()};
@@ -145,12 +145,10 @@ void ChkWnd::Enable(bool enable) {
 // ---- MultiStateWnd ----
 
 MultiStateWnd::MultiStateWnd(Wnd parent, int left, int top, int right, int bottom, int stripId,
-                             int initialState, int states, int cycleIntervalMs)
+                             int initialState, int states, int /*cycleIntervalMs: auto-cycle is not built*/)
     : BaseWnd(parent, left, top, right, bottom, stripId, 0),
       States(states > 0 ? states : 1),
-      State(initialState >= 0 && initialState < (states > 0 ? states : 1) ? initialState : 0),
-      InitialState(State),
-      CycleIntervalMs(cycleIntervalMs) {
+      State(initialState >= 0 && initialState < (states > 0 ? states : 1) ? initialState : 0) {
   if (!Window) return;
   if (BackgroundBitmap.Valid()) {
     FrameWidth = BackgroundBitmap.Width() / States;

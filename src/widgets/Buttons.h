@@ -54,7 +54,6 @@ class BtnWnd {
 
   plat::Wnd Window = nullptr;
   plat::Wnd ParentWindow = nullptr;
-  int StripId = 0;
   plat::Rect ButtonRect;
   plat::Surface BackBuffer, Strip;
   int FrameWidth = 0, Frames = 1, CurrentFrame = FrameNormal;
@@ -102,7 +101,7 @@ class MultiStateWnd : public BaseWnd {
   intptr_t OnKeyUp(intptr_t vk, intptr_t lParam) override;
 
  private:
-  int FrameWidth = 0, States = 1, State = 0, InitialState = 0, CycleIntervalMs = 0;
+  int FrameWidth = 0, States = 1, State = 0;
   bool PointerInside = false, Ready = false;
   int DrawCount = 0;
 };
