@@ -42,10 +42,21 @@ void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, doubl
   g.PaintFrame(true);  // the labels set above, on screen as well
 }
 
+void AddResponseSet(ZRGraph2D& g, const char* name, int points) {
+  g.AddDataSet(name, points, kCurve, kCurveAlpha, 0, 1.0f, 5, 0);
+}
+
+double SymmetricExtent(const double* samples, int n) {
+  if (!samples || n <= 0) return 1.0;
+  const auto [lo, hi] = std::minmax_element(samples, samples + n);
+  const double m = std::max(std::fabs(*lo), std::fabs(*hi));
+  return m == 0.0 || !std::isfinite(m) ? 1.0 : m;
+}
+
 void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double fullScale) {
   g.RemoveAllDataSets();
   const int n = std::max(0, irLength);
-  g.AddDataSet("IR", n, kCurve, kCurveAlpha, 0, 1.0f, 5, 0);
+  AddResponseSet(g, "IR", n);
   if (n == 0) return;
   if (sampleRate > 0) {
     g.SetDataSetXY(0, nullptr, nullptr, n, 0, 0.0, 1000.0 / sampleRate);
@@ -63,9 +74,7 @@ void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double 
 void ShowImpulseResponse(ZRGraph2D& g, const double* samples, int irLength, int sampleRate) {
   if (!samples || irLength <= 0) return;
   g.SetDataSetY(0, samples, irLength, 0);
-  const auto [lo, hi] = std::minmax_element(samples, samples + irLength);
-  double m = std::max(std::fabs(*lo), std::fabs(*hi));
-  if (m == 0.0 || !std::isfinite(m)) m = 1.0;
+  const double m = SymmetricExtent(samples, irLength);
   g.SetYRange(-m, m, false);
   g.SetXRange(0, AxisEndMs(irLength, sampleRate), false);
   g.RedrawPlotAndAxes();

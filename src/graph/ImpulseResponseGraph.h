@@ -19,6 +19,14 @@ void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, doubl
 // the time axis in milliseconds, x range 0 to its last point, y range -fullScale .. fullScale.
 void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double fullScale);
 
+// A data set in the response's look (its red, alpha 220, solid, width 1) of `points` points:
+// the pages' responses and the calibration scope's trace.
+void AddResponseSet(ZRGraph2D& g, const char* name, int points);
+
+// The half height of the y range that shows n samples: the larger of |minimum| and |maximum|,
+// 1 when that is 0 or not finite.
+double SymmetricExtent(const double* samples, int n);
+
 // One refresh: the irLength samples go into data set 0, the y range becomes -m .. m with m the
 // larger of |minimum| and |maximum| (1 when that is 0), the x range 0 .. irLength / rate in ms,
 // and plot and axes are repainted.

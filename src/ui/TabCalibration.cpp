@@ -20,7 +20,6 @@ using namespace plat;
 namespace {
 
 constexpr uint32_t kDark = 0x191919;   // bands and plot of the graph
-constexpr uint32_t kTrace = 0x1D1DF0;  // the trace
 
 ComboItems SignalItems() {
   return {{SignalMls, "MLS"}, {SignalPinkNoise, "Pink Noise"}, {SignalPureTone, "Pure Tone"}, {SignalSilence, "Silence"}};
@@ -186,7 +185,7 @@ void TabCalibration::StartGraph(int32_t scopeLength, int32_t sampleRate) {
   const int n = std::max(0, scopeLength);
   Trace.assign(static_cast<size_t>(n), 0.0);
   Scope->RemoveAllDataSets();
-  Scope->AddDataSet("signalCal", n, kTrace, 220, 0, 1.0f, 5, 0);
+  graph::AddResponseSet(*Scope, "signalCal", n);
   if (n > 0) {
     const double dx = sampleRate > 0 ? 1000.0 / sampleRate : 1.0 / n;
     Scope->SetDataSetXY(0, nullptr, nullptr, n, 0, 0.0, dx);

@@ -25,7 +25,6 @@ constexpr uint32_t kMsgExportHideSettled = MsgApp + 0x121;
 enum : int32_t {
   ShowLatency = 2001, ShowSilence, ShowIrLength, ShowRepetitions, ShowAverage, ShowFirstIndex
 };
-constexpr uint32_t kCurve = 0x1D1DF0;
 
 // A committed box value as a whole number inside lo .. hi.
 int Limited(double v, int lo, int hi) {
@@ -183,7 +182,7 @@ void TabOfflineID::HandleResults() {
   for (int i = 0; i < n; ++i) TimeAxis[static_cast<size_t>(i)] = rate > 0 ? i * 1000.0 / rate : 0.0;
   if (rate <= 0 && n > 0) TimeAxis.back() = 1.0;
   GraphIR->RemoveAllDataSets();
-  GraphIR->AddDataSet("IR", n, kCurve, 220, 0, 1.0f, 5, 0);
+  graph::AddResponseSet(*GraphIR, "IR", n);
   ShowSelected();
   Bar->SetProgress(100.0);
   ShowTexts();
@@ -197,9 +196,7 @@ void TabOfflineID::ShowSelected() {
   const int n = static_cast<int>(std::min(ir.size(), TimeAxis.size()));
   if (n == 0) return;
   GraphIR->SetDataSetXY(0, TimeAxis.data(), ir.data(), n, 0, 0.0, 0.0);
-  const auto [lo, hi] = std::minmax_element(ir.begin(), ir.begin() + n);
-  double m = std::max(std::fabs(*lo), std::fabs(*hi));
-  if (m == 0.0 || !std::isfinite(m)) m = 1.0;
+  const double m = graph::SymmetricExtent(ir.data(), n);
   GraphIR->SetYRange(-m, m, false);
   GraphIR->SetXRange(0, TimeAxis[static_cast<size_t>(n) - 1], false);
   GraphIR->RedrawPlotAndAxes();
