@@ -38,8 +38,6 @@ bool IsNumberFormat(const char* f) {
   return conversions == 1;
 }
 
-double ParseLeadingNumber(const char* text) { return std::atof(text); }
-
 }  // namespace
 
 EditBox::EditBox(Wnd parent, int originX, int originY, int left, int top, int right, int bottom,
@@ -129,14 +127,14 @@ void EditBox::SetValue(double value, bool show) {
 }
 
 double EditBox::GetValue() {
-  char typed[kMaxTyped + 1] = "";
-  if (Edit && IsVisible(Edit)) {
-    GetWindowText(Edit, typed, sizeof typed);
-    Value = ParseLeadingNumber(typed);
-  } else {
-    Value = ParseLeadingNumber(Text.c_str());
-  }
+  Value = Edit && IsVisible(Edit) ? TypedNumber() : std::atof(Text.c_str());
   return Value;
+}
+
+double EditBox::TypedNumber() const {
+  char typed[kMaxTyped + 1] = "";
+  if (Edit) GetWindowText(Edit, typed, sizeof typed);
+  return std::atof(typed);
 }
 
 void EditBox::BeginEditing() {
@@ -154,9 +152,7 @@ void EditBox::Commit() {
   if (!Editing || !Edit) return;
   // Cleared first: the focus moving away from the edit control below comes back as a commit.
   Editing = false;
-  char typed[kMaxTyped + 1] = "";
-  GetWindowText(Edit, typed, sizeof typed);
-  Value = Clamp(ParseLeadingNumber(typed));
+  Value = Clamp(TypedNumber());
   ShowNumber(false);
   ShowWindow(Edit, false);
   SetFocus(Window);
@@ -173,12 +169,7 @@ void EditBox::OnMouseWheel(int, int, intptr_t wParam) {
   if (!Editable || !Active) return;
   const int delta = WheelDistance(wParam);
   if (delta == 0) return;
-  double base = Value;
-  if (Editing) {
-    char typed[kMaxTyped + 1] = "";
-    GetWindowText(Edit, typed, sizeof typed);
-    base = ParseLeadingNumber(typed);
-  }
+  const double base = Editing ? TypedNumber() : Value;
   Value = Clamp(delta > 0 ? base + Step : base - Step);
   ShowNumber(!Editing);
   if (Editing) {
@@ -209,8 +200,6 @@ EditBoxWithUM::EditBoxWithUM(Wnd parent, int originX, int originY, int left, int
     : EditBox(parent, originX, originY, left, top, right, bottom, background, text, alignment,
               textColor, extraStyle),
       Factor(factor) {
-  SecondsMin = SamplesMin * Factor;
-  SecondsMax = SamplesMax * Factor;
   if (!Window) return;
   const Rect client = GetClientRect(Window);
   const Rect outer = GetWindowRect(Window);
@@ -245,17 +234,18 @@ double EditBoxWithUM::GetSeconds() {
 void EditBoxWithUM::SetSampleRange(double min, double max) {
   SamplesMin = min;
   SamplesMax = max;
-  SecondsMin = min * Factor;
-  SecondsMax = max * Factor;
-  SetRange(CurrentUnit == Samples ? SamplesMin : SecondsMin, CurrentUnit == Samples ? SamplesMax : SecondsMax);
+  ApplyUnitRange();
+}
+
+void EditBoxWithUM::ApplyUnitRange() {
+  if (CurrentUnit == Samples) SetRange(SamplesMin, SamplesMax);
+  else SetRange(SamplesMin * Factor, SamplesMax * Factor);
 }
 
 void EditBoxWithUM::SetFactor(double secondsPerSample) {
   Factor = secondsPerSample;
-  SecondsMin = SamplesMin * Factor;
-  SecondsMax = SamplesMax * Factor;
   if (CurrentUnit == Seconds) {
-    SetRange(SecondsMin, SecondsMax);
+    ApplyUnitRange();
     SamplesValue = ToSamples(SecondsValue);
   } else {
     SecondsValue = SamplesValue * Factor;
@@ -265,7 +255,7 @@ void EditBoxWithUM::SetFactor(double secondsPerSample) {
 void EditBoxWithUM::SetUnit(int unit) {
   CurrentUnit = unit == Seconds ? Seconds : Samples;
   if (Label) Label->SetText(true, "%s", kUnitNames[CurrentUnit]);
-  SetRange(CurrentUnit == Samples ? SamplesMin : SecondsMin, CurrentUnit == Samples ? SamplesMax : SecondsMax);
+  ApplyUnitRange();
   SetFormat(kUnitFormats[CurrentUnit]);
   SetStep(kUnitSteps[CurrentUnit]);
   SetValue(CurrentUnit == Samples ? SamplesValue : SecondsValue, true);

@@ -58,6 +58,8 @@ class EditBox : public TextLineWndGDIP {
   void BeginEditing();
   void ShowNumber(bool show);  // the value with the number format as the text
   double Clamp(double v) const;
+  // The leading number of what the edit control holds (its first kMaxTyped characters).
+  double TypedNumber() const;
 
   plat::Wnd Edit = nullptr;
   plat::Font EditFont;
@@ -98,7 +100,9 @@ class EditBoxWithUM : public EditBox {
   std::unique_ptr<TextLineWndGDIP> Label;
   int CurrentUnit = Samples;
   double SamplesValue = 0, SecondsValue = 0, Factor;
-  double SamplesMin = 0, SamplesMax = 2147483647.0, SecondsMin = 0, SecondsMax = 0;
+  double SamplesMin = 0, SamplesMax = 2147483647.0;
+  // The box's range in its unit: the sample range, or it in seconds.
+  void ApplyUnitRange();
 };
 
 }  // namespace widgets
