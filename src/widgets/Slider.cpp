@@ -70,9 +70,7 @@ intptr_t SliderPngWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t
     case MsgMouseWheel: {
       const int keys = LoWord(wParam);
       const int step = (keys & KeyFlagShift) ? 8 : (keys & KeyFlagControl) ? 4 : 1;
-      const float before = Value;
-      MoveBy(-(WheelDistance(wParam) * step) / WheelDelta);
-      SendChange(before);
+      UserMoveBy(-(WheelDistance(wParam) * step) / WheelDelta);
       return 0;
     }
     case MsgKeyDown: OnKeyDown(wParam); return 0;
@@ -159,11 +157,12 @@ float SliderPngWnd::MoveBy(int pixels) {
 }
 
 void SliderPngWnd::MoveTo(int y) {
-  if (y == Position) return;
+  if (y != Position) UserMoveBy(y - Position);
+}
+
+void SliderPngWnd::UserMoveBy(int pixels) {
   const float before = Value;
-  Position = std::clamp(y, Track.top, Track.bottom);
-  Value = ValueAt(Position);
-  Draw();
+  MoveBy(pixels);
   SendChange(before);
 }
 
@@ -197,10 +196,9 @@ void SliderPngWnd::EndDrag() {
 void SliderPngWnd::OnMouseMove(int x, int y, uint32_t keys) {
   if (Dragging) {
     if (y == LastPoint.y) return;
-    const float before = Value;
-    MoveBy(y - LastPoint.y);
+    const int pixels = y - LastPoint.y;
     LastPoint = {x, y};
-    SendChange(before);
+    UserMoveBy(pixels);
     return;
   }
   if (!FirstMoveSeen) {
@@ -216,9 +214,7 @@ void SliderPngWnd::OnKeyDown(intptr_t vk) {
   int step = vk == KeyUp ? 2 : -2;
   if (IsKeyDown(KeyControl)) step *= 2;
   else if (IsKeyDown(KeyShift)) step *= 4;
-  const float before = Value;
-  MoveBy(-step);
-  SendChange(before);
+  UserMoveBy(-step);
 }
 
 }  // namespace widgets

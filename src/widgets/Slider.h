@@ -60,6 +60,8 @@ class SliderPngWnd {
   void PlaceForValue();      // position from the value, pulling the value onto the range
   float ValueAt(int pos) const;
   void SendChange(float before);
+  // A move the user made: MoveBy, then the change reported.
+  void UserMoveBy(int pixels);
   void Draw();
   void OnLButtonDown(int x, int y);
   void EndDrag();  // releases the mouse and reports the drag's end
