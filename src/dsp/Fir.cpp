@@ -37,19 +37,27 @@ struct Design {
 };
 
 // Writes the taps normalised to gain 1 at `centre` (fraction of fs), the gain of linear-phase
-// taps h being the zero-phase response sum h[k]*cos(2*pi*f*(k - D)). Each tap is computed once,
-// into the output, and scaled there; a refused design leaves the output as it was.
+// taps h being the zero-phase response sum h[k]*cos(2*pi*f*(k - D)). Each tap and its term of
+// the gain is computed once for a tap and its mirror image (the same values, as Tap mirrors
+// them), into the output, and scaled there; a refused design leaves the output as it was.
 bool Write(const Design& design, double centre, double* taps) {
-  const double d = 0.5 * (design.len - 1);
-  std::vector<double> h(static_cast<std::size_t>(design.len));
-  double g = 0.0;
-  for (int k = 0; k < design.len; ++k) {
+  const int len = design.len;
+  const double d = 0.5 * (len - 1);
+  const int half = (len - 1) / 2;  // taps 0 .. half are computed, the others mirror them
+  std::vector<double> h(static_cast<std::size_t>(len)), term(static_cast<std::size_t>(half) + 1);
+  for (int k = 0; k <= half; ++k) {
     h[k] = design.Tap(k);
-    g += h[k] * std::cos(2.0 * kPi * centre * (k - d));
+    term[k] = std::cos(2.0 * kPi * centre * (k - d));
+  }
+  double g = 0.0;
+  for (int k = 0; k < len; ++k) {
+    const int mirror = k > len - 1 - k ? len - 1 - k : k;
+    h[k] = h[mirror];
+    g += h[k] * term[mirror];
   }
   if (!std::isfinite(g) || g == 0.0) return false;
   const double scale = 1.0 / g;
-  for (int k = 0; k < design.len; ++k) taps[k] = h[k] * scale;
+  for (int k = 0; k < len; ++k) taps[k] = h[k] * scale;
   return true;
 }
 
