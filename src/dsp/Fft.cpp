@@ -29,6 +29,7 @@ constexpr unsigned kFallback = FFTW_ESTIMATE;
 // newest few pairs are kept (their twiddle tables are as large as the transforms).
 struct ParkedPair {
   int Order;
+  FftLayout Layout;
   bool Measured;
   fftw_plan Forward, Inverse;
 };
@@ -61,12 +62,12 @@ bool IsPending(int order) {
 // A parked pair of this length that is what planning would give now: an estimated one for
 // Estimate; for Best a measured one, or an estimated one while the length still waits to be
 // measured.
-bool TakeParked(int order, PlanEffort effort, ParkedPair* out) {
+bool TakeParked(int order, FftLayout layout, PlanEffort effort, ParkedPair* out) {
   const bool pending = effort == PlanEffort::Best && IsPending(order);
   Park& park = ThePark();
   std::lock_guard<std::mutex> hold(park.Lock);
   for (auto it = park.Pairs.begin(); it != park.Pairs.end(); ++it) {
-    if (it->Order != order) continue;
+    if (it->Order != order || it->Layout != layout) continue;
     const bool usable = effort == PlanEffort::Estimate ? !it->Measured : (it->Measured || pending);
     if (!usable) continue;
     *out = *it;
@@ -116,22 +117,24 @@ int FftOrder(int n) {
   return static_cast<int>(std::floor(std::log10(static_cast<double>(n)) / std::log10(2.0) + 1e-6));
 }
 
-FftPlan::FftPlan(int order, PlanEffort effort) {
+FftPlan::FftPlan(int order, PlanEffort effort, FftLayout layout) {
   if (order < 0 || order > kMaxFftOrder) return;
   const int n = 1 << order;
-  real_ = AllocateDoubles(static_cast<std::size_t>(n));
-  bins_ = AllocateDoubles(static_cast<std::size_t>(n) + 2);
-  if (!real_ || !bins_) {
+  const bool inPlace = layout == FftLayout::InPlace;
+  real_ = AllocateDoubles(static_cast<std::size_t>(n) + (inPlace ? 2 : 0));
+  if (!inPlace) bins_ = AllocateDoubles(static_cast<std::size_t>(n) + 2);
+  if (!real_ || (!inPlace && !bins_)) {
     real_.reset();
     bins_.reset();
     return;
   }
-  auto* bins = reinterpret_cast<fftw_complex*>(bins_.get());
+  double* real = real_.get();
+  auto* bins = reinterpret_cast<fftw_complex*>(inPlace ? real_.get() : bins_.get());
   fftw_plan fwd = nullptr;
   fftw_plan inv = nullptr;
   bool measured = false;
   ParkedPair parked{};
-  if (TakeParked(order, effort, &parked)) {
+  if (TakeParked(order, layout, effort, &parked)) {
     // Made on arrays of their own from fftw_malloc, aligned as these: they run on these too.
     fwd = parked.Forward;
     inv = parked.Inverse;
@@ -139,12 +142,12 @@ FftPlan::FftPlan(int order, PlanEffort effort) {
   } else {
     std::lock_guard<std::mutex> hold(FftPlannerLock());
     if (effort == PlanEffort::Best) {
-      fwd = fftw_plan_dft_r2c_1d(n, real_.get(), bins, kMeasuredFromWisdom);
-      inv = fftw_plan_dft_c2r_1d(n, bins, real_.get(), kMeasuredFromWisdom);
+      fwd = fftw_plan_dft_r2c_1d(n, real, bins, kMeasuredFromWisdom);
+      inv = fftw_plan_dft_c2r_1d(n, bins, real, kMeasuredFromWisdom);
       measured = fwd && inv;
     }
-    if (!fwd) fwd = fftw_plan_dft_r2c_1d(n, real_.get(), bins, kFallback);
-    if (!inv) inv = fftw_plan_dft_c2r_1d(n, bins, real_.get(), kFallback);
+    if (!fwd) fwd = fftw_plan_dft_r2c_1d(n, real, bins, kFallback);
+    if (!inv) inv = fftw_plan_dft_c2r_1d(n, bins, real, kFallback);
     if (!fwd || !inv) {
       if (fwd) fftw_destroy_plan(fwd);
       if (inv) fftw_destroy_plan(inv);
@@ -158,14 +161,15 @@ FftPlan::FftPlan(int order, PlanEffort effort) {
   }
   if (!parked.Forward) {
     // Planning may scribble on the arrays; start from zeros.
-    std::memset(real_.get(), 0, sizeof(double) * static_cast<std::size_t>(n));
-    std::memset(bins_.get(), 0, sizeof(double) * (static_cast<std::size_t>(n) + 2));
+    std::memset(real_.get(), 0, sizeof(double) * (static_cast<std::size_t>(n) + (inPlace ? 2 : 0)));
+    if (bins_) std::memset(bins_.get(), 0, sizeof(double) * (static_cast<std::size_t>(n) + 2));
   }
   forward_ = fwd;
   inverse_ = inv;
   order_ = order;
   length_ = n;
   measured_ = measured;
+  layout_ = layout;
   if (!measured && effort == PlanEffort::Best) NotePending(order);
 }
 
@@ -175,6 +179,7 @@ FftPlan::FftPlan(FftPlan&& other) noexcept
     : order_(std::exchange(other.order_, -1)),
       length_(std::exchange(other.length_, 0)),
       measured_(std::exchange(other.measured_, false)),
+      layout_(std::exchange(other.layout_, FftLayout::OutOfPlace)),
       forward_(std::exchange(other.forward_, nullptr)),
       inverse_(std::exchange(other.inverse_, nullptr)),
       real_(std::move(other.real_)),
@@ -186,6 +191,7 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept {
     order_ = std::exchange(other.order_, -1);
     length_ = std::exchange(other.length_, 0);
     measured_ = std::exchange(other.measured_, false);
+    layout_ = std::exchange(other.layout_, FftLayout::OutOfPlace);
     forward_ = std::exchange(other.forward_, nullptr);
     inverse_ = std::exchange(other.inverse_, nullptr);
     real_ = std::move(other.real_);
@@ -196,26 +202,44 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept {
 
 void FftPlan::Release() {
   if (forward_ && inverse_)
-    ParkPair({order_, measured_, static_cast<fftw_plan>(forward_), static_cast<fftw_plan>(inverse_)});
+    ParkPair({order_, layout_, measured_, static_cast<fftw_plan>(forward_),
+              static_cast<fftw_plan>(inverse_)});
   forward_ = inverse_ = nullptr;
   real_.reset();
   bins_.reset();
   order_ = -1;
   length_ = 0;
   measured_ = false;
+  layout_ = FftLayout::OutOfPlace;
 }
 
-void FftPlan::ForwardToBins(const double* src) { ForwardToBins(src, bins_.get()); }
+namespace {
+
+// A plan runs on new arrays only when they are aligned as the ones it was made on.
+bool AlignedAs(const void* a, const double* b) {
+  return fftw_alignment_of(static_cast<double*>(const_cast<void*>(a))) ==
+         fftw_alignment_of(const_cast<double*>(b));
+}
+
+}  // namespace
+
+void FftPlan::ForwardToBins(const double* src) { ForwardToBins(src, Bins()); }
 
 void FftPlan::ForwardToBins(const double* src, double* out) {
   if (!Valid() || !src || !out) return;
+  const std::size_t realBytes = sizeof(double) * static_cast<std::size_t>(length_);
+  if (layout_ == FftLayout::InPlace) {
+    if (out != src) std::memmove(out, src, realBytes);
+    ForwardInPlace(out);
+    return;
+  }
   double* in = const_cast<double*>(src);  // out-of-place r2c plans preserve their input
-  if (in != real_.get() && fftw_alignment_of(in) != fftw_alignment_of(real_.get())) {
-    std::memcpy(real_.get(), src, sizeof(double) * static_cast<std::size_t>(length_));
+  if (in != real_.get() && !AlignedAs(in, real_.get())) {
+    std::memcpy(real_.get(), src, realBytes);
     in = real_.get();
   }
   // A new array must keep the alignment the plan was made for, and may not be the input.
-  const bool direct = out != in && fftw_alignment_of(out) == fftw_alignment_of(bins_.get());
+  const bool direct = out != in && AlignedAs(out, bins_.get());
   double* target = direct ? out : bins_.get();
   fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_), in, reinterpret_cast<fftw_complex*>(target));
   if (target != out)
@@ -224,24 +248,61 @@ void FftPlan::ForwardToBins(const double* src, double* out) {
 
 void FftPlan::InverseFromBins(double* dst) {
   if (!Valid() || !dst) return;
+  const std::size_t realBytes = sizeof(double) * static_cast<std::size_t>(length_);
+  if (layout_ == FftLayout::InPlace) {
+    // Always on this plan's own array: a parked plan was made on another's.
+    double* own = real_.get();
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_), reinterpret_cast<fftw_complex*>(own), own);
+    if (dst != own) std::memcpy(dst, own, realBytes);
+    return;
+  }
   auto* bins = reinterpret_cast<fftw_complex*>(bins_.get());
-  if (fftw_alignment_of(dst) == fftw_alignment_of(real_.get())) {
+  if (AlignedAs(dst, real_.get())) {
     fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_), bins, dst);
   } else {
     fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_), bins, real_.get());
-    std::memcpy(dst, real_.get(), sizeof(double) * static_cast<std::size_t>(length_));
+    std::memcpy(dst, real_.get(), realBytes);
+  }
+}
+
+void FftPlan::ForwardInPlace(double* data) {
+  if (!Valid() || !data) return;
+  const std::size_t binBytes = sizeof(double) * (static_cast<std::size_t>(length_) + 2);
+  if (layout_ == FftLayout::InPlace && AlignedAs(data, real_.get())) {
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_), data,
+                         reinterpret_cast<fftw_complex*>(data));
+  } else if (layout_ == FftLayout::InPlace) {
+    double* own = real_.get();
+    std::memcpy(own, data, sizeof(double) * static_cast<std::size_t>(length_));
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_), own, reinterpret_cast<fftw_complex*>(own));
+    std::memcpy(data, own, binBytes);
+  } else {
+    ForwardToBins(data);
+    std::memcpy(data, bins_.get(), binBytes);
+  }
+}
+
+void FftPlan::InverseInPlace(double* data) {
+  if (!Valid() || !data) return;
+  const std::size_t binBytes = sizeof(double) * (static_cast<std::size_t>(length_) + 2);
+  if (layout_ == FftLayout::InPlace && AlignedAs(data, real_.get())) {
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_), reinterpret_cast<fftw_complex*>(data),
+                         data);
+  } else {
+    std::memcpy(Bins(), data, binBytes);
+    InverseFromBins(data);
   }
 }
 
 void FftPlan::Forward(double* data) {
   if (!Valid() || !data) return;
   ForwardToBins(data);
-  BinsToPack(bins_.get(), data, length_);
+  BinsToPack(Bins(), data, length_);
 }
 
 void FftPlan::Inverse(const double* src, double* dst) {
   if (!Valid() || !src || !dst) return;
-  PackToBins(src, bins_.get(), length_, 1.0 / length_);
+  PackToBins(src, Bins(), length_, 1.0 / length_);
   InverseFromBins(dst);
 }
 

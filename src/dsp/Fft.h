@@ -39,11 +39,18 @@ constexpr int kMaxFftOrder = 27;
 // Best: a measured plan from wisdom, else an estimated one. Estimate: always an estimated one.
 enum class PlanEffort { Best, Estimate };
 
+// Where a plan's transforms put their result. OutOfPlace: from n reals into n/2 + 1 bins of a
+// second array and back. InPlace: within one array of n + 2 doubles, the reals in its first n
+// elements, the bins over all of it. In-place transforms touch half the memory, which is what
+// long transforms are bound by; their wisdom is measured apart from the out-of-place one's.
+enum class FftLayout { OutOfPlace, InPlace };
+
 class FftPlan {
  public:
   FftPlan() = default;
   // Makes the plan for n = 2^order (0 <= order <= kMaxFftOrder); otherwise the plan stays empty.
-  explicit FftPlan(int order, PlanEffort effort = PlanEffort::Best);
+  explicit FftPlan(int order, PlanEffort effort = PlanEffort::Best,
+                   FftLayout layout = FftLayout::OutOfPlace);
   ~FftPlan();
   FftPlan(FftPlan&& other) noexcept;
   FftPlan& operator=(FftPlan&& other) noexcept;
@@ -55,6 +62,7 @@ class FftPlan {
   int Length() const { return length_; }
   // Both transforms were made from measured wisdom.
   bool Measured() const { return measured_; }
+  FftLayout Layout() const { return layout_; }
 
   // In-place forward transform: n real samples become the packed spectrum.
   void Forward(double* data);
@@ -71,9 +79,16 @@ class FftPlan {
   // InverseFromBins: inverse transform of the work buffer (unscaled) into n samples of dst;
   // the work buffer is destroyed.
   void InverseFromBins(double* dst);
-  double* Bins() { return bins_.get(); }
-  const double* Bins() const { return bins_.get(); }
-  // The real-valued work buffer (n doubles, aligned): a staging area free between calls.
+  // Transforms within a caller's array of n + 2 doubles: forward from n reals to the bins,
+  // inverse (unscaled) from the bins to n reals. They run on the array itself when the plan is
+  // an in-place one and the array is aligned as AllocateDoubles' (or std::vector's) arrays are,
+  // else through the plan's own arrays, with the same results.
+  void ForwardInPlace(double* data);
+  void InverseInPlace(double* data);
+  double* Bins() { return layout_ == FftLayout::InPlace ? real_.get() : bins_.get(); }
+  const double* Bins() const { return layout_ == FftLayout::InPlace ? real_.get() : bins_.get(); }
+  // The real-valued work buffer (n doubles, aligned): a staging area free between calls. For an
+  // in-place plan it is the very array Bins() returns.
   double* RealBuffer() { return real_.get(); }
 
   void Release();
@@ -82,10 +97,11 @@ class FftPlan {
   int order_ = -1;
   int length_ = 0;
   bool measured_ = false;
+  FftLayout layout_ = FftLayout::OutOfPlace;
   void* forward_ = nullptr;   // fftw_plan, real -> complex
   void* inverse_ = nullptr;   // fftw_plan, complex -> real
-  AlignedDoubles real_;       // n doubles
-  AlignedDoubles bins_;       // n + 2 doubles (n/2 + 1 complex)
+  AlignedDoubles real_;       // n doubles; n + 2 for an in-place plan, its only array
+  AlignedDoubles bins_;       // n + 2 doubles (n/2 + 1 complex); none for an in-place plan
 };
 
 // Released plans are kept for the next plans of their lengths (the newest few); this destroys

@@ -118,22 +118,40 @@ bool ImportText(const std::string& text, std::string* why) {
   return true;
 }
 
-// The arrays a plan of length n is made on, as FftPlan makes them: n reals and n/2 + 1 complex
-// values from fftw_malloc, out of place. Wisdom is only found for plans of the same kind.
+// The arrays a plan of length n is made on, as FftPlan makes them from fftw_malloc: n reals and
+// n/2 + 1 complex values out of place, and one array of n + 2 doubles in place. Wisdom is only
+// found for plans of the same kind.
 struct PlanArrays {
-  AlignedDoubles Real, Bins;
+  AlignedDoubles Real, Bins, Both;
   explicit PlanArrays(int n)
       : Real(AllocateDoubles(static_cast<std::size_t>(n))),
-        Bins(AllocateDoubles(static_cast<std::size_t>(n) + 2)) {}
-  fftw_complex* Complex() { return reinterpret_cast<fftw_complex*>(Bins.get()); }
+        Bins(AllocateDoubles(static_cast<std::size_t>(n) + 2)),
+        Both(AllocateDoubles(static_cast<std::size_t>(n) + 2)) {}
+  bool Valid() const { return Real && Bins && Both; }
 };
 
-// A plan of one direction with the given flags, made and destroyed under the planner lock;
+// One transform a length needs measured wisdom for: each direction out of place and in place.
+struct Transform {
+  bool Forward;
+  bool InPlace;
+};
+constexpr Transform kTransforms[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+
+fftw_plan PlanTransform(int n, Transform t, unsigned flags, PlanArrays& a) {
+  double* real = t.InPlace ? a.Both.get() : a.Real.get();
+  auto* bins = reinterpret_cast<fftw_complex*>(t.InPlace ? a.Both.get() : a.Bins.get());
+  return t.Forward ? fftw_plan_dft_r2c_1d(n, real, bins, flags)
+                   : fftw_plan_dft_c2r_1d(n, bins, real, flags);
+}
+
+// A measured plan, from wisdom only.
+constexpr unsigned kFromWisdom = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+
+// A plan of one transform with the given flags, made and destroyed under the planner lock;
 // true when one could be made.
-bool TryPlan(int n, bool forward, unsigned flags, PlanArrays& a) {
+bool TryPlan(int n, Transform t, unsigned flags, PlanArrays& a) {
   std::lock_guard<std::mutex> hold(FftPlannerLock());
-  fftw_plan p = forward ? fftw_plan_dft_r2c_1d(n, a.Real.get(), a.Complex(), flags)
-                        : fftw_plan_dft_c2r_1d(n, a.Complex(), a.Real.get(), flags);
+  fftw_plan p = PlanTransform(n, t, flags, a);
   if (!p) return false;
   fftw_destroy_plan(p);
   return true;
@@ -154,7 +172,7 @@ bool ValidOrder(int order) { return order >= 1 && order <= kMaxFftOrder; }
 // What a measuring child does: it runs alone in a copy of the process (the other threads are
 // gone, their locks are as they were at the fork). It only plans, exports and writes, and ends
 // with _exit, so no destructor, exit handler or stdio buffer of the process runs twice.
-[[noreturn]] void MeasureInChild(int out, int n, bool forward, PlanArrays& a, pid_t parent) {
+[[noreturn]] void MeasureInChild(int out, int n, Transform t, PlanArrays& a, pid_t parent) {
   // Idle priority: measuring only uses time no one else wants (best effort: the call may be
   // refused, and it then runs at normal priority).
   sched_param none{};
@@ -164,8 +182,7 @@ bool ValidOrder(int order) { return order >= 1 && order <= kMaxFftOrder; }
   if (getppid() != parent) _exit(2);
   if (out > 3) close_range(3, static_cast<unsigned>(out) - 1, 0);
   close_range(static_cast<unsigned>(out) + 1, ~0u, 0);
-  fftw_plan p = forward ? fftw_plan_dft_r2c_1d(n, a.Real.get(), a.Complex(), FFTW_MEASURE)
-                        : fftw_plan_dft_c2r_1d(n, a.Complex(), a.Real.get(), FFTW_MEASURE);
+  fftw_plan p = PlanTransform(n, t, FFTW_MEASURE, a);
   if (!p) _exit(1);
   char* wisdom = fftw_export_wisdom_to_string();
   if (!wisdom) _exit(1);
@@ -282,12 +299,12 @@ class Measurer {
     if (!ValidOrder(order)) return Outcome::Not;
     const int n = 1 << order;
     PlanArrays a(n);
-    if (!a.Real || !a.Bins) return Outcome::Not;
+    if (!a.Valid()) return Outcome::Not;
     bool done = true, some = false;
-    for (bool forward : {true, false}) {
-      if (TryPlan(n, forward, FFTW_MEASURE | FFTW_WISDOM_ONLY, a)) continue;
+    for (Transform t : kTransforms) {
+      if (TryPlan(n, t, kFromWisdom, a)) continue;
       if (cancel_.load()) return some ? Outcome::Partly : Outcome::Not;
-      const bool got = MeasureTransformApart(order, forward, a);
+      const bool got = MeasureTransformApart(order, t, a);
       some = some || got;
       done = got && done;
     }
@@ -298,7 +315,7 @@ class Measurer {
   }
 
   // One transform measured by a child; true when its wisdom was imported.
-  bool MeasureTransformApart(int order, bool forward, PlanArrays& a) {
+  bool MeasureTransformApart(int order, Transform t, PlanArrays& a) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     const pid_t parent = getpid();
@@ -306,7 +323,7 @@ class Measurer {
     {
       std::lock_guard<std::mutex> hold(FftPlannerLock());
       pid = fork();
-      if (pid == 0) MeasureInChild(pipeFds[1], 1 << order, forward, a, parent);
+      if (pid == 0) MeasureInChild(pipeFds[1], 1 << order, t, a, parent);
     }
     close(pipeFds[1]);
     if (pid < 0) {
@@ -315,7 +332,7 @@ class Measurer {
     }
     {
       std::lock_guard<std::mutex> hold(lock_);
-      now_ = {order, forward, pid};
+      now_ = {order, t.Forward, t.InPlace, pid};
       if (kill_) kill(pid, SIGKILL);  // a stop came before the child was known
     }
     std::string text;
@@ -474,9 +491,10 @@ bool HasMeasuredWisdom(int order) {
   if (!ValidOrder(order)) return false;
   const int n = 1 << order;
   PlanArrays a(n);
-  if (!a.Real || !a.Bins) return false;
-  const unsigned flags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
-  return TryPlan(n, true, flags, a) && TryPlan(n, false, flags, a);
+  if (!a.Valid()) return false;
+  for (Transform t : kTransforms)
+    if (!TryPlan(n, t, kFromWisdom, a)) return false;
+  return true;
 }
 
 std::vector<int> PendingOrders() {
@@ -494,12 +512,12 @@ bool MeasureOrder(int order, const std::atomic<bool>* cancel) {
   if (!ValidOrder(order)) return false;
   const int n = 1 << order;
   PlanArrays a(n);
-  if (!a.Real || !a.Bins) return false;
+  if (!a.Valid()) return false;
   bool done = true;
-  for (bool forward : {true, false}) {
-    if (TryPlan(n, forward, FFTW_MEASURE | FFTW_WISDOM_ONLY, a)) continue;
+  for (Transform t : kTransforms) {
+    if (TryPlan(n, t, kFromWisdom, a)) continue;
     if (cancel && cancel->load()) return false;
-    done = TryPlan(n, forward, FFTW_MEASURE, a) && done;
+    done = TryPlan(n, t, FFTW_MEASURE, a) && done;
   }
   if (done) {
     std::lock_guard<std::mutex> hold(PendingLock());

@@ -46,16 +46,17 @@ bool SaveWisdom(const std::string& path, std::string* why);
 // Forgets all wisdom and every size waiting to be measured (tests and benchmarks).
 void ForgetWisdom();
 
-// True when both transforms of length 2^order have measured wisdom.
+// True when every transform of length 2^order has measured wisdom: forward and inverse, out of
+// place and in place.
 bool HasMeasuredWisdom(int order);
 
 // Orders whose plans fell back to estimation and have no measured wisdom yet, smallest first.
 std::vector<int> PendingOrders();
 void NotePending(int order);
 
-// Measures the forward and the inverse transform of length 2^order (each one skipped when it has
-// wisdom already), taking the planner lock for one transform at a time. `cancel` is checked
-// before each; returns true when both have measured wisdom afterwards.
+// Measures the transforms of length 2^order (forward and inverse, out of place and in place; each
+// one skipped when it has wisdom already), taking the planner lock for one transform at a time.
+// `cancel` is checked before each; returns true when all have measured wisdom afterwards.
 bool MeasureOrder(int order, const std::atomic<bool>* cancel = nullptr);
 
 // The relative cost of measuring 2^order, for progress bars: n log2 n.
@@ -76,6 +77,7 @@ void StopBackgroundMeasuring();
 struct BackgroundMeasurement {
   int Order = -1;
   bool Forward = false;
+  bool InPlace = false;
   pid_t Child = 0;
 };
 BackgroundMeasurement BackgroundMeasuringNow();

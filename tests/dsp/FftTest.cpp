@@ -45,12 +45,16 @@ std::vector<double> Random(size_t n, unsigned seed) {
   return v;
 }
 
+constexpr dsp::FftLayout kLayouts[] = {dsp::FftLayout::OutOfPlace, dsp::FftLayout::InPlace};
+
 // Forward transforms give the unscaled DFT in the packed layout, for aligned arrays and for
-// arrays one double off the alignment FFTW planned for.
+// arrays one double off the alignment FFTW planned for, with either layout.
 TEST(Fft, ForwardMatchesDirectDftInPackedLayout) {
+  for (dsp::FftLayout layout : kLayouts)
   for (int order : {0, 1, 2, 3, 4, 5, 7, 10}) {
+    SCOPED_TRACE(static_cast<int>(layout));
     const size_t n = size_t(1) << order;
-    dsp::FftPlan plan(order);
+    dsp::FftPlan plan(order, dsp::PlanEffort::Best, layout);
     ASSERT_TRUE(plan.Valid());
     EXPECT_EQ(plan.Length(), int(n));
     const auto x = Random(n, 7 + order);
@@ -66,11 +70,13 @@ TEST(Fft, ForwardMatchesDirectDftInPackedLayout) {
 }
 
 // The inverse transform of a packed spectrum is the inverse DFT times 1/n, out of place and in
-// place, and the imaginary parts of bins 0 and n/2 play no part.
+// place, and the imaginary parts of bins 0 and n/2 play no part, with either layout.
 TEST(Fft, InverseIsScaledInverseDft) {
+  for (dsp::FftLayout layout : kLayouts)
   for (int order : {1, 2, 3, 6, 9}) {
+    SCOPED_TRACE(static_cast<int>(layout));
     const size_t n = size_t(1) << order;
-    dsp::FftPlan plan(order);
+    dsp::FftPlan plan(order, dsp::PlanEffort::Best, layout);
     const auto p = Random(n, 100 + order);
     std::vector<cd> X(n / 2 + 1);
     X[0] = p[0];
@@ -94,6 +100,41 @@ TEST(Fft, InverseIsScaledInverseDft) {
       EXPECT_NEAR(inPlace[t], want[t], 1e-13 * n);
     }
     EXPECT_EQ(out[0], 99.0);
+  }
+}
+
+// The transforms within a caller's array of n + 2 doubles give the DFT's bins and back n times
+// the signal: on the array itself (aligned) and through the plan's arrays (one double off), for
+// both layouts, and for an in-place plan made again from a released one's, which must run on
+// the arrays it is given, not on those it was first made on.
+TEST(Fft, TransformsWithinACallersArray) {
+  const int order = 9;
+  const size_t n = size_t(1) << order;
+  const auto x = Random(n, 5);
+  const auto want = DirectDft(x);
+  for (dsp::FftLayout layout : kLayouts) {
+    // The first plan is parked and taken again; what was its memory is taken meanwhile, so the
+    // second plan's arrays are elsewhere, and whatever runs on the old arrays finds noise there.
+    { dsp::FftPlan first(order, dsp::PlanEffort::Best, layout); }
+    std::vector<dsp::AlignedDoubles> taken;
+    for (int i = 0; i < 2; ++i) {
+      taken.push_back(dsp::AllocateDoubles(n + 2));
+      std::fill_n(taken.back().get(), n + 2, 1e300);
+    }
+    dsp::FftPlan plan(order, dsp::PlanEffort::Best, layout);
+    for (size_t offset : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout) << ", offset " << offset);
+      std::vector<double> buf(n + 3, 0.0);
+      double* data = buf.data() + offset;
+      std::copy(x.begin(), x.end(), data);
+      plan.ForwardInPlace(data);
+      for (size_t k = 0; k <= n / 2; ++k) {
+        EXPECT_NEAR(data[2 * k], want[k].real(), 1e-12 * n) << k;
+        EXPECT_NEAR(data[2 * k + 1], want[k].imag(), 1e-12 * n) << k;
+      }
+      plan.InverseInPlace(data);
+      for (size_t t = 0; t < n; ++t) EXPECT_NEAR(data[t], x[t] * n, 1e-12 * n) << t;
+    }
   }
 }
 

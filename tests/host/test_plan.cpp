@@ -60,7 +60,7 @@ TEST(Plan, AFolderInPlaceOfTheFileIsIgnoredAndNotReplaced) {
 
 TEST(Plan, BadSizes) {
   CacheFolder cache;
-  for (const char* sizes : {"2^4", "2^22", "1000", "2^9..2^8", "x"}) {
+  for (const char* sizes : {"2^3", "2^22", "1000", "2^9..2^8", "x"}) {
     SCOPED_TRACE(sizes);
     const Outcome o = hosttest::Run({Host, "plan", "--sizes", sizes}, 30.0, {cache.Env()});
     EXPECT_EQ(2, o.Status);

@@ -18,8 +18,9 @@ namespace quellin::host {
 
 namespace {
 
-// The plug-in's transforms: n and 2n for sweeps of 2^5 to 2^20 samples and MLS of order 5 to 20.
-constexpr int kSmallestOrder = 5;
+// The plug-in's transforms: n/2, n and 2n for sweeps of 2^5 to 2^20 samples and MLS of order 5
+// to 20.
+constexpr int kSmallestOrder = 4;
 constexpr int kLargestOrder = 21;
 
 struct PlanOptions {
@@ -83,7 +84,7 @@ const char* PlanHelp() {
          "Sizes that have measured plans already are skipped. Measuring 2^20 and 2^21 takes about\n"
          "a minute each.\n"
          "\n"
-         "  --sizes 2^A..2^B   the sizes (powers of two, 2^5 to 2^21; default 2^5..2^21);\n"
+         "  --sizes 2^A..2^B   the sizes (powers of two, 2^4 to 2^21; default 2^4..2^21);\n"
          "                     one size alone: --sizes 2^K\n"
          "  --time-limit S     start no new size after S seconds (the size in hand is finished);\n"
          "                     what was measured is saved\n"
