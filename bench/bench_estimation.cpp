@@ -5,14 +5,16 @@
 // channel's spectrum, the division, the inverse, with or without the band-limiting filter, the
 // scaling into the impulse response) twice, on the plug-in's plans from measured wisdom and on
 // estimated plans (the plans of a run that has no wisdom), and, in the same iterations, exactly the
-// FFTW executions that step needs (r2c n for the output, r2c n and c2r n for the channel, plus
-// another r2c n and c2r n when band-limited: the IR length here, n/2, lets the step filter over n
-// points) on bare FFTW_MEASURE plans. The counters compare them:
-// - "ratio": the measured-plan step over those transforms run back to back on one pair of planned
-//   arrays, as hot in the cache as they can be (the strictest baseline);
+// FFTW executions that step needs on bare FFTW_MEASURE plans: r2c n for the output, r2c n and c2r
+// n for the channel, plus r2c m and c2r m when band-limited, m the length the filter runs over
+// (n up to an IR length of 3n/4, n/2 up to n/4; the IR length here is min(n/2, 65536), so m is n
+// up to 2^17 and n/2 from 2^18). The counters compare them:
+// - "ratio": the measured-plan step over those transforms run back to back on one set of planned
+//   arrays, as hot in the cache as they can be, out of place or in place, whichever is faster in
+//   this run (the strictest baseline);
 // - "ratio_own": over the same transforms run out of place between arrays of their own, one per
-//   buffer the step has to read or write, filled from the same copies right before, as the
-//   step's own buffers are. The difference between the two is where the data sit, not work;
+//   buffer the step reads or writes, filled from the same copies right before, as the step's own
+//   buffers are. The difference between the two is where the data sit, not work;
 // - "speedup": the estimated-plan step over the measured-plan step;
 // - "moved": how far the two steps' impulse responses differ, relative to the peak.
 // The sizes the wisdom file lacks are measured before the benchmarks start (BenchWisdom.h).
@@ -41,6 +43,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "BenchWisdom.h"
 #include "dsp/BandLimitFilter.h"
@@ -57,29 +60,51 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-// Bare FFTW plans of one length on their own aligned arrays, out of place as the estimation uses
-// them.
+// Bare FFTW plans of one length on their own aligned arrays: out of place as the offline and
+// MLS code use them, or in place (one array of n + 2 doubles) as the sweep's step does.
 struct BarePair {
   int n = 0;
   double* real = nullptr;
   fftw_complex* bins = nullptr;
   fftw_plan fwd = nullptr, inv = nullptr;
-  BarePair(int length, unsigned flags) : n(length) {
-    real = fftw_alloc_real(static_cast<size_t>(n));
-    bins = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+  BarePair(int length, unsigned flags, bool inPlace = false) : n(length) {
+    real = fftw_alloc_real(static_cast<size_t>(n) + (inPlace ? 2 : 0));
+    bins = inPlace ? reinterpret_cast<fftw_complex*>(real)
+                   : fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
     fwd = fftw_plan_dft_r2c_1d(n, real, bins, flags);
     inv = fftw_plan_dft_c2r_1d(n, bins, real, flags);
   }
   ~BarePair() {
     fftw_destroy_plan(fwd);
     fftw_destroy_plan(inv);
+    if (reinterpret_cast<double*>(bins) != real) fftw_free(bins);
     fftw_free(real);
-    fftw_free(bins);
   }
   BarePair(const BarePair&) = delete;
   BarePair& operator=(const BarePair&) = delete;
+  bool Valid() const { return fwd && inv; }
   void Load(const double* src) { std::memcpy(real, src, sizeof(double) * static_cast<size_t>(n)); }
 };
+
+// The executions of one period on hot bare pairs of lengths n and m (m only when filtering): the
+// first pair holds a period, the second is fed from it. Returns the seconds taken.
+double BareStep(BarePair& pn, BarePair* pm, const double* period) {
+  pn.Load(period);
+  if (pm) pm->Load(period);
+  const auto t0 = Clock::now();
+  fftw_execute(pn.fwd);  // output spectrum
+  fftw_execute(pn.fwd);  // channel spectrum
+  fftw_execute(pn.inv);  // back to time
+  if (pm) {
+    fftw_execute(pm->fwd);
+    fftw_execute(pm->inv);
+  }
+  const auto t1 = Clock::now();
+  benchmark::DoNotOptimize(pn.real[0]);
+  if (pm) benchmark::DoNotOptimize(pm->real[0]);
+  benchmark::ClobberMemory();
+  return Seconds(t0, t1);
+}
 
 void BM_EvaluatedPeriod(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
@@ -87,6 +112,7 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
   const int n = 1 << order;
   const int fs = 48000;
   const int irLen = std::min(n / 2, 65536);
+  const int m = irLen + n / 4 <= n / 2 ? n / 2 : n;  // the filter's length
 
   // Estimated plans as a run without wisdom makes them: with wisdom in memory FFTW would use it
   // for them too.
@@ -117,7 +143,8 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
   for (int p = 0; p < n; ++p)
     recording[p] = 0.5 * stimulus[p] + 0.25 * stimulus[(p + n - 37) % n] + noise(gen);
 
-  dsp::AlignedDoubles output = dsp::AllocateDoubles(n), input = dsp::AllocateDoubles(n);
+  // The step's period buffers have room for the bins.
+  dsp::AlignedDoubles output = dsp::AllocateDoubles(n + 2), input = dsp::AllocateDoubles(n + 2);
   dsp::AlignedDoubles ir = dsp::AllocateDoubles(irLen), irEstimated = dsp::AllocateDoubles(irLen);
   double* inputs[1] = {input.get()};
   double* irs[1] = {ir.get()};
@@ -127,15 +154,22 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
   settings.FilterIrByBandPass = filter;
   settings.IrLength = irLen;
 
-  BarePair bareN(n, FFTW_MEASURE);  // from wisdom: no measuring
+  // From wisdom: no measuring.
+  BarePair outN(n, FFTW_MEASURE), outM(m, FFTW_MEASURE);
+  BarePair inN(n, FFTW_MEASURE, true), inM(m, FFTW_MEASURE, true);
+  if (!outN.Valid() || !outM.Valid() || !inN.Valid() || !inM.Valid()) {
+    state.SkipWithError("no bare plan");
+    return;
+  }
   // The arrays of the second baseline: the output and input periods, the output spectrum, the
-  // channel's bins and its time signal.
+  // channel's bins and its time signal, and the filter's.
   dsp::AlignedDoubles ownOut = dsp::AllocateDoubles(n), ownIn = dsp::AllocateDoubles(n);
   dsp::AlignedDoubles ownX = dsp::AllocateDoubles(n + 2), ownBins = dsp::AllocateDoubles(n + 2);
   dsp::AlignedDoubles ownTime = dsp::AllocateDoubles(n);
+  dsp::AlignedDoubles ownFilterBins = dsp::AllocateDoubles(m + 2), ownFiltered = dsp::AllocateDoubles(m);
   auto complexOf = [](dsp::AlignedDoubles& a) { return reinterpret_cast<fftw_complex*>(a.get()); };
 
-  double ours = 0.0, bare = 0.0, own = 0.0, slow = 0.0;
+  double ours = 0.0, bareOut = 0.0, bareIn = 0.0, own = 0.0, slow = 0.0;
   int periodsDone = 0, periodsDoneEstimated = 0;
   for (auto _ : state) {
     std::memcpy(output.get(), stimulus.get(), sizeof(double) * n);
@@ -156,32 +190,22 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     std::memcpy(ownOut.get(), stimulus.get(), sizeof(double) * n);
     std::memcpy(ownIn.get(), recording.get(), sizeof(double) * n);
     const auto t4 = Clock::now();
-    fftw_execute_dft_r2c(bareN.fwd, ownOut.get(), complexOf(ownX));
-    fftw_execute_dft_r2c(bareN.fwd, ownIn.get(), complexOf(ownBins));
-    fftw_execute_dft_c2r(bareN.inv, complexOf(ownBins), ownTime.get());
+    fftw_execute_dft_r2c(outN.fwd, ownOut.get(), complexOf(ownX));
+    fftw_execute_dft_r2c(outN.fwd, ownIn.get(), complexOf(ownBins));
+    fftw_execute_dft_c2r(outN.inv, complexOf(ownBins), ownTime.get());
     if (filter) {
-      fftw_execute_dft_r2c(bareN.fwd, ownTime.get(), complexOf(ownBins));
-      fftw_execute_dft_c2r(bareN.inv, complexOf(ownBins), ownTime.get());
+      fftw_execute_dft_r2c(outM.fwd, ownTime.get(), complexOf(ownFilterBins));
+      fftw_execute_dft_c2r(outM.inv, complexOf(ownFilterBins), ownFiltered.get());
     }
     const auto t5 = Clock::now();
     benchmark::DoNotOptimize(ownTime[0]);
+    benchmark::DoNotOptimize(ownFiltered[0]);
     benchmark::ClobberMemory();
 
-    bareN.Load(stimulus.get());
-    const auto t2 = Clock::now();
-    fftw_execute(bareN.fwd);  // output spectrum
-    fftw_execute(bareN.fwd);  // channel spectrum
-    fftw_execute(bareN.inv);  // back to time
-    if (filter) {
-      fftw_execute(bareN.fwd);
-      fftw_execute(bareN.inv);
-    }
-    const auto t3 = Clock::now();
-    benchmark::DoNotOptimize(bareN.real[0]);
-    benchmark::ClobberMemory();
+    bareOut += BareStep(outN, filter ? &outM : nullptr, stimulus.get());
+    bareIn += BareStep(inN, filter ? &inM : nullptr, stimulus.get());
 
     ours += Seconds(t0, t1);
-    bare += Seconds(t2, t3);
     own += Seconds(t4, t5);
     slow += Seconds(t6, t7);
     state.SetIterationTime(Seconds(t0, t1));
@@ -191,13 +215,16 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
     peak = std::max(peak, std::fabs(irEstimated[i]));
     moved = std::max(moved, std::fabs(ir[i] - irEstimated[i]));
   }
+  const double bare = std::min(bareOut, bareIn);
   state.counters["ratio"] = bare > 0.0 ? ours / bare : 0.0;
   state.counters["ratio_own"] = own > 0.0 ? ours / own : 0.0;
   state.counters["speedup"] = ours > 0.0 ? slow / ours : 0.0;
   state.counters["moved"] = peak > 0.0 ? moved / peak : 0.0;
   state.counters["bare_ms"] =
       benchmark::Counter(bare * 1e3 / static_cast<double>(state.iterations()));
-  state.SetLabel(filter ? "band-limited" : "unfiltered");
+  state.SetLabel(std::string(filter ? "band-limited over " : "unfiltered, bare ") +
+                 (filter ? std::to_string(m) + " points, bare " : "") +
+                 (bareIn < bareOut ? "in place" : "out of place"));
 }
 
 void PeriodArgs(benchmark::internal::Benchmark* b) {
@@ -323,7 +350,7 @@ BENCHMARK(BM_PlannerFlag)->Apply(PlannerArgs)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::EnsureMeasuredWisdom(14, 21);
+  bench::EnsureMeasuredWisdom(13, 21);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

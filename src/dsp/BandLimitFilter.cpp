@@ -10,17 +10,19 @@ namespace dsp {
 
 int BandLimitTapCount(int n) { return n / 4 + 1; }
 
+void BandLimitTaps(int n, int fs, double f1, double f2, double* taps) {
+  if (!taps || n < 2 || fs < 1) return;
+  const double rate = static_cast<double>(fs);
+  if (0.5 * rate > f2)
+    FirGenBandPass(f1 / rate, f2 / rate, taps, BandLimitTapCount(n));
+  else
+    FirGenHighPass(f1 / rate, taps, BandLimitTapCount(n));
+}
+
 void DesignBandLimitFilter(int n, int fs, double f1, double f2, double* H, FftPlan& plan2n) {
   if (!H || n < 2 || !plan2n.Valid() || plan2n.Length() != 2 * n) return;
   std::memset(H, 0, sizeof(double) * 2 * static_cast<std::size_t>(n));
-  const int taps = BandLimitTapCount(n);
-  if (fs >= 1) {
-    const double rate = static_cast<double>(fs);
-    if (0.5 * rate > f2)
-      FirGenBandPass(f1 / rate, f2 / rate, H, taps);
-    else
-      FirGenHighPass(f1 / rate, H, taps);
-  }
+  BandLimitTaps(n, fs, f1, f2, H);
   plan2n.Forward(H);
 }
 

@@ -12,6 +12,9 @@ namespace dsp {
 // T0 = n/4 + 1.
 int BandLimitTapCount(int n);
 
+// Writes the n/4 + 1 taps of the design below into taps (left as they were when it is refused).
+void BandLimitTaps(int n, int fs, double f1, double f2, double* taps);
+
 // Fills H (2n doubles, all zero on entry) with the spectrum of the taps. Band-pass f1..f2 when
 // f2 is below fs/2, high-pass at f1 otherwise. A design refused for its arguments (fs below 1, an
 // empty band, a limit outside (0, fs/2)) leaves H all zero, so every filtered response is zero.

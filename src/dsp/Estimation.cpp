@@ -89,9 +89,15 @@ int ClampIrLength(int irLen, int n) { return irLen < 0 ? 0 : (irLen > n ? n : ir
 // The band-limiting filter is a linear convolution of the n-sample estimate with n/4 + 1 taps,
 // of which the samples n/8 .. n/8 + irLen - 1 are kept. Those only read the estimate from n/8
 // before to n/8 after them; so with the estimate's samples from irLen + n/8 on set to zero, a
-// circular convolution over n points gives them exactly (what would wrap around is zero), for
-// half the work of the 2n-point one. It needs irLen + n/8 <= 7n/8.
-bool ShortFilterFits(int irLen, int n) { return n >= 8 && irLen <= n - n / 4; }
+// circular convolution over m points gives them exactly as long as what would wrap around is
+// zero: irLen + n/8 <= m - n/8. At n points that is half the work of the 2n-point convolution;
+// responses of up to n/4 samples fit in n/2 points, half of that again.
+int ShortFilterLength(int irLen, int n, const FilterPlan& plan) {
+  if (n < 8) return 0;
+  if (irLen + n / 4 <= n / 2 && plan.PlanHalf.Valid() && plan.HHalf) return n / 2;
+  if (irLen + n / 4 <= n) return n;
+  return 0;
+}
 
 // The filter's n-point spectrum as bins: the even bins of its 2n-point packed spectrum H (the
 // taps fit in n points).
@@ -107,29 +113,49 @@ void ShortFilterBins(const double* H, int n, double* hn) {
   hn[2 * half + 1] = 0.0;
 }
 
-// samples[0 .. n-1] (the estimate, the plan's real array) := its circular convolution with the
-// filter, through the plan's bins; the tail from `keep` on is cleared first.
-void ShortFilter(FftPlan& planN, const double* hn, int n, int keep) {
-  double* real = planN.RealBuffer();
-  std::memset(real + keep, 0, sizeof(double) * static_cast<std::size_t>(n - keep));
-  planN.ForwardToBins(real);
-  MultiplyBins(Bins(planN.Bins(), n), hn, n, planN.Bins());
-  planN.InverseFromBins(real);
+// Its n/2-point spectrum from the n-point one: every second bin (the taps fit in n/2 points).
+void HalfFilterBins(const double* hn, int n, double* hh) {
+  for (int j = 0; j <= n / 4; ++j) {
+    hh[2 * j] = hn[4 * j];
+    hh[2 * j + 1] = hn[4 * j + 1];
+  }
+}
+
+void FilterSpectraFromH(FilterPlan& plan) {
+  if (!plan.H) return;
+  ShortFilterBins(plan.H.get(), plan.N, plan.HN.get());
+  if (plan.HHalf) HalfFilterBins(plan.HN.get(), plan.N, plan.HHalf.get());
+}
+
+// y[0 .. m-1] (the estimate, in an array of at least m + 2 doubles) := its circular convolution
+// over m points with the filter of spectrum hm, in place; the estimate from `keep` on is
+// cleared first.
+void ShortFilter(FftPlan& planM, const double* hm, int keep, double* y) {
+  const int m = planM.Length();
+  std::memset(y + keep, 0, sizeof(double) * static_cast<std::size_t>(m - keep));
+  planM.ForwardInPlace(y);
+  MultiplyBins(Bins(y, m), hm, m, y);
+  planM.InverseInPlace(y);
 }
 
 }  // namespace
 
-bool FilterPlan::Make(int n, PlanEffort effort) {
+bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength) {
   Release();
   if (n < 2 || !IsPowerOfTwo(n) || n > (1 << (kMaxFftOrder - 1))) return false;
   const int order = FftOrder(n);
-  PlanN = FftPlan(order, effort);
-  Plan2N = FftPlan(order + 1, effort);
-  X = AllocateDoubles(static_cast<std::size_t>(n) + 2);
-  W = AllocateDoubles(2 * static_cast<std::size_t>(n));
-  H = AllocateDoubles(2 * static_cast<std::size_t>(n));
+  PlanN = FftPlan(order, effort, FftLayout::InPlace);
   HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
-  if (!PlanN.Valid() || !Plan2N.Valid() || !X || !W || !H || !HN) {
+  if (doubleLength) {
+    Plan2N = FftPlan(order + 1, effort);
+    H = AllocateDoubles(2 * static_cast<std::size_t>(n));
+  }
+  if (n >= 8) {
+    PlanHalf = FftPlan(order - 1, effort, FftLayout::InPlace);
+    HHalf = AllocateDoubles(static_cast<std::size_t>(n / 2) + 2);
+  }
+  if (!PlanN.Valid() || !HN || (doubleLength && (!Plan2N.Valid() || !H)) ||
+      (n >= 8 && (!PlanHalf.Valid() || !HHalf))) {
     Release();
     return false;
   }
@@ -144,19 +170,42 @@ bool FilterPlan::MakeMls(int order) {
 
 void FilterPlan::DesignFilter(int fs, double f1, double f2) {
   if (!Valid()) return;
-  DesignBandLimitFilter(N, fs, f1, f2, H.get(), Plan2N);
-  ShortFilterBins(H.get(), N, HN.get());
+  // The taps fit in n points: their n-point spectrum is made from them, on the n plan's array.
+  const std::size_t n = static_cast<std::size_t>(N);
+  double* taps = PlanN.RealBuffer();
+  std::memset(taps, 0, sizeof(double) * (n + 2));
+  BandLimitTaps(N, fs, f1, f2, taps);
+  if (H) {
+    std::memset(H.get(), 0, sizeof(double) * 2 * n);
+    std::memcpy(H.get(), taps, sizeof(double) * static_cast<std::size_t>(BandLimitTapCount(N)));
+    Plan2N.Forward(H.get());
+  }
+  PlanN.ForwardInPlace(taps);
+  std::memcpy(HN.get(), taps, sizeof(double) * (n + 2));
+  if (HHalf) HalfFilterBins(HN.get(), N, HHalf.get());
   HNReady = true;
+}
+
+void FilterPlan::CopyFilter(const FilterPlan& other) {
+  if (!Valid() || other.N != N) return;
+  auto copy = [](const AlignedDoubles& from, AlignedDoubles& to, std::size_t count) {
+    if (from && to) std::memcpy(to.get(), from.get(), sizeof(double) * count);
+  };
+  const std::size_t n = static_cast<std::size_t>(N);
+  copy(other.H, H, 2 * n);
+  copy(other.HN, HN, n + 2);
+  copy(other.HHalf, HHalf, n / 2 + 2);
+  HNReady = other.HNReady;
 }
 
 void FilterPlan::Release() {
   Mls.Release();
   PlanN.Release();
+  PlanHalf.Release();
   Plan2N.Release();
-  X.reset();
-  W.reset();
   H.reset();
   HN.reset();
+  HHalf.reset();
   HNReady = false;
   N = 0;
 }
@@ -224,55 +273,50 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     }
     // The sweep's spectral division from here on.
     const bool filter = settings.SweepDomain != 1 && settings.FilterIrByBandPass;
-    // Every transform of length n runs on the plan's own pair of arrays, the ones it was made
-    // on: a period is first moved into the real array (and its buffer cleared on the way), so
-    // the transforms find their data where they work fastest.
+    // Every period is transformed where it lies, in place in its buffer (n + 2 doubles, room for
+    // the bins): the step then touches no memory but the periods' own, the filter's spectrum
+    // and the responses, which is what long transforms are bound by.
     // The output spectrum is made once per period and shared by every channel. With several
     // channels, the sweep's regularised inverse is too, so each channel only multiplies; with
-    // one, the inverse is formed in the same pass as the product, sparing a pass over X.
-    double* x = plan.X.get();
-    double* bins = plan.PlanN.Bins();
-    double* real = plan.PlanN.RealBuffer();
-    std::memcpy(real, outputPeriod, bytes);
-    std::memset(outputPeriod, 0, bytes);
-    plan.PlanN.ForwardToBins(real, x);
+    // one, the inverse is formed in the same pass as the product, sparing a pass over x.
+    double* x = outputPeriod;
+    plan.PlanN.ForwardInPlace(x);
     const bool invertOnce = channels > 1;
     if (invertOnce) RegularisedInverse(Bins(x, n), n, x);
-    const bool shortFilter = filter && ShortFilterFits(irLen, n);
-    if (shortFilter && !plan.HNReady) ShortFilterBins(plan.H.get(), n, plan.HN.get());
+    const int filterLength = filter ? ShortFilterLength(irLen, n, plan) : 0;
+    if (filterLength > 0 && !plan.HNReady) FilterSpectraFromH(plan);
     for (int c = 0; c < channels; ++c) {
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;
       if (!y) continue;
-      if (ir && Ready(kSpectralDivision, y, x, n, ir, irLen, plan.PlanN, plan.W.get(), plan.H.get(),
-                      plan.Plan2N, filter)) {
-        std::memcpy(real, y, bytes);
-        std::memset(y, 0, bytes);  // while it is still in the cache
-        plan.PlanN.ForwardToBins(real);
+      // Only the band-limiting over 2n points needs the 2n plan and spectrum.
+      if (ir && Ready(kSpectralDivision, y, x, n, ir, irLen, plan.PlanN, plan.Plan2N.RealBuffer(),
+                      plan.H.get(), plan.Plan2N, filter && filterLength == 0)) {
+        plan.PlanN.ForwardInPlace(y);
         if (invertOnce)
-          MultiplyBins(Bins(bins, n), x, n, bins);
+          MultiplyBins(Bins(y, n), x, n, y);
         else
-          DivideBins(Bins(bins, n), Bins(x, n), n, bins);
-        const double* estimate;
-        if (shortFilter) {
-          plan.PlanN.InverseFromBins(real);
-          ShortFilter(plan.PlanN, plan.HN.get(), n, irLen + n / 8);
-          estimate = real + n / 8;
+          DivideBins(Bins(y, n), Bins(x, n), n, y);
+        plan.PlanN.InverseInPlace(y);
+        const double* estimate = y;
+        if (filterLength == n / 2) {
+          ShortFilter(plan.PlanHalf, plan.HHalf.get(), irLen + n / 8, y);
+          estimate = y + n / 8;
+        } else if (filterLength == n) {
+          ShortFilter(plan.PlanN, plan.HN.get(), irLen + n / 8, y);
+          estimate = y + n / 8;
         } else if (filter) {
-          // The filter's 2n-point signal is the 2n plan's own real array, likewise.
+          // The filter's 2n-point signal is the 2n plan's own real array.
           double* w = plan.Plan2N.RealBuffer();
-          plan.PlanN.InverseFromBins(w);
+          std::memcpy(w, y, bytes);
           BandLimitInWork(w, n, plan.H.get(), plan.Plan2N);
           estimate = w + n / 8;
-        } else {
-          plan.PlanN.InverseFromBins(real);
-          estimate = real;
         }
         Store(estimate, ir, irLen, periodsDone, settings.AverageFactor, settings.FullScale);
-      } else {
-        std::memset(y, 0, bytes);
       }
+      std::memset(y, 0, bytes + 2 * sizeof(double));
     }
+    std::memset(x, 0, bytes + 2 * sizeof(double));
   } else if (outputPeriod && n > 0) {
     std::memset(outputPeriod, 0, bytes);
   }

@@ -16,29 +16,37 @@ enum ImpulseResponseMethod { kCrossCorrelation = 0, kSpectralDivision = 1 };
 // Regularisation added to the stimulus spectrum's power (and to the signed DC and fs/2 bins).
 constexpr double kRegularisation = 1e-12;
 
-// The plans of lengths n and 2n with the work arrays of an estimation. Made on the window thread
-// (StartProcessing, the offline computation); all arrays zeroed and SIMD-aligned.
+// The plans of lengths n/2, n and 2n with the work arrays of an estimation. Made on the window
+// thread (StartProcessing, the offline computation); all arrays zeroed and SIMD-aligned. The 2n
+// plan and spectrum are only needed by the MLS correlation and the band-limiting of responses
+// longer than 3n/4; a plan made without them (Make's doubleLength false) does the rest.
 struct FilterPlan {
-  int N = 0;           // n; 0 while released
-  FftPlan PlanN;       // length n
-  FftPlan Plan2N;      // length 2n
-  AlignedDoubles X;    // n + 2: the output spectrum of a period (bins 0 .. n/2 as re, im pairs)
-  AlignedDoubles W;    // 2n: work area of the band-limiting filter
-  AlignedDoubles H;    // 2n: spectrum of the band-limiting filter
-  AlignedDoubles HN;   // n + 2: the filter's n-point spectrum as bins (see DesignFilter)
-  bool HNReady = false;  // HN holds H's n-point spectrum; else the step takes it from H each period
-  MlsCorrelator Mls;   // an MLS run's tables (period n - 1), made by MakeMls after Make
+  int N = 0;            // n; 0 while released
+  FftPlan PlanN;        // length n, in place: the periods are transformed where they lie
+  FftPlan PlanHalf;     // length n/2, in place: the band-limiting of short responses
+  FftPlan Plan2N;       // length 2n
+  AlignedDoubles H;     // 2n: spectrum of the band-limiting filter
+  AlignedDoubles HN;    // n + 2: the filter's n-point spectrum as bins (see DesignFilter)
+  AlignedDoubles HHalf; // n/2 + 2: its n/2-point spectrum as bins
+  bool HNReady = false; // HN and HHalf hold H's shorter spectra; else the step takes them from H
+  MlsCorrelator Mls;    // an MLS run's tables (period n - 1), made by MakeMls after Make
 
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.
-  bool Make(int n, PlanEffort effort = PlanEffort::Best);
+  bool Make(int n, PlanEffort effort = PlanEffort::Best, bool doubleLength = true);
   // The correlation tables of an MLS of order m, whose period must be n - 1.
   bool MakeMls(int order);
-  // Designs the band-limiting filter into H (DesignBandLimitFilter) and keeps its n-point
-  // spectrum in HN. H written otherwise leaves HN to be taken from it at every period.
+  // Designs the band-limiting filter: its n- and n/2-point spectra into HN and HHalf, and with
+  // the 2n plan its 2n-point one into H (DesignBandLimitFilter). H written otherwise leaves the
+  // shorter ones to be taken from it at every period.
   void DesignFilter(int fs, double f1, double f2);
+  // Takes the filter another plan of the same length designed (its spectra as they are).
+  void CopyFilter(const FilterPlan& other);
   void Release();
   bool Valid() const { return N > 0; }
-  bool Measured() const { return PlanN.Measured() && Plan2N.Measured(); }
+  bool Measured() const {
+    return PlanN.Measured() && (!Plan2N.Valid() || Plan2N.Measured()) &&
+           (!PlanHalf.Valid() || PlanHalf.Measured());
+  }
 };
 
 // One sweep estimation step (method 1). Y and X hold the packed spectra of the input and output
@@ -78,7 +86,9 @@ bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone);
 // The step run each time a period is complete: when the period is evaluated, forward transform of
 // outputPeriod, then per channel the transform of its period buffer, the estimation into its
 // impulse response, and zeroing of the period buffer; in every case outputPeriod is zeroed and
-// periodsDone incremented. Buffers hold plan.N doubles; impulse responses settings.IrLength.
+// periodsDone incremented. Buffers hold plan.N + 2 doubles (a period in the first plan.N, the
+// last two zero; the sweep's transforms run in place in them, with room for the bins) and are
+// aligned as AllocateDoubles' or std::vector's arrays; impulse responses settings.IrLength.
 void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
                     double* const* periodBuffers, double* const* impulseResponses, int channels,
                     int& periodsDone, FilterPlan& plan);

@@ -92,9 +92,10 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     if (mls && !share.Plan.MakeMls(FftOrder(n))) return false;
     share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
     measured = measured && share.Plan.Measured();
-    share.Output = AllocateDoubles(static_cast<std::size_t>(n));
+    // Room for the bins: the step transforms the periods in place.
+    share.Output = AllocateDoubles(static_cast<std::size_t>(n) + 2);
     for (int c = share.First; c < share.First + share.Count; ++c) {
-      share.Periods.push_back(AllocateDoubles(static_cast<std::size_t>(n)));
+      share.Periods.push_back(AllocateDoubles(static_cast<std::size_t>(n) + 2));
       share.PeriodPointers.push_back(share.Periods.back().get());
       share.Responses.push_back(irs[static_cast<std::size_t>(c)].data());
     }

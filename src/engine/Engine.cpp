@@ -199,11 +199,12 @@ void CutPeriods(EngineState p, int b) {
   int irLength = p.Settings.IrLength;
   const std::size_t n = static_cast<std::size_t>(std::max(0, p.Buffers.Plan.N));
   bool buffersFit = p.Buffers.Plan.Valid() && period > 0 && static_cast<std::size_t>(period) <= n;
+  // The estimation transforms a period in place: its buffer has room for n/2 + 1 bins.
   for (const PeriodSet& set : p.Worker.Sets) {
-    buffersFit = buffersFit && set.Output && set.Output->size() >= n;
+    buffersFit = buffersFit && set.Output && set.Output->size() >= n + 2;
     for (int c = 0; c < channels; ++c)
       buffersFit = buffersFit && set.Inputs[static_cast<size_t>(c)] &&
-                   set.Inputs[static_cast<size_t>(c)]->size() >= n;
+                   set.Inputs[static_cast<size_t>(c)]->size() >= n + 2;
   }
   for (int c = 0; c < channels; ++c)
     irLength = std::min(irLength, ArrayLength(p.Buffers.Channels[c].ImpulseResponse));

@@ -262,7 +262,11 @@ void PlugIn::StartProcessing() {
     Buffers.Plan.Release();
     // Measured plans only from wisdom: the run never waits for measuring.
     dsp::CancelBackgroundMeasuring();
-    if (Buffers.Plan.Make(Derived.TransformLength)) {
+    // The 2n plan only where it is needed: MLS correlation, band-limiting beyond 3n/4 samples.
+    const int length = Derived.TransformLength;
+    const bool doubleLength =
+        Settings.IdentificationSignal == SignalMls || Settings.IrLength > length - length / 4;
+    if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength)) {
       Buffers.Plan.DesignFilter(Settings.SampleRate, Settings.SweepLowFrequency,
                                 Settings.SweepHighFrequency);
       if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
@@ -272,17 +276,20 @@ void PlugIn::StartProcessing() {
         std::min<int64_t>(std::max<int64_t>(blockLength, wanted), INT32_MAX));
     const size_t record = static_cast<size_t>(Buffers.RecordLength);
     const size_t n = static_cast<size_t>(std::max(0, Derived.TransformLength));
+    // A period buffer has room for its period's n/2 + 1 bins: the estimation transforms it in
+    // place.
+    const size_t periodRoom = n > 0 ? n + 2 : 0;
     const size_t ir = static_cast<size_t>(std::max(0, Settings.IrLength));
     Release(Buffers.OutputRecording);
     Buffers.OutputRecording.assign(record, 0.0);
-    Buffers.OutputPeriod.assign(n, 0.0);
-    Buffers.SpareOutputPeriod.assign(n, 0.0);
+    Buffers.OutputPeriod.assign(periodRoom, 0.0);
+    Buffers.SpareOutputPeriod.assign(periodRoom, 0.0);
     for (int32_t i = 0; i < Settings.InputChannels; ++i) {
       ChannelRecord& c = Buffers.Channels[i];
       Release(c.Recording);
       c.Recording.assign(record, 0.0);
-      c.PeriodBuffer.assign(n, 0.0);
-      c.SparePeriodBuffer.assign(n, 0.0);
+      c.PeriodBuffer.assign(periodRoom, 0.0);
+      c.SparePeriodBuffer.assign(periodRoom, 0.0);
       Release(c.ImpulseResponse);
       c.ImpulseResponse.assign(ir, 0.0);
       Release(c.ImpulseResponseView);

@@ -77,8 +77,8 @@ struct ChannelRecord {
   // sessions store it. 0 until a strip is calibrated; not part of the saved state.
   Relaxed<double> SplOffsetDb = 0.0;
   std::vector<double> Recording;         // RecordLength; made at a start in mode 1, kept after stop
-  std::vector<double> PeriodBuffer;      // TransformLength; made at a start in mode 1, freed at stop
-  // TransformLength; the channel's buffer of the second period set (see EstimationWorker), made
+  std::vector<double> PeriodBuffer;      // TransformLength + 2; made at a start in mode 1, freed at stop
+  // TransformLength + 2; the channel's buffer of the second period set (see EstimationWorker), made
   // and released with PeriodBuffer.
   std::vector<double> SparePeriodBuffer;
   std::vector<double> ImpulseResponse;   // IrLength; zeroed at a start in mode 1, kept after stop
@@ -251,8 +251,8 @@ struct RunBuffers {
   int32_t BlockLength = 0;            // block length of the run's block arrays
   std::vector<double> InputBlock, OutputBlock, MeterScratch;  // block length
   std::vector<double> OutputRecording;                         // RecordLength
-  std::vector<double> OutputPeriod;                            // TransformLength
-  std::vector<double> SpareOutputPeriod;                       // TransformLength (second set)
+  std::vector<double> OutputPeriod;                            // TransformLength + 2
+  std::vector<double> SpareOutputPeriod;                       // TransformLength + 2 (second set)
   std::vector<double> OutputScope;                             // ScopeLength
   std::atomic<uint64_t> OutputScopeState{0};                   // OutputScope's ring place
   std::vector<double> SweepBuffer;                             // SweepLength

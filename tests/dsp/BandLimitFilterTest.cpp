@@ -129,7 +129,8 @@ TEST(BandLimitFilter, PeriodStepFiltersOverNPointsAsOverTwoN) {
   for (int i = 0; i < n; ++i) x[i] = 1000.0 * noise(gen);
   for (int i = 0; i < n; ++i) y[i] = 0.5 * x[(i + n - 3) % n] - 0.2 * x[(i + n - 40) % n] + noise(gen);
   for (const double f2 : {15000.0, 24000.0}) {
-    for (const int irLen : {16, n / 2, n - n / 4, n - n / 4 + 1, n}) {
+    // Over n/2 points up to n/4, over n points up to 3n/4, beyond that over 2n.
+    for (const int irLen : {16, n / 4, n / 4 + 1, n / 2, n - n / 4, n - n / 4 + 1, n}) {
       SCOPED_TRACE(testing::Message() << "f2 " << f2 << ", irLen " << irLen);
       dsp::FilterPlan plan;
       ASSERT_TRUE(plan.Make(n));
@@ -139,13 +140,15 @@ TEST(BandLimitFilter, PeriodStepFiltersOverNPointsAsOverTwoN) {
       plan.PlanN.Forward(Y.data());
       plan.PlanN.Forward(X.data());
       dsp::EstimateImpulseResponse(dsp::kSpectralDivision, Y.data(), X.data(), n, want.data(),
-                                   irLen, 0, 1.0, 32768.0, plan.PlanN, plan.W.get(), plan.H.get(),
+                                   irLen, 0, 1.0, 32768.0, plan.PlanN, plan.Plan2N.RealBuffer(), plan.H.get(),
                                    plan.Plan2N, 0, true);
       dsp::PeriodSettings settings;
       settings.IrLength = irLen;
       for (const bool kept : {true, false}) {
         plan.HNReady = kept;
         std::vector<double> out = x, in = y, got(irLen, 0.0);
+        out.resize(n + 2);
+        in.resize(n + 2);
         double* ins[1] = {in.data()};
         double* irs[1] = {got.data()};
         int done = 0;

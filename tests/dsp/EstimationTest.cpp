@@ -65,14 +65,14 @@ struct Measurement {
   // Feeds one period of output x and input y (each at most n samples; the rest stays zero);
   // returns whether the step cleared the input buffer, as it does for an evaluated period.
   bool Period(const std::vector<double>& x, const std::vector<double>& y) {
-    std::vector<double> out(plan.N, 0.0), in(plan.N, 0.0);
+    std::vector<double> out(plan.N + 2, 0.0), in(plan.N + 2, 0.0);
     std::copy(x.begin(), x.end(), out.begin());
     std::copy(y.begin(), y.end(), in.begin());
     double* inputs[1] = {in.data()};
     double* irs[1] = {ir.data()};
     dsp::EvaluatePeriod(settings, out.data(), inputs, irs, 1, periodsDone, plan);
-    EXPECT_EQ(out, std::vector<double>(plan.N, 0.0));
-    return in == std::vector<double>(plan.N, 0.0);
+    EXPECT_EQ(out, std::vector<double>(plan.N + 2, 0.0));
+    return in == std::vector<double>(plan.N + 2, 0.0);
   }
 };
 
@@ -163,7 +163,7 @@ TEST(SweepEstimation, ZeroStimulusBins) {
     std::vector<double> Y(n, 0.0), X(n, 0.0), ir(n, 7.0);
     Y[c.element] = 1.0;
     dsp::EstimateImpulseResponse(dsp::kSpectralDivision, Y.data(), X.data(), n, ir.data(), n, 0,
-                                 1.0, 2.0, plan.PlanN, plan.W.get(), plan.H.get(), plan.Plan2N,
+                                 1.0, 2.0, plan.PlanN, plan.Plan2N.RealBuffer(), plan.H.get(), plan.Plan2N,
                                  0, false);
     for (int t = 0; t < n; ++t) {
       const double want = 2.0 * c.size * (c.sign < 0 && t % 2 ? -1.0 : 1.0);
@@ -297,7 +297,7 @@ TEST(Estimation, PackedEntryPointAgreesWithThePeriodStep) {
       run.plan.PlanN.Forward(X.data());
       run.plan.PlanN.Forward(Y.data());
       dsp::EstimateImpulseResponse(dsp::kSpectralDivision, Y.data(), X.data(), n, ir.data(),
-                                   irLen, p, 0.3, kFullScale, run.plan.PlanN, run.plan.W.get(),
+                                   irLen, p, 0.3, kFullScale, run.plan.PlanN, run.plan.Plan2N.RealBuffer(),
                                    run.plan.H.get(), run.plan.Plan2N, 0, filter);
       double peak = 0.0;
       for (double v : ir) peak = std::max(peak, std::abs(v));

@@ -114,7 +114,7 @@ TEST_F(WisdomTest, FallbackFirstThenMeasuredPlansAfterBackgroundMeasuring) {
   dsp::FilterPlan first;
   ASSERT_TRUE(first.Make(n));
   EXPECT_FALSE(first.Measured());
-  EXPECT_EQ((std::vector<int>{10, 11}), dsp::PendingOrders());
+  EXPECT_EQ((std::vector<int>{9, 10, 11}), dsp::PendingOrders());
   EXPECT_FALSE(dsp::HasMeasuredWisdom(10));  // making the plans measured nothing
   first.Release();
 
@@ -320,6 +320,8 @@ TEST_F(WisdomTest, MeasuredPlansGiveTheSameEstimate) {
     dsp::PeriodSettings settings;
     settings.IrLength = irLen;
     std::vector<double> out = x, in = y, ir(irLen, 0.0);
+    out.resize(n + 2);
+    in.resize(n + 2);
     double* ins[1] = {in.data()};
     double* irs[1] = {ir.data()};
     int done = 0;
@@ -327,8 +329,7 @@ TEST_F(WisdomTest, MeasuredPlansGiveTheSameEstimate) {
     return ir;
   };
   const std::vector<double> estimated = estimate(dsp::PlanEffort::Estimate, false);
-  ASSERT_TRUE(dsp::MeasureOrder(12));
-  ASSERT_TRUE(dsp::MeasureOrder(13));
+  for (int order : {11, 12, 13}) ASSERT_TRUE(dsp::MeasureOrder(order));
   const std::vector<double> measured = estimate(dsp::PlanEffort::Best, true);
   double peak = 0.0, diff = 0.0;
   for (int i = 0; i < irLen; ++i) {

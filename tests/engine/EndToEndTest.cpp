@@ -42,7 +42,7 @@ std::vector<double> BandLimited(const std::vector<double>& h, int n, int fs, dou
   EXPECT_TRUE(plan.Make(n));
   dsp::DesignBandLimitFilter(n, fs, f1, f2, plan.H.get(), plan.Plan2N);
   std::vector<double> y = Padded(h, n);
-  dsp::ApplyBandLimitFilter(y.data(), n, plan.W.get(), plan.H.get(), plan.Plan2N);
+  dsp::ApplyBandLimitFilter(y.data(), n, plan.Plan2N.RealBuffer(), plan.H.get(), plan.Plan2N);
   return y;
 }
 

@@ -162,7 +162,7 @@ std::vector<std::vector<double>> RealTimeEvaluation(const Recording& r, int kind
   settings.FilterIrByBandPass = true;
   settings.AverageFactor = 0.6;
   settings.FullScale = 32768.0;
-  settings.IrLength = 512;
+  settings.IrLength = r.Rec.IrLength;
   const int P = kind == 1 ? r.Rec.SweepLength : r.Rec.MlsLength;
   const int n = kind == 1 ? P : P + 1;
   dsp::FilterPlan plan;
@@ -170,11 +170,11 @@ std::vector<std::vector<double>> RealTimeEvaluation(const Recording& r, int kind
   if (kind == 0) {
     EXPECT_TRUE(plan.MakeMls(dsp::FftOrder(n)));
   }
-  dsp::DesignBandLimitFilter(n, 48000, 10.0, 24000.0, plan.H.get(), plan.Plan2N);
+  plan.DesignFilter(r.Rec.SampleRate, r.Rec.SweepLowFrequency, r.Rec.SweepHighFrequency);
   const int channels = static_cast<int>(r.Inputs.size());
-  std::vector<std::vector<double>> buffers(channels, std::vector<double>(n, 0.0));
-  std::vector<std::vector<double>> irs(channels, std::vector<double>(512, 0.0));
-  std::vector<double> outPeriod(n, 0.0);
+  std::vector<std::vector<double>> buffers(channels, std::vector<double>(n + 2, 0.0));
+  std::vector<std::vector<double>> irs(channels, std::vector<double>(r.Rec.IrLength, 0.0));
+  std::vector<double> outPeriod(n + 2, 0.0);
   std::vector<double*> bufPtrs, irPtrs;
   for (int c = 0; c < channels; ++c) {
     bufPtrs.push_back(buffers[c].data());

@@ -116,11 +116,11 @@ TEST_F(PlugInTest, RealTimeRunBuffers) {
   EXPECT_EQ(16384, p.Buffers.Plan.N);
   for (int c = 0; c < 2; ++c) {
     EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.Channels[c].Recording.size());
-    EXPECT_EQ(16384u, p.Buffers.Channels[c].PeriodBuffer.size());
+    EXPECT_EQ(16384u + 2, p.Buffers.Channels[c].PeriodBuffer.size());  // room for the bins
     EXPECT_EQ(8192u, p.Buffers.Channels[c].ImpulseResponse.size());
   }
   EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.OutputRecording.size());
-  EXPECT_EQ(16384u, p.Buffers.OutputPeriod.size());
+  EXPECT_EQ(16384u + 2, p.Buffers.OutputPeriod.size());
   EXPECT_EQ(1024u, p.Buffers.InputBlock.size());
   EXPECT_TRUE(p.Buffers.Channels[0].Scope.empty());
   p.Buffers.Channels[0].ImpulseResponse[5] = 42.0;
