@@ -14,8 +14,8 @@ input's spectrum times that inverse back in time, band-limited by a Hann-window 
 taps with its delay of N/8 removed, times the full scale; the first two periods replace the
 response, later ones average with factor a. The kept samples N/8 .. N/8 + L - 1 of the filter's
 output read the estimate only up to N/8 samples either side, so with the estimate cleared from
-L + N/8 on an N-point circular convolution gives them exactly (L <= 3N/4); longer responses take
-the 2N-point fast convolution.
+L + N/8 on an M-point circular convolution gives them exactly when L + N/4 <= M: over N/2 points
+up to L = N/4, over N points up to 3N/4; longer responses take the 2N-point fast convolution.
 
 Needs python3-numpy and python3-scipy (bench/setup installs them) and a build with the
 benchmarks (build/bench/bench_offline).
@@ -104,8 +104,8 @@ def offline_numpy(output, inputs, meta):
     avail = total - start
     count = max(int(math.ceil(avail / period)), 0)
     taps = band_limit_taps(n)
-    short = ir_len <= n - n // 4
-    H = sfft.rfft(taps, n if short else 2 * n)
+    m = n // 2 if ir_len + n // 4 <= n // 2 else n if ir_len + n // 4 <= n else 2 * n
+    H = sfft.rfft(taps, m)
     irs = np.zeros((inputs.shape[0], ir_len))
     for i in range(count):
         length = period if i < count - 1 else avail - i * period
@@ -121,11 +121,11 @@ def offline_numpy(output, inputs, meta):
         seg = inputs[:, first:first + length]
         yp[:, :seg.shape[1]] = seg
         y = sfft.irfft(sfft.rfft(yp, axis=1) * inverse, n, axis=1)
-        if short:
+        if m <= n:
             y[:, ir_len + n // 8:] = 0.0
-            w = sfft.irfft(sfft.rfft(y, axis=1) * H, n, axis=1)
+            w = sfft.irfft(sfft.rfft(y[:, :m], axis=1) * H, m, axis=1)
         else:
-            w = sfft.irfft(sfft.rfft(y, 2 * n, axis=1) * H, 2 * n, axis=1)
+            w = sfft.irfft(sfft.rfft(y, m, axis=1) * H, m, axis=1)
         estimate = w[:, n // 8:n // 8 + ir_len] * FULL_SCALE
         irs = estimate if i < 2 else a * irs + (1.0 - a) * estimate
     return irs

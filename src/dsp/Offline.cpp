@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -19,12 +21,18 @@ namespace {
 // taken as zero.
 void CutPeriod(const double* src, long long size, long long from, long long len, double* dst,
                int n) {
-  std::memset(dst, 0, sizeof(double) * static_cast<std::size_t>(n));
-  if (src == nullptr) return;
   const long long lo = std::max(from, 0LL);
-  const long long hi = std::min({from + len, size, from + static_cast<long long>(n)});
-  if (hi > lo)
-    std::memcpy(dst + (lo - from), src + lo, sizeof(double) * static_cast<std::size_t>(hi - lo));
+  const long long hi = src ? std::min({from + len, size, from + static_cast<long long>(n)}) : lo;
+  if (hi <= lo) {
+    std::memset(dst, 0, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  // Only what the copy leaves is cleared.
+  const std::size_t head = static_cast<std::size_t>(lo - from);
+  const std::size_t count = static_cast<std::size_t>(hi - lo);
+  std::memset(dst, 0, sizeof(double) * head);
+  std::memcpy(dst + head, src + lo, sizeof(double) * count);
+  std::memset(dst + head + count, 0, sizeof(double) * (static_cast<std::size_t>(n) - head - count));
 }
 
 }  // namespace
@@ -41,15 +49,17 @@ long long OfflineStart(const OfflineRecording& rec) {
 
 namespace {
 
-// How many threads share a sweep recording's channels: two at most (the transforms of long
-// periods are bound by the memory's speed: a third and fourth thread were measured to slow the
-// others down more than they add), each with at least two channels, so that each shares one
-// regularised inverse among its channels as the whole run does and every response comes out to
-// the last bit as one thread would make it. An MLS recording stays on one thread (its
-// correlation tables are large, and its one evaluated period is quick).
+// How many threads share a sweep recording's channels: up to four, as the processor has cores,
+// each with at least two channels, so that each shares one regularised inverse among its
+// channels as the whole run does and every response comes out to the last bit as one thread
+// would make it. (With the periods transformed in place, four threads were measured to take a
+// little over half the time of two at 2^18 points; before, on twice the memory, a third thread
+// only slowed the others down.) An MLS recording stays on one thread (its correlation tables are
+// large, and its one evaluated period is quick).
 int OfflineThreads(const OfflineRecording& rec, int channels) {
-  if (rec.Kind == 0 || channels < 4 || std::thread::hardware_concurrency() < 2) return 1;
-  return 2;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (rec.Kind == 0 || channels < 4 || cores < 2) return 1;
+  return std::min({4, cores, channels / 2});
 }
 
 // One thread's share: channels [first, first + count) of every period, on plans of its own.
@@ -59,6 +69,7 @@ struct OfflineShare {
   AlignedDoubles Output;                // the output period (the step clears it)
   std::vector<AlignedDoubles> Periods;  // the channels' periods
   std::vector<double*> PeriodPointers, Responses;
+  bool Ready = false;                   // set up: plans, filter and buffers made
 };
 
 }  // namespace
@@ -78,28 +89,40 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     return false;
   const int n = static_cast<int>(nLong);
 
-  // The plans are made here, on the calling thread (the planner takes its lock); each share
-  // runs the step of a real-time run on its own: the output spectrum and, for the sweep, its
-  // regularised inverse once for its channels, the transforms on the plans' own arrays.
+  // Each share runs the step of a real-time run on its own: the output spectrum and, for the
+  // sweep, its regularised inverse once for its channels, the transforms in place in its
+  // periods. The 2n plan is made only where it is needed.
   const int threads = OfflineThreads(rec, channels);
+  const bool filter = !mls && rec.FilterIrByBandPass && rec.SweepDomain != 1;
+  const bool doubleLength = mls || (filter && irLen + n / 4 > n);
   std::vector<OfflineShare> shares(static_cast<std::size_t>(threads));
-  bool measured = true;
-  for (int t = 0; t < threads; ++t) {
-    OfflineShare& share = shares[static_cast<std::size_t>(t)];
+  // Share 0 designs the filter; the others, each on its own thread, make their plans and
+  // buffers meanwhile and then take its filter.
+  std::promise<bool> designed;
+  std::shared_future<bool> filterReady = designed.get_future().share();
+  auto setUp = [&](OfflineShare& share, int t) {
     share.First = channels * t / threads;
     share.Count = channels * (t + 1) / threads - share.First;
-    if (!share.Plan.Make(n)) return false;
+    if (!share.Plan.Make(n, PlanEffort::Best, doubleLength)) return false;
     if (mls && !share.Plan.MakeMls(FftOrder(n))) return false;
-    share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
-    measured = measured && share.Plan.Measured();
+    if (t == 0) {
+      share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
+    } else {
+      if (!filterReady.get()) return false;
+      share.Plan.CopyFilter(shares[0].Plan);
+    }
     // Room for the bins: the step transforms the periods in place.
     share.Output = AllocateDoubles(static_cast<std::size_t>(n) + 2);
+    if (!share.Output) return false;
     for (int c = share.First; c < share.First + share.Count; ++c) {
       share.Periods.push_back(AllocateDoubles(static_cast<std::size_t>(n) + 2));
+      if (!share.Periods.back()) return false;
       share.PeriodPointers.push_back(share.Periods.back().get());
       share.Responses.push_back(irs[static_cast<std::size_t>(c)].data());
     }
-  }
+    share.Ready = true;
+    return true;
+  };
   PeriodSettings settings;
   settings.Signal = rec.Kind;
   settings.MlsRepetitions = rec.MlsRepetitions;
@@ -140,17 +163,48 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
         if (h.joinable()) h.join();
     }
   } helpers;
-  std::vector<OfflineShare*> here;  // shares no thread could be started for
+  std::vector<int> here;  // shares no thread could be started for
   for (int t = 1; t < threads; ++t) {
+    OfflineShare& share = shares[static_cast<std::size_t>(t)];
     try {
-      helpers.emplace_back(evaluate, std::ref(shares[static_cast<std::size_t>(t)]), false);
+      helpers.emplace_back([&, t] {
+        // A share that could not be set up (out of memory) stays not Ready, which fails the
+        // whole computation below.
+        try {
+          if (setUp(share, t)) evaluate(share, false);
+        } catch (const std::bad_alloc&) {
+        }
+      });
     } catch (const std::system_error&) {
-      here.push_back(&shares[static_cast<std::size_t>(t)]);
+      here.push_back(t);
     }
   }
+  bool ready = false;
+  try {
+    ready = setUp(shares[0], 0);
+  } catch (...) {
+    designed.set_value(false);  // the helpers give up; the destructor of helpers joins them
+    throw;
+  }
+  designed.set_value(ready);
+  if (!ready) {
+    for (std::thread& h : helpers) h.join();
+    return false;
+  }
   evaluate(shares[0], true);
-  for (OfflineShare* share : here) evaluate(*share, false);
+  for (int t : here) {
+    OfflineShare& share = shares[static_cast<std::size_t>(t)];
+    if (setUp(share, t)) evaluate(share, false);
+  }
   for (std::thread& h : helpers) h.join();
+  bool measured = true;
+  for (const OfflineShare& share : shares) {
+    if (!share.Ready) {  // a share could not be set up: its channels were never computed
+      for (auto& ir : irs) std::fill(ir.begin(), ir.end(), 0.0);
+      return false;
+    }
+    measured = measured && share.Plan.Measured();
+  }
   // Sizes evaluated on estimated plans are measured while the user looks at the result.
   if (!measured) StartBackgroundMeasuring(kBackgroundMeasureDelay);
   return true;

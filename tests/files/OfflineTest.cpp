@@ -215,8 +215,10 @@ TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
 // the channels: every response is still the very one the run's step gives with all channels at
 // once, to the last bit, with even and uneven shares.
 TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
+  // Responses band-limited over n/2, n and 2n points (the last needs the plan of length 2n).
+  for (int irLen : {512, 1024, 1600})
   for (int channels : {4, 5, 8}) {
-    SCOPED_TRACE(channels);
+    SCOPED_TRACE(testing::Message() << channels << " channels, IR length " << irLen);
     std::vector<int> delays;
     std::vector<double> gains;
     for (int c = 0; c < channels; ++c) {
@@ -225,7 +227,7 @@ TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
     }
     Recording r = SweepRecording(2048, 3, 700, 200, delays, gains);
     r.Rec.AverageFactor = 0.6;
-    r.Rec.IrLength = 512;
+    r.Rec.IrLength = irLen;
     r.Rec.FilterIrByBandPass = true;
     const auto offline = Compute(r.Rec);
     const auto irs = RealTimeEvaluation(r, 1);
