@@ -5,9 +5,10 @@
 // real and imaginary part of bin k (k = 1 .. n/2-1); element n-1 = real part of bin n/2.
 // Forward transforms are unscaled, inverse transforms are scaled by 1/n.
 //
-// Plans are made on the window thread only (the planner is not thread-safe, so making and freeing
-// plans takes the process-wide planner lock of FftWisdom.h); executing a plan allocates nothing,
-// takes no lock and may run on the audio thread. One plan is used by one thread at a time: it owns
+// Plans are made and freed off the audio thread only: on the window thread, and on the offline
+// computation's threads (the planner is not thread-safe, so making and freeing plans takes the
+// process-wide planner lock of FftWisdom.h); executing a plan allocates nothing, takes no lock and
+// may run on the audio thread. One plan is used by one thread at a time: it owns
 // its work buffers.
 //
 // A plan is a measured one when the process has wisdom for its length (FftWisdom.h), else an

@@ -47,7 +47,8 @@ long long OfflineStart(const OfflineRecording& rec);
 // second (three), a silence recording none. Samples beyond the end of an array read as zero.
 // `progress` (may be empty) gets min(i*100/K, 100) percent after each period i of K. Returns false
 // (leaving every IR zero) when the transform length is not a power of two that plans can be made
-// for.
+// for, or the memory for the plans and periods cannot be had. Sweep recordings of four or more
+// channels are shared out among up to four threads, with the same results to the last bit.
 bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
                                     std::vector<std::vector<double>>& irs,
                                     const std::function<void(double)>& progress);
