@@ -1,6 +1,7 @@
 // Impulse-response estimation from one period and the per-period step of a real-time run.
 #include "dsp/Estimation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/BandLimitFilter.h"
@@ -60,6 +61,49 @@ void DivideBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
   bins[1] = 0.0;
   bins[2 * half] = y.Nyquist * xh * scale;
   bins[2 * half + 1] = 0.0;
+}
+
+// The channel's bins y := y times x (with invertOnce, x holding the output's regularised inverse
+// as bins) or y divided by the output's spectrum x, in place, bit for bit MultiplyBins or
+// DivideBins. With clearX (x's last use) x is cleared behind the pass, block by block while its
+// values are still in the cache, sparing a pass over it later.
+void ChannelBins(double* y, double* x, int n, bool invertOnce, bool clearX) {
+  if (!clearX) {
+    if (invertOnce)
+      MultiplyBins(Bins(y, n), x, n, y);
+    else
+      DivideBins(Bins(y, n), Bins(x, n), n, y);
+    return;
+  }
+  const int half = n / 2;
+  const double scale = 1.0 / n;
+  const double y0 = y[0], yh = y[2 * half];
+  double dc, nyquist;
+  if (invertOnce) {
+    dc = y0 * x[0] * scale;
+    nyquist = yh * x[2 * half] * scale;
+  } else {
+    const double x0 = 1.0 / (x[0] + kRegularisation), xh = 1.0 / (x[2 * half] + kRegularisation);
+    dc = y0 * x0 * scale;
+    nyquist = yh * xh * scale;
+  }
+  const kernels::Table& k = kernels::Active();
+  constexpr int kBlock = 1024;  // pairs: 16 KiB of x
+  for (int first = 0; first < half - 1; first += kBlock) {
+    const int count = std::min(kBlock, half - 1 - first);
+    double* yb = y + 2 + 2 * first;
+    double* xb = x + 2 + 2 * first;
+    if (invertOnce)
+      k.Mul(yb, xb, yb, count, scale);
+    else
+      k.Divide(yb, xb, kRegularisation, yb, count, scale);
+    std::memset(xb, 0, sizeof(double) * 2 * static_cast<std::size_t>(count));
+  }
+  y[0] = dc;
+  y[1] = 0.0;
+  y[2 * half] = nyquist;
+  y[2 * half + 1] = 0.0;
+  x[0] = x[1] = x[2 * half] = x[2 * half + 1] = 0.0;
 }
 
 // IR[0 .. irLen-1] from the sweep estimate y times s, replacing the response for the first two
@@ -128,11 +172,11 @@ void FilterSpectraFromH(FilterPlan& plan) {
 }
 
 // y[0 .. m-1] (the estimate, in an array of at least m + 2 doubles) := its circular convolution
-// over m points with the filter of spectrum hm, in place; the estimate from `keep` on is
-// cleared first.
-void ShortFilter(FftPlan& planM, const double* hm, int keep, double* y) {
+// over m points with the filter of spectrum hm, in place; the estimate from `keep` up to
+// `clearTo` (at least m) is cleared first.
+void ShortFilter(FftPlan& planM, const double* hm, int keep, int clearTo, double* y) {
   const int m = planM.Length();
-  std::memset(y + keep, 0, sizeof(double) * static_cast<std::size_t>(m - keep));
+  std::memset(y + keep, 0, sizeof(double) * static_cast<std::size_t>(clearTo - keep));
   planM.ForwardInPlace(y);
   MultiplyBins(Bins(y, m), hm, m, y);
   planM.InverseInPlace(y);
@@ -285,25 +329,33 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     if (invertOnce) RegularisedInverse(Bins(x, n), n, x);
     const int filterLength = filter ? ShortFilterLength(irLen, n, plan) : 0;
     if (filterLength > 0 && !plan.HNReady) FilterSpectraFromH(plan);
+    // The last channel estimated clears x in its product's pass.
+    int lastEstimated = -1;
+    for (int c = 0; c < channels; ++c)
+      if (periodBuffers && periodBuffers[c] && impulseResponses && impulseResponses[c])
+        lastEstimated = c;
+    bool xCleared = false;
     for (int c = 0; c < channels; ++c) {
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;
       if (!y) continue;
+      // What of y is left to clear after the step: over n/2 points the filter clears the rest
+      // beforehand, while it is still in the cache from the inverse transform.
+      std::size_t dirty = bytes + 2 * sizeof(double);
       // Only the band-limiting over 2n points needs the 2n plan and spectrum.
       if (ir && Ready(kSpectralDivision, y, x, n, ir, irLen, plan.PlanN, plan.Plan2N.RealBuffer(),
                       plan.H.get(), plan.Plan2N, filter && filterLength == 0)) {
         plan.PlanN.ForwardInPlace(y);
-        if (invertOnce)
-          MultiplyBins(Bins(y, n), x, n, y);
-        else
-          DivideBins(Bins(y, n), Bins(x, n), n, y);
+        xCleared = c == lastEstimated;
+        ChannelBins(y, x, n, invertOnce, xCleared);
         plan.PlanN.InverseInPlace(y);
         const double* estimate = y;
         if (filterLength == n / 2) {
-          ShortFilter(plan.PlanHalf, plan.HHalf.get(), irLen + n / 8, y);
+          ShortFilter(plan.PlanHalf, plan.HHalf.get(), irLen + n / 8, n + 2, y);
+          dirty = sizeof(double) * (static_cast<std::size_t>(n / 2) + 2);
           estimate = y + n / 8;
         } else if (filterLength == n) {
-          ShortFilter(plan.PlanN, plan.HN.get(), irLen + n / 8, y);
+          ShortFilter(plan.PlanN, plan.HN.get(), irLen + n / 8, n, y);
           estimate = y + n / 8;
         } else if (filter) {
           // The filter's 2n-point signal is the 2n plan's own real array.
@@ -314,9 +366,9 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
         }
         Store(estimate, ir, irLen, periodsDone, settings.AverageFactor, settings.FullScale);
       }
-      std::memset(y, 0, bytes + 2 * sizeof(double));
+      std::memset(y, 0, dirty);
     }
-    std::memset(x, 0, bytes + 2 * sizeof(double));
+    if (!xCleared) std::memset(x, 0, bytes + 2 * sizeof(double));
   } else if (outputPeriod && n > 0) {
     std::memset(outputPeriod, 0, bytes);
   }

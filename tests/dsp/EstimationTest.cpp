@@ -338,4 +338,64 @@ TEST(PeriodStep, EvaluatesOnlyTheChosenPeriods) {
   }
 }
 
+// Several channels at once share the output's spectrum: every channel's response is the one the
+// step gives it alone (to round-off: the shared inverse rounds apart from the one-pass division),
+// channels without a response are skipped, and every buffer is all zero afterwards, whichever
+// channel is the last estimated and over whichever length the filter runs (n/2, n, 2n).
+TEST(PeriodStep, ChannelsShareTheOutputAndEveryBufferIsCleared) {
+  const int n = 1 << 11;
+  const auto x = TimeDomainSweep(1, n, 100, 15000);
+  const std::vector<int> delays = {3, 17, 40, 9};
+  for (int irLen : {n / 8, n / 2, n})
+  for (int skipped : {-1, 1, 3}) {  // the channel given no response
+    SCOPED_TRACE(testing::Message() << "irLen " << irLen << ", skipped " << skipped);
+    std::vector<std::vector<double>> ys;
+    for (int d : delays) ys.push_back(ref::CircularConvolution(x, System(d, 0.5)));
+    // Each channel alone.
+    std::vector<std::vector<double>> alone;
+    for (const auto& y : ys) {
+      Measurement one(n, 100, 15000, irLen);
+      one.settings.FilterIrByBandPass = true;
+      one.Period(x, y);
+      alone.push_back(one.ir);
+    }
+    // All at once.
+    dsp::FilterPlan plan;
+    ASSERT_TRUE(plan.Make(n));
+    dsp::DesignBandLimitFilter(n, kFs, 100, 15000, plan.H.get(), plan.Plan2N);
+    dsp::PeriodSettings settings;
+    settings.IrLength = irLen;
+    settings.FullScale = kFullScale;
+    std::vector<double> out(n + 2, 0.0);
+    std::copy(x.begin(), x.end(), out.begin());
+    std::vector<std::vector<double>> in, irs;
+    std::vector<double*> inPointers, irPointers;
+    for (std::size_t c = 0; c < ys.size(); ++c) {
+      in.emplace_back(n + 2, 0.0);
+      std::copy(ys[c].begin(), ys[c].begin() + n, in.back().begin());
+      irs.emplace_back(irLen, 77.0);
+    }
+    for (std::size_t c = 0; c < ys.size(); ++c) {
+      inPointers.push_back(in[c].data());
+      irPointers.push_back(static_cast<int>(c) == skipped ? nullptr : irs[c].data());
+    }
+    int done = 0;
+    dsp::EvaluatePeriod(settings, out.data(), inPointers.data(), irPointers.data(),
+                        static_cast<int>(ys.size()), done, plan);
+    EXPECT_EQ(out, std::vector<double>(n + 2, 0.0));
+    for (std::size_t c = 0; c < ys.size(); ++c) {
+      EXPECT_EQ(in[c], std::vector<double>(n + 2, 0.0)) << "channel " << c;
+      if (static_cast<int>(c) == skipped) {
+        EXPECT_EQ(irs[c], std::vector<double>(irLen, 77.0));
+        continue;
+      }
+      double peak = 0.0;
+      for (double v : alone[c]) peak = std::max(peak, std::abs(v));
+      ASSERT_GT(peak, 0.0);
+      for (int i = 0; i < irLen; ++i)
+        ASSERT_NEAR(irs[c][i], alone[c][i], 1e-12 * peak) << "channel " << c << " sample " << i;
+    }
+  }
+}
+
 }  // namespace
