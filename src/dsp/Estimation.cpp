@@ -37,13 +37,36 @@ void RegularisedInverse(const Spectrum& x, int n, double* inv) {
   inv[2 * half + 1] = 0.0;
 }
 
+// Runs pass(first, count) over the inner pairs 0 .. pairs-1 of a spectrum of n = 2(pairs + 1)
+// points. With `clear` (an array of n + 2 doubles as bins that the pass reads for the last time)
+// it is cleared behind the pass block by block, while its values are still in the cache, sparing
+// a pass over it later; the results are the same either way.
+template <class Pass>
+void OverInnerPairs(int pairs, double* clear, const Pass& pass) {
+  if (!clear) {
+    pass(0, pairs);
+    return;
+  }
+  constexpr int kBlock = 1024;  // pairs: 16 KiB of the cleared array
+  for (int first = 0; first < pairs; first += kBlock) {
+    const int count = std::min(kBlock, pairs - first);
+    pass(first, count);
+    std::memset(clear + 2 + 2 * first, 0, sizeof(double) * 2 * static_cast<std::size_t>(count));
+  }
+  clear[0] = clear[1] = clear[2 * pairs + 2] = clear[2 * pairs + 3] = 0.0;
+}
+
 // bins := y times s (bin by bin, s as bins), times 1/n (exact: n is a power of two). bins may be
-// where y or s is read from.
-void MultiplyBins(const Spectrum& y, const double* s, int n, double* bins) {
+// where y or s is read from. With clearS (s itself, not bins) s is cleared on the way.
+void MultiplyBins(const Spectrum& y, const double* s, int n, double* bins,
+                  double* clearS = nullptr) {
   const int half = n / 2;
   const double scale = 1.0 / n;
   const double s0 = s[0], sh = s[2 * half];
-  kernels::Active().Mul(y.Inner, s + 2, bins + 2, half - 1, scale);
+  const kernels::Table& k = kernels::Active();
+  OverInnerPairs(half - 1, clearS, [&](int first, int count) {
+    k.Mul(y.Inner + 2 * first, s + 2 + 2 * first, bins + 2 + 2 * first, count, scale);
+  });
   bins[0] = y.Dc * s0 * scale;
   bins[1] = 0.0;
   bins[2 * half] = y.Nyquist * sh * scale;
@@ -51,59 +74,22 @@ void MultiplyBins(const Spectrum& y, const double* s, int n, double* bins) {
 }
 
 // bins := y times the regularised inverse of x, times 1/n, in one pass: bit for bit
-// MultiplyBins(y, inverse of x). bins may be where y or x is read from.
-void DivideBins(const Spectrum& y, const Spectrum& x, int n, double* bins) {
+// MultiplyBins(y, inverse of x). bins may be where y or x is read from. With clearX (the bins
+// array x is read from, not bins) x is cleared on the way.
+void DivideBins(const Spectrum& y, const Spectrum& x, int n, double* bins,
+                double* clearX = nullptr) {
   const int half = n / 2;
   const double scale = 1.0 / n;
   const double x0 = 1.0 / (x.Dc + kRegularisation), xh = 1.0 / (x.Nyquist + kRegularisation);
-  kernels::Active().Divide(y.Inner, x.Inner, kRegularisation, bins + 2, half - 1, scale);
+  const kernels::Table& k = kernels::Active();
+  OverInnerPairs(half - 1, clearX, [&](int first, int count) {
+    k.Divide(y.Inner + 2 * first, x.Inner + 2 * first, kRegularisation, bins + 2 + 2 * first,
+             count, scale);
+  });
   bins[0] = y.Dc * x0 * scale;
   bins[1] = 0.0;
   bins[2 * half] = y.Nyquist * xh * scale;
   bins[2 * half + 1] = 0.0;
-}
-
-// The channel's bins y := y times x (with invertOnce, x holding the output's regularised inverse
-// as bins) or y divided by the output's spectrum x, in place, bit for bit MultiplyBins or
-// DivideBins. With clearX (x's last use) x is cleared behind the pass, block by block while its
-// values are still in the cache, sparing a pass over it later.
-void ChannelBins(double* y, double* x, int n, bool invertOnce, bool clearX) {
-  if (!clearX) {
-    if (invertOnce)
-      MultiplyBins(Bins(y, n), x, n, y);
-    else
-      DivideBins(Bins(y, n), Bins(x, n), n, y);
-    return;
-  }
-  const int half = n / 2;
-  const double scale = 1.0 / n;
-  const double y0 = y[0], yh = y[2 * half];
-  double dc, nyquist;
-  if (invertOnce) {
-    dc = y0 * x[0] * scale;
-    nyquist = yh * x[2 * half] * scale;
-  } else {
-    const double x0 = 1.0 / (x[0] + kRegularisation), xh = 1.0 / (x[2 * half] + kRegularisation);
-    dc = y0 * x0 * scale;
-    nyquist = yh * xh * scale;
-  }
-  const kernels::Table& k = kernels::Active();
-  constexpr int kBlock = 1024;  // pairs: 16 KiB of x
-  for (int first = 0; first < half - 1; first += kBlock) {
-    const int count = std::min(kBlock, half - 1 - first);
-    double* yb = y + 2 + 2 * first;
-    double* xb = x + 2 + 2 * first;
-    if (invertOnce)
-      k.Mul(yb, xb, yb, count, scale);
-    else
-      k.Divide(yb, xb, kRegularisation, yb, count, scale);
-    std::memset(xb, 0, sizeof(double) * 2 * static_cast<std::size_t>(count));
-  }
-  y[0] = dc;
-  y[1] = 0.0;
-  y[2 * half] = nyquist;
-  y[2 * half + 1] = 0.0;
-  x[0] = x[1] = x[2 * half] = x[2 * half + 1] = 0.0;
 }
 
 // IR[0 .. irLen-1] from the sweep estimate y times s, replacing the response for the first two
@@ -347,7 +333,11 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
                       plan.H.get(), plan.Plan2N, filter && filterLength == 0)) {
         plan.PlanN.ForwardInPlace(y);
         xCleared = c == lastEstimated;
-        ChannelBins(y, x, n, invertOnce, xCleared);
+        double* clearX = xCleared ? x : nullptr;
+        if (invertOnce)
+          MultiplyBins(Bins(y, n), x, n, y, clearX);
+        else
+          DivideBins(Bins(y, n), Bins(x, n), n, y, clearX);
         plan.PlanN.InverseInPlace(y);
         const double* estimate = y;
         if (filterLength == n / 2) {

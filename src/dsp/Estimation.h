@@ -17,9 +17,10 @@ enum ImpulseResponseMethod { kCrossCorrelation = 0, kSpectralDivision = 1 };
 constexpr double kRegularisation = 1e-12;
 
 // The plans of lengths n/2, n and 2n with the work arrays of an estimation. Made off the audio
-// thread (StartProcessing, the offline computation's threads); all arrays zeroed and SIMD-aligned. The 2n
-// plan and spectrum are only needed by the MLS correlation and the band-limiting of responses
-// longer than 3n/4; a plan made without them (Make's doubleLength false) does the rest.
+// thread (StartProcessing, the offline computation's threads); all arrays zeroed and
+// SIMD-aligned. The 2n plan and spectrum are only needed by the MLS correlation and the
+// band-limiting of responses longer than 3n/4; a plan made without them (Make's doubleLength
+// false) does the rest.
 struct FilterPlan {
   int N = 0;            // n; 0 while released
   FftPlan PlanN;        // length n, in place: the periods are transformed where they lie
