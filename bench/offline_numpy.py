@@ -2,10 +2,15 @@
 """The offline computation against a plain NumPy/SciPy version of the same algorithm.
 
 Makes one stored sweep session per size (three sweep periods after an initial silence, recorded
-on every channel through a short echo of its own, plus noise), runs the project's offline
-computation on them (bench_offline, a Google Benchmark program), runs the same algorithm written
-plainly with NumPy and SciPy's FFT on the same data, and prints both times, their ratio and how
-far the impulse responses differ, all from this one run.
+on every channel through a short echo of its own, plus noise, as long as a run records it), runs
+the project's offline computation on them (bench_offline, a Google Benchmark program), runs the
+same algorithm written plainly with NumPy and SciPy's FFT on the same data, and prints both times,
+their ratio and how far the impulse responses differ, all from this one run.
+
+Only the result is kept, so the project's computation leaves out the periods whose estimates it
+drops (the first, which the second replaces; with an average factor of 1 all after the second).
+The plain version computes every period; it is also timed leaving out the same periods
+("numpy_kept"), which compares the two on the same transforms.
 
 The algorithm: periods of N samples from latency (less one block when the latency is at least a
 block) plus the silence, the last one zero-filled; per period the output's spectrum, its
@@ -56,7 +61,7 @@ def log_sweep(n):
 def make_session(folder, order, channels, rng):
     n = 1 << order
     sweep = log_sweep(n)
-    output = np.concatenate([np.zeros(SILENCE), np.tile(sweep, PERIODS), np.zeros(BLOCK)])
+    output = np.concatenate([np.zeros(SILENCE), np.tile(sweep, PERIODS)])
     os.makedirs(folder, exist_ok=True)
     output.astype('<f8').tofile(os.path.join(folder, 'output.f64'))
     for c in range(channels):
@@ -93,7 +98,7 @@ def band_limit_taps(n):
     return h / np.sum(h * np.cos(2 * np.pi * centre * j))
 
 
-def offline_numpy(output, inputs, meta):
+def offline_numpy(output, inputs, meta, kept_only=False):
     n = int(meta['sweep_length'])
     period = n
     ir_len = int(meta['ir_length'])
@@ -108,6 +113,8 @@ def offline_numpy(output, inputs, meta):
     H = sfft.rfft(taps, m)
     irs = np.zeros((inputs.shape[0], ir_len))
     for i in range(count):
+        if kept_only and ((i == 0 and count >= 2) or (i >= 2 and a == 1.0)):
+            continue
         length = period if i < count - 1 else avail - i * period
         first = start + i * period
         xp = np.zeros(n)
@@ -165,24 +172,30 @@ def main():
             scale = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
             ours[name] = min(ours.get(name, math.inf), b['real_time'] * scale)
 
-        print('offline computation, %d channels, %d sweep periods, best of %d: Quellin against NumPy/SciPy'
-              % (args.channels, PERIODS, args.repetitions))
-        print('%8s %12s %12s %8s %12s' % ('N', 'quellin_ms', 'numpy_ms', 'ratio', 'max_rel_diff'))
+        print('offline computation, %d channels, %d sweep periods, average factor %g, best of %d: '
+              'Quellin against NumPy/SciPy' % (args.channels, PERIODS, AVERAGE, args.repetitions))
+        print('%8s %11s %9s %7s %11s %11s %13s %9s' % ('N', 'quellin_ms', 'numpy_ms', 'ratio',
+                                                    'numpy_kept', 'ratio_kept', 'max_rel_diff', 'echo'))
         for name, meta in metas.items():
             folder = os.path.join(root, name)
             output = np.fromfile(os.path.join(folder, 'output.f64'), '<f8')
             inputs = np.stack([np.fromfile(os.path.join(folder, 'input_ch%d.f64' % (c + 1)), '<f8')
                                for c in range(args.channels)])
-            best = math.inf
+            best = {False: math.inf, True: math.inf}
             for _ in range(args.repetitions):
-                t0 = time.perf_counter()
-                irs = offline_numpy(output, inputs, meta)
-                best = min(best, time.perf_counter() - t0)
+                for kept_only in (False, True):
+                    t0 = time.perf_counter()
+                    result = offline_numpy(output, inputs, meta, kept_only)
+                    if not kept_only:
+                        irs = result
+                    best[kept_only] = min(best[kept_only], time.perf_counter() - t0)
             theirs = np.fromfile(os.path.join(folder, 'ir_quellin.f64'), '<f8').reshape(irs.shape)
             diff = np.max(np.abs(theirs - irs)) / np.max(np.abs(irs))
-            print('%8s %12.1f %12.1f %8.2f %12.2e' % ('2^%d' % int(math.log2(meta['sweep_length'])),
-                                                     ours[name] * 1e3, best * 1e3, best / ours[name], diff))
-
+            # Channel 1's echo starts with 0.6 at sample 40: the band-limited estimate's value there.
+            echo = theirs[0][40] / FULL_SCALE
+            print('%8s %11.1f %9.1f %7.2f %11.1f %11.2f %13.2e %9.3f' % (
+                '2^%d' % int(math.log2(meta['sweep_length'])), ours[name] * 1e3, best[False] * 1e3,
+                best[False] / ours[name], best[True] * 1e3, best[True] / ours[name], diff, echo))
 
 if __name__ == '__main__':
     main()

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sched.h>
+
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
 #include "dsp/FftWisdom.h"
@@ -49,6 +51,16 @@ long long OfflineStart(const OfflineRecording& rec) {
 
 namespace {
 
+// The cores this process may run on: its affinity mask, which a container or `taskset` narrows
+// while the count of the machine's cores stays the same (threads beyond the mask only take turns
+// on its cores and crowd each other's data out of the cache).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 // How many threads share a sweep recording's channels: up to four, as the processor has cores,
 // each with at least two channels, so that each shares one regularised inverse among its
 // channels as the whole run does and every response comes out to the last bit as one thread
@@ -57,7 +69,7 @@ namespace {
 // only slowed the others down.) An MLS recording stays on one thread (its correlation tables are
 // large, and its one evaluated period is quick).
 int OfflineThreads(const OfflineRecording& rec, int channels) {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = UsableCores();
   if (rec.Kind == 0 || channels < 4 || cores < 2) return 1;
   return std::min({4, cores, channels / 2});
 }
@@ -137,13 +149,22 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   const double count = std::ceil(static_cast<double>(avail) / static_cast<double>(period));
   const long long periodCount = count > 0 ? static_cast<long long>(count) : 0;
 
+  // Only the result is kept, not the response after each period: a sweep period whose estimate
+  // the result does not keep is not computed. The second period's estimate replaces the first's,
+  // and with an average factor of 1 every later one is weighted by zero. The responses are the
+  // same to the last bit.
+  auto kept = [&](long long i) {
+    if (mls) return true;
+    if (i == 0) return periodCount < 2;
+    return i < 2 || settings.AverageFactor != 1.0;
+  };
   // Every period of one share; the calling thread's share reports the progress.
   auto evaluate = [&](OfflineShare& share, bool report) {
     for (long long i = 0; i < periodCount; ++i) {
       // The count of periods before this one; an MLS recording only evaluates one period, with
       // index 0 or 1.
       int done = static_cast<int>(std::min<long long>(i, 1 << 30));
-      if (IsPeriodEvaluated(settings, done)) {
+      if (IsPeriodEvaluated(settings, done) && kept(i)) {
         const long long len = i == periodCount - 1 ? avail - i * period : period;
         const long long from = start + i * period;
         CutPeriod(rec.Output, rec.OutputLength, from, len, share.Output.get(), n);

@@ -152,15 +152,15 @@ TEST(OfflineIdentification, SweepRecoversKnownSystem) {
 }
 
 // The real-time evaluation of a recording: periods of P cut from silence + latency, the last one
-// short, through the step of a run with every channel at once (band-limited, averaging 0.6, IR
-// length 512).
+// short, through the step of a run with every channel at once (band-limited, with the
+// recording's average factor and IR length).
 std::vector<std::vector<double>> RealTimeEvaluation(const Recording& r, int kind) {
   dsp::PeriodSettings settings;
   settings.Signal = kind;
   settings.MlsRepetitions = r.Rec.MlsRepetitions;
   settings.SweepDomain = 0;
   settings.FilterIrByBandPass = true;
-  settings.AverageFactor = 0.6;
+  settings.AverageFactor = r.Rec.AverageFactor;
   settings.FullScale = 32768.0;
   settings.IrLength = r.Rec.IrLength;
   const int P = kind == 1 ? r.Rec.SweepLength : r.Rec.MlsLength;
@@ -211,6 +211,18 @@ TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
   }
 }
 
+// A sweep recording of R periods of 2048 samples after a silence of 700 and a latency of 200,
+// channel c delayed by 3 + 7c samples with gain 0.8 - 0.1c.
+Recording ManyChannelRecording(int channels, int R) {
+  std::vector<int> delays;
+  std::vector<double> gains;
+  for (int c = 0; c < channels; ++c) {
+    delays.push_back(3 + 7 * c);
+    gains.push_back(0.8 - 0.1 * c);
+  }
+  return SweepRecording(2048, R, 700, 200, delays, gains);
+}
+
 // Sweep recordings of many channels are evaluated by several threads, each on its own share of
 // the channels: every response is still the very one the run's step gives with all channels at
 // once, to the last bit, with even and uneven shares.
@@ -219,13 +231,7 @@ TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
   for (int irLen : {512, 1024, 1600})
   for (int channels : {4, 5, 8}) {
     SCOPED_TRACE(testing::Message() << channels << " channels, IR length " << irLen);
-    std::vector<int> delays;
-    std::vector<double> gains;
-    for (int c = 0; c < channels; ++c) {
-      delays.push_back(3 + 7 * c);
-      gains.push_back(0.8 - 0.1 * c);
-    }
-    Recording r = SweepRecording(2048, 3, 700, 200, delays, gains);
+    Recording r = ManyChannelRecording(channels, 3);
     r.Rec.AverageFactor = 0.6;
     r.Rec.IrLength = irLen;
     r.Rec.FilterIrByBandPass = true;
@@ -236,6 +242,32 @@ TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
       ASSERT_GT(MaxAbs(irs[c]), 0.0);
       EXPECT_EQ(offline[c], irs[c]) << "channel " << c;
     }
+  }
+}
+
+// Only the result is kept, so the periods whose estimates it drops are not computed: the first,
+// which the second replaces, and with an average factor of 1 every one after the second. The
+// responses are still the run's to the last bit, and the samples no longer read (here NaNs, which
+// would spread through any estimate) change nothing.
+TEST(OfflineIdentification, PeriodsTheResultDropsAreNotComputed) {
+  for (double a : {0.6, 1.0})
+  for (int channels : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels, average factor " << a);
+    const int P = 2048, start = 700 + 200;
+    Recording r = ManyChannelRecording(channels, 4);
+    r.Rec.AverageFactor = a;
+    r.Rec.IrLength = 512;
+    r.Rec.FilterIrByBandPass = true;
+    const auto irs = RealTimeEvaluation(r, 1);
+    ASSERT_GT(MaxAbs(irs[0]), 0.0);
+    EXPECT_EQ(Compute(r.Rec), irs);
+
+    for (auto& in : r.Inputs)
+      for (int k = start; k < r.Rec.InputLength; ++k) {
+        const int period = (k - start) / P;
+        if (period == 0 || (a == 1.0 && period >= 2)) in[k] = std::nan("");
+      }
+    EXPECT_EQ(Compute(r.Rec), irs);
   }
 }
 
