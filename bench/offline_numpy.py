@@ -13,11 +13,12 @@ The plain version computes every period; it is also timed leaving out the same p
 ("numpy_kept"), which compares the two on the same transforms.
 
 The algorithm: periods of N samples from latency (less one block when the latency is at least a
-block) plus the silence, the last one zero-filled; per period the output's spectrum, its
-regularised inverse (eps added to the power, and to the signed DC and fs/2 bins), per channel the
-input's spectrum times that inverse back in time, band-limited by a Hann-window FIR of N/4 + 1
-taps with its delay of N/8 removed, times the full scale; the first two periods replace the
-response, later ones average with factor a. The kept samples N/8 .. N/8 + L - 1 of the filter's
+block) plus the silence, the last one zero-filled (and left out when it is shorter than N and
+follows whole ones); per period the output's spectrum, its regularised inverse (eps added to the
+power, and to the signed DC and fs/2 bins), per channel the input's spectrum times that inverse
+back in time, band-limited by a Hann-window FIR of N/4 + 1 taps with its delay of N/8 removed,
+times the full scale; the first two periods replace the response, later ones average with
+factor a. The kept samples N/8 .. N/8 + L - 1 of the filter's
 output read the estimate only up to N/8 samples either side, so with the estimate cleared from
 L + N/8 on an M-point circular convolution gives them exactly when L + N/4 <= M: over N/2 points
 up to L = N/4, over N points up to 3N/4; longer responses take the 2N-point fast convolution.
@@ -112,8 +113,10 @@ def offline_numpy(output, inputs, meta, kept_only=False):
     m = n // 2 if ir_len + n // 4 <= n // 2 else n if ir_len + n // 4 <= n else 2 * n
     H = sfft.rfft(taps, m)
     irs = np.zeros((inputs.shape[0], ir_len))
-    for i in range(count):
-        if kept_only and ((i == 0 and count >= 2) or (i >= 2 and a == 1.0)):
+    # A short last period after whole ones (a fragment of the sweep) is left out.
+    used = count - 1 if count >= 2 and avail - (count - 1) * period < period else count
+    for i in range(used):
+        if kept_only and ((i == 0 and used >= 2) or (i >= 2 and a == 1.0)):
             continue
         length = period if i < count - 1 else avail - i * period
         first = start + i * period

@@ -149,13 +149,20 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   const double count = std::ceil(static_cast<double>(avail) / static_cast<double>(period));
   const long long periodCount = count > 0 ? static_cast<long long>(count) : 0;
 
+  // A sweep recording's last period, when it is shorter than the others, holds only a fragment
+  // of the sweep (a latency of a block or more, which starts the cut a block early, always leaves
+  // one a block long): its estimate is noise that would replace or spoil the whole periods'. It is
+  // used only when it is the recording's one period.
+  const bool shortLast = periodCount >= 2 && avail - (periodCount - 1) * period < period;
+  const long long used = !mls && shortLast ? periodCount - 1 : periodCount;
   // Only the result is kept, not the response after each period: a sweep period whose estimate
   // the result does not keep is not computed. The second period's estimate replaces the first's,
   // and with an average factor of 1 every later one is weighted by zero. The responses are the
   // same to the last bit.
   auto kept = [&](long long i) {
     if (mls) return true;
-    if (i == 0) return periodCount < 2;
+    if (i >= used) return false;
+    if (i == 0) return used < 2;
     return i < 2 || settings.AverageFactor != 1.0;
   };
   // Every period of one share; the calling thread's share reports the progress.

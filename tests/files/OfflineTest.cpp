@@ -313,11 +313,10 @@ TEST(OfflineIdentification, PeriodCountAndProgress) {
   }
 }
 
-// The last period is shorter than P and its missing samples are zeros: samples the arrays hold
-// beyond the recording's length are never read.
-TEST(OfflineIdentification, ShortLastPeriodIsZeroFilled) {
-  Recording full = SweepRecording(1024, 3, 100, 0, {4}, {0.8});
-  full.Rec.AverageFactor = 0.5;  // the last period counts in the result
+// A short last period is evaluated with its missing samples as zeros when it is the recording's
+// only period: samples the arrays hold beyond the recording's length are never read.
+TEST(OfflineIdentification, ShortOnlyPeriodIsZeroFilled) {
+  Recording full = SweepRecording(1024, 1, 100, 0, {4}, {0.8});
   Recording cut = full;
   Recording zeroed = full;
   const int keep = full.Rec.InputLength - 300;
@@ -332,8 +331,36 @@ TEST(OfflineIdentification, ShortLastPeriodIsZeroFilled) {
   const auto a = Compute(cut.Rec);
   const auto b = Compute(zeroed.Rec);
   const auto c = Compute(full.Rec);
+  EXPECT_GT(MaxAbs(a[0]), 0.0);
   EXPECT_EQ(a, b);
-  EXPECT_GT(MaxAbsDiff(a[0], c[0]), 0.0);  // the cut really changed the last period
+  EXPECT_GT(MaxAbsDiff(a[0], c[0]), 0.0);  // the cut really changed the period
+}
+
+// After whole periods a short last one is left out: it holds only a fragment of the sweep, and
+// its estimate would replace the response (after one whole period) or spoil the average. With a
+// latency of a block or more every recording ends in one, since the cut starts a block early.
+TEST(OfflineIdentification, ShortLastPeriodAfterWholeOnesIsLeftOut) {
+  for (int R : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << R << " sweep periods");
+    const int P = 4096;
+    Recording r = SweepRecording(P, R, 1000, 1500, {5}, {0.5});  // the cut starts at 1476
+    r.Rec.AverageFactor = 0.5;
+    r.Rec.FilterIrByBandPass = false;
+    std::vector<double> progress;
+    const auto irs = Compute(r.Rec, &progress);
+    EXPECT_EQ(progress.size(), static_cast<std::size_t>(R + 1));  // the short period is counted
+
+    Recording whole = r;
+    whole.Finish();
+    whole.Rec.InputLength = whole.Rec.OutputLength = 1476 + R * P;
+    EXPECT_EQ(irs, Compute(whole.Rec));
+    // Whole periods of a repeated sweep give the system itself (a single period cut a block
+    // early lacks the top of the sweep and gives no more than the fragment's band).
+    if (R == 3) {
+      EXPECT_EQ(PeakIndex(irs[0]), 5u);
+      EXPECT_NEAR(irs[0][5], 0.5 * 32768.0, 0.5 * 32768.0 * 1e-3);
+    }
+  }
 }
 
 // Silence recordings, and MLS recordings with three repetitions but less than two periods of
