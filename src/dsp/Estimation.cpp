@@ -170,6 +170,11 @@ void ShortFilter(FftPlan& planM, const double* hm, int keep, int clearTo, double
 
 }  // namespace
 
+// The lengths ShortFilterLength has no shorter convolution for.
+bool NeedsDoubleLength(int n, int irLen, bool mls, bool filter) {
+  return mls || (filter && (n < 8 || irLen + n / 4 > n));
+}
+
 bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength) {
   Release();
   if (n < 2 || !IsPowerOfTwo(n) || n > (1 << (kMaxFftOrder - 1))) return false;

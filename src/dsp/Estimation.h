@@ -50,6 +50,11 @@ struct FilterPlan {
   }
 };
 
+// Whether the estimation of periods of n points needs the 2n plan and spectrum (FilterPlan::Make's
+// doubleLength): the MLS correlation does, and so does the band-limiting of responses too long
+// for the shorter circular convolutions (more than 3n/4 samples).
+bool NeedsDoubleLength(int n, int irLen, bool mls, bool filter);
+
 // One sweep estimation step (method 1). Y and X hold the packed spectra of the input and output
 // period (n doubles each); Y is a work area afterwards, X is only read. IR[0 .. irLen-1] is
 // updated with Y/X regularised with eps, band-limited when skipFilter is 0 and filterIrByBandPass

@@ -106,7 +106,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   // periods. The 2n plan is made only where it is needed.
   const int threads = OfflineThreads(rec, channels);
   const bool filter = !mls && rec.FilterIrByBandPass && rec.SweepDomain != 1;
-  const bool doubleLength = mls || (filter && irLen + n / 4 > n);
+  const bool doubleLength = NeedsDoubleLength(n, irLen, mls, filter);
   std::vector<OfflineShare> shares(static_cast<std::size_t>(threads));
   // Share 0 designs the filter; the others, each on its own thread, make their plans and
   // buffers meanwhile and then take its filter.

@@ -42,9 +42,10 @@ long long OfflineStart(const OfflineRecording& rec);
 
 // Replaces `irs` with Channels zeroed arrays of IrLength samples and fills them: periods of P
 // samples (L for the MLS, N otherwise) from OfflineStart on, the last one possibly shorter and
-// zero-filled to the transform length; every sweep period is estimated (the first two replace, the
-// later ones average with a), an MLS recording only its first period (one repetition) or its
-// second (three), a silence recording none. Samples beyond the end of an array read as zero.
+// zero-filled to the transform length; the sweep periods are averaged as in a run (the first two
+// replace, the later ones average with a), except that a short last period after whole ones is
+// left out; an MLS recording uses only its first period (one repetition) or its second (three), a
+// silence recording none. Samples beyond the end of an array read as zero.
 // `progress` (may be empty) gets min(i*100/K, 100) percent after each period i of K. Returns false
 // (leaving every IR zero) when the transform length is not a power of two that plans can be made
 // for, or the memory for the plans and periods cannot be had. Sweep recordings of four or more

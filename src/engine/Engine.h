@@ -8,7 +8,8 @@
 struct PinFormat;
 
 // What the processing routine works on: the run state and buffers it writes, the settings and
-// values it only reads, and the hand-over of completed periods to the estimation worker. Made from the plug-in at each call; it holds references only.
+// values it only reads, and the hand-over of completed periods to the estimation worker. Made from
+// the plug-in at each call; it holds references only.
 struct EngineState {
   EngineState(PlugIn& p)  // NOLINT: implicit on purpose, every engine step takes a plug-in
       : Settings(p.Settings), Derived(p.Derived), Run(p.Run), Buffers(p.Buffers), Worker(p.Worker) {}

@@ -262,10 +262,11 @@ void PlugIn::StartProcessing() {
     Buffers.Plan.Release();
     // Measured plans only from wisdom: the run never waits for measuring.
     dsp::CancelBackgroundMeasuring();
-    // The 2n plan only where it is needed: MLS correlation, band-limiting beyond 3n/4 samples.
+    // The 2n plan only where it is needed. The band-limiting switch may be turned on during the
+    // run, so it counts as on.
     const int length = Derived.TransformLength;
-    const bool doubleLength =
-        Settings.IdentificationSignal == SignalMls || Settings.IrLength > length - length / 4;
+    const bool doubleLength = dsp::NeedsDoubleLength(
+        length, Settings.IrLength, Settings.IdentificationSignal == SignalMls, true);
     if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength)) {
       Buffers.Plan.DesignFilter(Settings.SampleRate, Settings.SweepLowFrequency,
                                 Settings.SweepHighFrequency);

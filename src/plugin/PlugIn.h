@@ -282,8 +282,8 @@ constexpr std::chrono::microseconds kWorkerPollShortest{100};
 constexpr std::chrono::microseconds kWorkerPoll{2000};
 
 struct PeriodSet {
-  std::vector<double>* Output = nullptr;                         // TransformLength
-  std::array<std::vector<double>*, kMaxInputChannels> Inputs{};  // TransformLength per channel
+  std::vector<double>* Output = nullptr;                         // TransformLength + 2
+  std::array<std::vector<double>*, kMaxInputChannels> Inputs{};  // TransformLength + 2 per channel
   // Written by the processing routine before the hand-over.
   int32_t Index = 0;           // periods completed before this one in the run
   int32_t Channels = 0;
