@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "dsp/FftWisdom.h"
+#include "system/FftWisdom.h"
 
 namespace bench {
 
 inline void EnsureMeasuredWisdom(int fromOrder, int toOrder) {
-  dsp::LoadWisdom();
+  sys::LoadWisdom();
   std::vector<int> missing;
   for (int order = fromOrder; order <= toOrder; ++order)
-    if (!dsp::HasMeasuredWisdom(order)) missing.push_back(order);
+    if (!sys::HasMeasuredWisdom(order)) missing.push_back(order);
   if (missing.empty()) return;
-  const std::string path = dsp::WisdomFilePath();
+  const std::string path = sys::WisdomFilePath();
   std::fprintf(stderr, "measuring the FFT plans of %zu sizes first (saved to %s)\n",
                missing.size(), path.c_str());
-  for (int order : missing) dsp::MeasureOrder(order);
+  for (int order : missing) sys::MeasureOrder(order);
   std::string why;
-  if (!path.empty() && !dsp::SaveWisdom(path, &why))
+  if (!path.empty() && !sys::SaveWisdom(path, &why))
     std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), why.c_str());
 }
 

@@ -119,7 +119,7 @@ void BM_EvaluatedPeriod(benchmark::State& state) {
   dsp::FilterPlan plan, estimated;
   fftw_forget_wisdom();
   const bool madeEstimated = estimated.Make(n, dsp::PlanEffort::Estimate);
-  dsp::ImportWisdomFile(dsp::WisdomFilePath(), nullptr);
+  sys::ImportWisdomFile(sys::WisdomFilePath(), nullptr);
   if (!plan.Make(n) || !madeEstimated) {
     state.SkipWithError("no plan");
     return;
@@ -315,7 +315,7 @@ void BM_PlannerFlag(benchmark::State& state) {
   const int effort = static_cast<int>(state.range(1));
   const unsigned flags = effort == 0 ? FFTW_ESTIMATE : FFTW_MEASURE;
   fftw_forget_wisdom();
-  if (effort == 4 && !dsp::ImportWisdomFile(dsp::WisdomFilePath(), nullptr)) {
+  if (effort == 4 && !sys::ImportWisdomFile(sys::WisdomFilePath(), nullptr)) {
     state.SkipWithError("no wisdom file");
     return;
   }

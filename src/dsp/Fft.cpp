@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/FftWisdom.h"
+#include "dsp/FftPlanner.h"
 
 namespace dsp {
 
@@ -52,11 +52,6 @@ struct Park {
 Park& ThePark() {
   static Park park;
   return park;
-}
-
-bool IsPending(int order) {
-  const std::vector<int> pending = PendingOrders();
-  return std::find(pending.begin(), pending.end(), order) != pending.end();
 }
 
 // A parked pair of this length that is what planning would give now: an estimated one for

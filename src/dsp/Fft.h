@@ -7,10 +7,10 @@
 //
 // Plans are made and freed off the audio thread only: on the window thread, and on the offline
 // computation's threads (the planner is not thread-safe, so making and freeing plans takes the
-// process-wide planner lock of FftWisdom.h); executing a plan allocates nothing, takes no lock and
+// process-wide planner lock of FftPlanner.h); executing a plan allocates nothing, takes no lock and
 // may run on the audio thread. One plan is used by one thread at a time: it owns its work buffers.
 //
-// A plan is a measured one when the process has wisdom for its length (FftWisdom.h), else an
+// A plan is a measured one when the process has wisdom for its length (system/FftWisdom.h), else an
 // estimated one, made at once; its length then waits to be measured later. Either kind gives the
 // same results to rounding.
 #pragma once

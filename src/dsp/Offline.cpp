@@ -13,7 +13,6 @@
 
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
-#include "dsp/FftWisdom.h"
 
 namespace dsp {
 
@@ -225,16 +224,12 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     if (setUp(share, t)) evaluate(share, false);
   }
   for (std::thread& h : helpers) h.join();
-  bool measured = true;
   for (const OfflineShare& share : shares) {
     if (!share.Ready) {  // a share could not be set up: its channels were never computed
       for (auto& ir : irs) std::fill(ir.begin(), ir.end(), 0.0);
       return false;
     }
-    measured = measured && share.Plan.Measured();
   }
-  // Sizes evaluated on estimated plans are measured while the user looks at the result.
-  if (!measured) StartBackgroundMeasuring(kBackgroundMeasureDelay);
   return true;
 }
 

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <mutex>
 
+#include "dsp/FftPlanner.h"
 #include "dsp/Offline.h"
 #include "files/Dialogs.h"
 #include "files/Paths.h"
 #include "files/SampleFile.h"
 #include "files/SaveThreads.h"
 #include "files/SessionStore.h"
+#include "system/FftWisdom.h"
 
 namespace {
 
@@ -228,6 +230,8 @@ bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
   s.Results.clear();
   s.ResultsPresent = false;
   if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress)) return false;
+  // Sizes evaluated on estimated plans are measured while the user looks at the result.
+  if (!dsp::PendingOrders().empty()) sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);
   r.ImpulseResponses = s.Results;
   r.Computed = true;
   s.ResultsPresent = true;

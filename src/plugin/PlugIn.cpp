@@ -4,9 +4,10 @@
 #include "plugin/PlugIn.h"
 
 #include "dsp/BandLimitFilter.h"
-#include "dsp/FftWisdom.h"
+#include "dsp/FftPlanner.h"
 #include "dsp/Sweep.h"
 #include "plugin/Numbers.h"
+#include "system/FftWisdom.h"
 
 #include <unistd.h>
 
@@ -115,7 +116,7 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   Buffers.SweepBuffer.assign(static_cast<size_t>(Settings.SweepLength), 0.0);
 
   SetPalette();
-  dsp::LoadWisdom();
+  sys::LoadWisdom();
   // The window comes from the user-interface layer; without it View stays null and every page
   // and graph step is skipped.
   if (MakePlugInView) View = MakePlugInView(*this, parentWindow);
@@ -127,7 +128,7 @@ PlugIn::~PlugIn() {
   JoinEstimationWorker();
   JoinSaveThread();
   // The measuring thread runs code of this library, which the host may unload next.
-  dsp::StopBackgroundMeasuring();
+  sys::StopBackgroundMeasuring();
   Buffers.Plan.Release();
   dsp::ReleaseMlsRegister(Run.Mls);
   dsp::ReleasePinkNoiseRows(Run.PinkNoise);
@@ -261,7 +262,7 @@ void PlugIn::StartProcessing() {
     Run.SilenceCountdown = Derived.InitialSilence;
     Buffers.Plan.Release();
     // Measured plans only from wisdom: the run never waits for measuring.
-    dsp::CancelBackgroundMeasuring();
+    sys::CancelBackgroundMeasuring();
     // The 2n plan only where it is needed. The band-limiting switch may be turned on during the
     // run, so it counts as on.
     const int length = Derived.TransformLength;
@@ -355,7 +356,7 @@ void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
   if (View) View->RefreshTab(TabCalibration);
   Buffers.Plan.Release();
   // Sizes that ran on estimated plans are measured while nothing runs.
-  if (!dsp::PendingOrders().empty()) dsp::StartBackgroundMeasuring(dsp::kBackgroundMeasureDelay);
+  if (!dsp::PendingOrders().empty()) sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);
   Release(Buffers.OutputPeriod);
   Release(Buffers.SpareOutputPeriod);
   for (ChannelRecord& c : Buffers.Channels) {

@@ -5,7 +5,7 @@
 #include "Options.h"
 #include "Progress.h"
 
-#include "dsp/FftWisdom.h"
+#include "system/FftWisdom.h"
 
 #include <unistd.h>
 
@@ -92,16 +92,16 @@ const char* PlanHelp() {
 }
 
 int Plan(const PlanOptions& o) {
-  dsp::LoadWisdom();
-  const std::string path = dsp::WisdomFilePath();
+  sys::LoadWisdom();
+  const std::string path = sys::WisdomFilePath();
   if (path.empty()) throw Failure("no cache folder: neither XDG_CACHE_HOME nor HOME is set");
 
   std::vector<int> orders;
   double total = 0.0;
   for (int order = o.FromOrder; order <= o.ToOrder; ++order) {
-    if (dsp::HasMeasuredWisdom(order)) continue;
+    if (sys::HasMeasuredWisdom(order)) continue;
     orders.push_back(order);
-    total += dsp::MeasureWeight(order);
+    total += sys::MeasureWeight(order);
   }
   std::printf("wisdom file: %s\n", path.c_str());
   if (orders.empty()) {
@@ -123,14 +123,14 @@ int Plan(const PlanOptions& o) {
       break;
     }
     bar.Show(done / total, "measuring 2^" + std::to_string(order));
-    if (!dsp::MeasureOrder(order)) throw Failure("FFTW could not plan 2^" + std::to_string(order));
+    if (!sys::MeasureOrder(order)) throw Failure("FFTW could not plan 2^" + std::to_string(order));
     measured.push_back(order);
-    done += dsp::MeasureWeight(order);
+    done += sys::MeasureWeight(order);
   }
   if (!stoppedEarly) bar.Finish("measured");
 
   std::string why;
-  if (!dsp::SaveWisdom(path, &why)) throw Failure("cannot save " + path + ": " + why);
+  if (!sys::SaveWisdom(path, &why)) throw Failure("cannot save " + path + ": " + why);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("measured %zu of %zu sizes in %.1f s:", measured.size(), orders.size(), seconds);
   for (int order : measured) std::printf(" 2^%d", order);

@@ -9,21 +9,16 @@
 // atomically. A damaged, foreign or unreadable cache file is ignored with one line on standard
 // error.
 //
-// FFTW's planner (making, destroying plans, wisdom) is not thread-safe: every such call goes
-// through FftPlannerLock(), which the audio thread never takes. Executing plans needs no lock.
+// Every planner call here takes dsp::FftPlannerLock(), as the plans themselves do.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
-namespace dsp {
-
-// The lock around every planner call of the process.
-std::mutex& FftPlannerLock();
+namespace sys {
 
 // $XDG_CACHE_HOME/quellin/fftw-wisdom, else $HOME/.cache/quellin/fftw-wisdom; empty when neither
 // names an absolute folder.
@@ -49,10 +44,6 @@ void ForgetWisdom();
 // True when every transform of length 2^order has measured wisdom: forward and inverse, out of
 // place and in place.
 bool HasMeasuredWisdom(int order);
-
-// Orders whose plans fell back to estimation and have no measured wisdom yet, smallest first.
-std::vector<int> PendingOrders();
-void NotePending(int order);
 
 // Measures the transforms of length 2^order (forward and inverse, out of place and in place; each
 // one skipped when it has wisdom already), taking the planner lock for one transform at a time.
@@ -87,4 +78,4 @@ bool WaitBackgroundMeasuring(double timeoutSeconds);
 // The delay after a stopped run before the plug-in measures in the background.
 constexpr double kBackgroundMeasureDelay = 10.0;
 
-}  // namespace dsp
+}  // namespace sys

@@ -26,8 +26,9 @@
 #include "dsp/BandLimitFilter.h"
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
-#include "dsp/FftWisdom.h"
+#include "dsp/FftPlanner.h"
 #include "dsp/Sweep.h"
+#include "system/FftWisdom.h"
 
 namespace {
 
@@ -44,11 +45,11 @@ class WisdomTest : public ::testing::Test {
     hadOld_ = old != nullptr;
     if (old) old_ = old;
     setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
-    dsp::ForgetWisdom();
+    sys::ForgetWisdom();
   }
   void TearDown() override {
-    dsp::StopBackgroundMeasuring();
-    dsp::ForgetWisdom();
+    sys::StopBackgroundMeasuring();
+    sys::ForgetWisdom();
     if (hadOld_)
       setenv("XDG_CACHE_HOME", old_.c_str(), 1);
     else
@@ -66,13 +67,13 @@ class WisdomTest : public ::testing::Test {
   // Leaves 2^order waiting (its released plans not kept), starts the background measurer at
   // once and returns it when its child measures the forward transform (Child 0 if it never
   // does).
-  static dsp::BackgroundMeasurement MeasureInBackground(int order) {
+  static sys::BackgroundMeasurement MeasureInBackground(int order) {
     dsp::FftPlan(order).Release();
     dsp::ReleaseParkedPlans();
-    dsp::StartBackgroundMeasuring(0.0);
+    sys::StartBackgroundMeasuring(0.0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
-      const dsp::BackgroundMeasurement now = dsp::BackgroundMeasuringNow();
+      const sys::BackgroundMeasurement now = sys::BackgroundMeasuringNow();
       if (now.Child > 0 && now.Order == order && now.Forward) return now;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -98,11 +99,11 @@ class WisdomTest : public ::testing::Test {
 };
 
 TEST_F(WisdomTest, CacheFileFollowsXdgCacheHome) {
-  EXPECT_EQ(dir_ + "/quellin/fftw-wisdom", dsp::WisdomFilePath());
+  EXPECT_EQ(dir_ + "/quellin/fftw-wisdom", sys::WisdomFilePath());
   setenv("XDG_CACHE_HOME", "relative/folder", 1);  // not absolute: ignored
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') {
-    EXPECT_EQ(std::string(home) + "/.cache/quellin/fftw-wisdom", dsp::WisdomFilePath());
+    EXPECT_EQ(std::string(home) + "/.cache/quellin/fftw-wisdom", sys::WisdomFilePath());
   }
 }
 
@@ -115,40 +116,40 @@ TEST_F(WisdomTest, FallbackFirstThenMeasuredPlansAfterBackgroundMeasuring) {
   ASSERT_TRUE(first.Make(n));
   EXPECT_FALSE(first.Measured());
   EXPECT_EQ((std::vector<int>{9, 10, 11}), dsp::PendingOrders());
-  EXPECT_FALSE(dsp::HasMeasuredWisdom(10));  // making the plans measured nothing
+  EXPECT_FALSE(sys::HasMeasuredWisdom(10));  // making the plans measured nothing
   first.Release();
 
-  dsp::StartBackgroundMeasuring(0.0);
-  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(120.0));
+  sys::StartBackgroundMeasuring(0.0);
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(120.0));
   EXPECT_TRUE(dsp::PendingOrders().empty());
   dsp::FilterPlan later;
   ASSERT_TRUE(later.Make(n));
   EXPECT_TRUE(later.Measured());
   EXPECT_TRUE(dsp::PendingOrders().empty());
 
-  const std::string path = dsp::WisdomFilePath();
+  const std::string path = sys::WisdomFilePath();
   ASSERT_TRUE(fs::is_regular_file(path));
   EXPECT_FALSE(fs::exists(path + ".tmp"));
-  dsp::ForgetWisdom();
-  EXPECT_FALSE(dsp::HasMeasuredWisdom(11));
+  sys::ForgetWisdom();
+  EXPECT_FALSE(sys::HasMeasuredWisdom(11));
   std::string why;
-  ASSERT_TRUE(dsp::ImportWisdomFile(path, &why)) << why;
-  EXPECT_TRUE(dsp::HasMeasuredWisdom(10));
-  EXPECT_TRUE(dsp::HasMeasuredWisdom(11));
+  ASSERT_TRUE(sys::ImportWisdomFile(path, &why)) << why;
+  EXPECT_TRUE(sys::HasMeasuredWisdom(10));
+  EXPECT_TRUE(sys::HasMeasuredWisdom(11));
 }
 
 // A stop asked for before the delay is over measures nothing and leaves the sizes waiting.
 TEST_F(WisdomTest, CancelledBeforeItsDelayMeasuresNothing) {
   dsp::FftPlan plan(9);
   ASSERT_FALSE(plan.Measured());
-  dsp::StartBackgroundMeasuring(30.0);
-  dsp::CancelBackgroundMeasuring();
-  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(10.0));
+  sys::StartBackgroundMeasuring(30.0);
+  sys::CancelBackgroundMeasuring();
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(10.0));
   EXPECT_EQ(std::vector<int>{9}, dsp::PendingOrders());
-  EXPECT_FALSE(dsp::HasMeasuredWisdom(9));
-  EXPECT_FALSE(fs::exists(dsp::WisdomFilePath()));
+  EXPECT_FALSE(sys::HasMeasuredWisdom(9));
+  EXPECT_FALSE(fs::exists(sys::WisdomFilePath()));
   // An estimate-only plan never asks for measuring.
-  dsp::ForgetWisdom();
+  sys::ForgetWisdom();
   dsp::FftPlan estimated(9, dsp::PlanEffort::Estimate);
   EXPECT_TRUE(dsp::PendingOrders().empty());
 }
@@ -169,7 +170,7 @@ TEST_F(WisdomTest, ReleasedPlansAreTakenAgainWithoutThePlanner) {
   ASSERT_EQ(std::future_status::ready, status) << "the plan waited for the planner lock";
   EXPECT_TRUE(again.get());
 
-  ASSERT_TRUE(dsp::MeasureOrder(9));
+  ASSERT_TRUE(sys::MeasureOrder(9));
   dsp::FftPlan measured(9);
   EXPECT_TRUE(measured.Measured());
 }
@@ -178,58 +179,58 @@ TEST_F(WisdomTest, ReleasedPlansAreTakenAgainWithoutThePlanner) {
 // while that very child goes on measuring, a cancel (a run's start) leaves it running, and a stop
 // (the plug-in's unloading) kills and reaps it at once, with nothing measured or saved.
 TEST_F(WisdomTest, PlansAndStopNeverWaitForTheMeasuringChild) {
-  const dsp::BackgroundMeasurement measuring = MeasureInBackground(21);
+  const sys::BackgroundMeasurement measuring = MeasureInBackground(21);
   ASSERT_GT(measuring.Child, 0);
 
   dsp::FftPlan plan(12);  // no wisdom, nothing parked: made by the planner
   ASSERT_TRUE(plan.Valid());
   EXPECT_FALSE(plan.Measured());
-  EXPECT_EQ(measuring.Child, dsp::BackgroundMeasuringNow().Child)
+  EXPECT_EQ(measuring.Child, sys::BackgroundMeasuringNow().Child)
       << "the plan waited for the measurement";
-  dsp::CancelBackgroundMeasuring();
-  EXPECT_EQ(measuring.Child, dsp::BackgroundMeasuringNow().Child);
+  sys::CancelBackgroundMeasuring();
+  EXPECT_EQ(measuring.Child, sys::BackgroundMeasuringNow().Child);
   EXPECT_TRUE(Exists(measuring.Child));
 
-  dsp::StopBackgroundMeasuring();
-  EXPECT_EQ(0, dsp::BackgroundMeasuringNow().Child);
+  sys::StopBackgroundMeasuring();
+  EXPECT_EQ(0, sys::BackgroundMeasuringNow().Child);
   EXPECT_FALSE(Exists(measuring.Child)) << "the child was left running, or unreaped";
   EXPECT_FALSE(HasWisdom(21, true));
   EXPECT_EQ((std::vector<int>{12, 21}), dsp::PendingOrders());
-  EXPECT_FALSE(fs::exists(dsp::WisdomFilePath()));
+  EXPECT_FALSE(fs::exists(sys::WisdomFilePath()));
 }
 
 // A transform whose measuring a cancel let run on brings its wisdom all the same, and it is saved;
 // the next measuring does only the other transform, and then the size's plans are measured ones,
 // in this process and from the file.
 TEST_F(WisdomTest, WisdomOfAMeasurementLetRunOnReachesTheNextPlans) {
-  const dsp::BackgroundMeasurement measuring = MeasureInBackground(14);
+  const sys::BackgroundMeasurement measuring = MeasureInBackground(14);
   ASSERT_GT(measuring.Child, 0);
-  dsp::CancelBackgroundMeasuring();
-  ASSERT_EQ(measuring.Child, dsp::BackgroundMeasuringNow().Child) << "cancelled too late";
-  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(300.0));
+  sys::CancelBackgroundMeasuring();
+  ASSERT_EQ(measuring.Child, sys::BackgroundMeasuringNow().Child) << "cancelled too late";
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(300.0));
   EXPECT_FALSE(Exists(measuring.Child));
   EXPECT_TRUE(HasWisdom(14, true));
   EXPECT_FALSE(HasWisdom(14, false));
   EXPECT_EQ(std::vector<int>{14}, dsp::PendingOrders());
-  ASSERT_TRUE(fs::is_regular_file(dsp::WisdomFilePath()));
+  ASSERT_TRUE(fs::is_regular_file(sys::WisdomFilePath()));
 
-  dsp::StartBackgroundMeasuring(0.0);
-  ASSERT_TRUE(dsp::WaitBackgroundMeasuring(300.0));
+  sys::StartBackgroundMeasuring(0.0);
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(300.0));
   EXPECT_TRUE(dsp::PendingOrders().empty());
   EXPECT_TRUE(dsp::FftPlan(14).Measured());
-  dsp::ForgetWisdom();
+  sys::ForgetWisdom();
   std::string why;
-  ASSERT_TRUE(dsp::ImportWisdomFile(dsp::WisdomFilePath(), &why)) << why;
-  EXPECT_TRUE(dsp::HasMeasuredWisdom(14));
+  ASSERT_TRUE(sys::ImportWisdomFile(sys::WisdomFilePath(), &why)) << why;
+  EXPECT_TRUE(sys::HasMeasuredWisdom(14));
 }
 
 // Every kind of bad cache file is refused with a reason, keeps the wisdom already in memory, and
 // planning goes on working.
 TEST_F(WisdomTest, DamagedWisdomFilesAreIgnored) {
-  ASSERT_TRUE(dsp::MeasureOrder(8));
-  const std::string path = dsp::WisdomFilePath();
+  ASSERT_TRUE(sys::MeasureOrder(8));
+  const std::string path = sys::WisdomFilePath();
   std::string why;
-  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
+  ASSERT_TRUE(sys::SaveWisdom(path, &why)) << why;
   const std::string good = ReadFile(path);
   ASSERT_GT(good.size(), 40u);
 
@@ -266,36 +267,36 @@ TEST_F(WisdomTest, DamagedWisdomFilesAreIgnored) {
     else
       WriteFile(bad, c.bytes);
     why.clear();
-    EXPECT_FALSE(dsp::ImportWisdomFile(bad, &why));
+    EXPECT_FALSE(sys::ImportWisdomFile(bad, &why));
     EXPECT_FALSE(why.empty());
-    EXPECT_TRUE(dsp::HasMeasuredWisdom(8));
+    EXPECT_TRUE(sys::HasMeasuredWisdom(8));
     dsp::FftPlan plan(8);
     EXPECT_TRUE(plan.Valid());
     EXPECT_TRUE(plan.Measured());
   }
-  EXPECT_TRUE(dsp::ImportWisdomFile(dir_ + "/none", &why));  // no file: nothing to say
+  EXPECT_TRUE(sys::ImportWisdomFile(dir_ + "/none", &why));  // no file: nothing to say
 
   // Saving over a damaged file replaces it with good wisdom.
   WriteFile(path, random);
-  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
-  dsp::ForgetWisdom();
-  EXPECT_TRUE(dsp::ImportWisdomFile(path, &why)) << why;
-  EXPECT_TRUE(dsp::HasMeasuredWisdom(8));
+  ASSERT_TRUE(sys::SaveWisdom(path, &why)) << why;
+  sys::ForgetWisdom();
+  EXPECT_TRUE(sys::ImportWisdomFile(path, &why)) << why;
+  EXPECT_TRUE(sys::HasMeasuredWisdom(8));
 }
 
 // Saving merges what another process wrote into the file meanwhile.
 TEST_F(WisdomTest, SavingKeepsAnotherProcesssSizes) {
-  const std::string path = dsp::WisdomFilePath();
+  const std::string path = sys::WisdomFilePath();
   std::string why;
-  ASSERT_TRUE(dsp::MeasureOrder(7));
-  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
-  dsp::ForgetWisdom();  // as if another process, which knows only its own size
-  ASSERT_TRUE(dsp::MeasureOrder(6));
-  ASSERT_TRUE(dsp::SaveWisdom(path, &why)) << why;
-  dsp::ForgetWisdom();
-  ASSERT_TRUE(dsp::ImportWisdomFile(path, &why)) << why;
-  EXPECT_TRUE(dsp::HasMeasuredWisdom(6));
-  EXPECT_TRUE(dsp::HasMeasuredWisdom(7));
+  ASSERT_TRUE(sys::MeasureOrder(7));
+  ASSERT_TRUE(sys::SaveWisdom(path, &why)) << why;
+  sys::ForgetWisdom();  // as if another process, which knows only its own size
+  ASSERT_TRUE(sys::MeasureOrder(6));
+  ASSERT_TRUE(sys::SaveWisdom(path, &why)) << why;
+  sys::ForgetWisdom();
+  ASSERT_TRUE(sys::ImportWisdomFile(path, &why)) << why;
+  EXPECT_TRUE(sys::HasMeasuredWisdom(6));
+  EXPECT_TRUE(sys::HasMeasuredWisdom(7));
   for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
     EXPECT_EQ("fftw-wisdom", entry.path().filename()) << "a temporary file was left behind";
 }
@@ -329,7 +330,7 @@ TEST_F(WisdomTest, MeasuredPlansGiveTheSameEstimate) {
     return ir;
   };
   const std::vector<double> estimated = estimate(dsp::PlanEffort::Estimate, false);
-  for (int order : {11, 12, 13}) ASSERT_TRUE(dsp::MeasureOrder(order));
+  for (int order : {11, 12, 13}) ASSERT_TRUE(sys::MeasureOrder(order));
   const std::vector<double> measured = estimate(dsp::PlanEffort::Best, true);
   double peak = 0.0, diff = 0.0;
   for (int i = 0; i < irLen; ++i) {

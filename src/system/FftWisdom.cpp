@@ -1,6 +1,6 @@
 // The process's FFTW wisdom: loading, saving, measuring missing sizes, and the background
 // measurer.
-#include "dsp/FftWisdom.h"
+#include "system/FftWisdom.h"
 
 #include <fcntl.h>
 #include <fftw3.h>
@@ -15,29 +15,27 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <thread>
 
 #include "dsp/Fft.h"
+#include "dsp/FftPlanner.h"
 
-namespace dsp {
+namespace sys {
 
 namespace {
 
+using dsp::AlignedDoubles;
+using dsp::AllocateDoubles;
+using dsp::FftPlannerLock;
+using dsp::kMaxFftOrder;
+using dsp::PendingOrders;
+
 // A wisdom file is a few kilobytes per size; anything far larger is not ours.
 constexpr off_t kMaxWisdomBytes = 16 << 20;
-
-std::mutex& PendingLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::set<int>& Pending() {
-  static std::set<int> orders;
-  return orders;
-}
 
 std::string Folder(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -309,8 +307,7 @@ class Measurer {
       done = got && done;
     }
     if (!done) return some ? Outcome::Partly : Outcome::Not;
-    std::lock_guard<std::mutex> hold(PendingLock());
-    Pending().erase(order);
+    dsp::ClearPending(order);
     return Outcome::Measured;
   }
 
@@ -387,11 +384,6 @@ Measurer& TheMeasurer() {
 }
 
 }  // namespace
-
-std::mutex& FftPlannerLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 std::string WisdomFilePath() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -478,13 +470,12 @@ bool SaveWisdom(const std::string& path, std::string* why) {
 }
 
 void ForgetWisdom() {
-  ReleaseParkedPlans();
+  dsp::ReleaseParkedPlans();
   {
     std::lock_guard<std::mutex> hold(FftPlannerLock());
     fftw_forget_wisdom();
   }
-  std::lock_guard<std::mutex> hold(PendingLock());
-  Pending().clear();
+  dsp::ClearAllPending();
 }
 
 bool HasMeasuredWisdom(int order) {
@@ -495,17 +486,6 @@ bool HasMeasuredWisdom(int order) {
   for (Transform t : kTransforms)
     if (!TryPlan(n, t, kFromWisdom, a)) return false;
   return true;
-}
-
-std::vector<int> PendingOrders() {
-  std::lock_guard<std::mutex> hold(PendingLock());
-  return std::vector<int>(Pending().begin(), Pending().end());
-}
-
-void NotePending(int order) {
-  if (!ValidOrder(order)) return;
-  std::lock_guard<std::mutex> hold(PendingLock());
-  Pending().insert(order);
 }
 
 bool MeasureOrder(int order, const std::atomic<bool>* cancel) {
@@ -519,10 +499,7 @@ bool MeasureOrder(int order, const std::atomic<bool>* cancel) {
     if (cancel && cancel->load()) return false;
     done = TryPlan(n, t, FFTW_MEASURE, a) && done;
   }
-  if (done) {
-    std::lock_guard<std::mutex> hold(PendingLock());
-    Pending().erase(order);
-  }
+  if (done) dsp::ClearPending(order);
   return done;
 }
 
@@ -536,4 +513,4 @@ void StopBackgroundMeasuring() { TheMeasurer().Stop(); }
 bool WaitBackgroundMeasuring(double timeoutSeconds) { return TheMeasurer().Wait(timeoutSeconds); }
 BackgroundMeasurement BackgroundMeasuringNow() { return TheMeasurer().Now(); }
 
-}  // namespace dsp
+}  // namespace sys
