@@ -244,8 +244,9 @@ void CutPeriods(EngineState p, int b) {
         if (p.Run.ProcessingStart < 0) p.Run.ProcessingStart = static_cast<int32_t>(s);
         const int64_t start = p.Run.ProcessingStart;
         const double progress =
-            recordLength > start ? ((s - start) * 0.25 / static_cast<double>(recordLength - start) +
-                                    0.75) * 100.0
+            recordLength > start ? ((s - start) * kEvaluationProgressShare /
+                                        static_cast<double>(recordLength - start) +
+                                    kCaptureProgressShare) * 100.0
                                  : 100.0;
         // 100 % is the worker's to report, once the last estimate is in.
         p.Run.Progress = std::min(progress, std::nextafter(100.0, 0.0));
@@ -259,7 +260,7 @@ void CutPeriods(EngineState p, int b) {
     }
     if (waiting) break;
     blockOffset = 0;
-    blocksConsumed = end ? -99 : blocksConsumed + 1;
+    blocksConsumed = end ? kCutNotRunning : blocksConsumed + 1;
     ++cut;
   }
   p.Run.BlockOffset = blockOffset;
@@ -321,7 +322,7 @@ int32_t ProcessBlock(PlugIn& plugin, PinFormat** in, PinFormat** out) {
       const bool complete = static_cast<int64_t>(capture) + q >= p.Buffers.RecordLength;
       if (((beyond >= p.Derived.Period && beyond >= firstCount) || complete) && p.Run.BlocksConsumed < 0)
         p.Run.BlocksConsumed = 0;
-      p.Run.Progress = std::min(capture * 100.0 / p.Buffers.RecordLength, 100.0) * 0.75;
+      p.Run.Progress = std::min(capture * 100.0 / p.Buffers.RecordLength, 100.0) * kCaptureProgressShare;
       p.Run.CapturePosition = static_cast<int32_t>(
           std::min<int64_t>(static_cast<int64_t>(capture) + count, INT32_MAX));
     }

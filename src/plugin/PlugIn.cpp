@@ -246,7 +246,7 @@ void PlugIn::StartProcessing() {
   Run.CapturePosition = 0;
   Run.OutputWritePosition = 0;
   Run.PeriodsDone = 0;
-  Run.BlocksConsumed = -99;
+  Run.BlocksConsumed = kCutNotRunning;
   Run.CutLag = 0;
   Run.Progress = 0.0;
   if (View) {

@@ -31,8 +31,9 @@
 #include <semaphore.h>
 
 // An atomic scalar with relaxed loads and stores that reads and writes like a plain value, for
-// display values and counters shared between threads. Read-modify-write operators are a load and
-// a store: only one thread may write a given value.
+// display values and counters shared between threads. It offers loads and stores only: each value
+// has one writing thread, which changes it with a plain store of a new value (x = x + 1), so no
+// operator looks like an atomic read-modify-write that it is not.
 template <class T>
 class Relaxed {
 public:
@@ -44,12 +45,6 @@ public:
   operator T() const { return Load(); }  // NOLINT
   T Load() const { return Value.load(std::memory_order_relaxed); }
   void Store(T v) { Value.store(v, std::memory_order_relaxed); }
-  Relaxed& operator+=(T v) { Store(Load() + v); return *this; }
-  Relaxed& operator-=(T v) { Store(Load() - v); return *this; }
-  Relaxed& operator++() { Store(Load() + 1); return *this; }
-  Relaxed& operator--() { Store(Load() - 1); return *this; }
-  T operator++(int) { T v = Load(); Store(v + 1); return v; }
-  T operator--(int) { T v = Load(); Store(v - 1); return v; }
 
 private:
   std::atomic<T> Value;
@@ -208,6 +203,15 @@ struct DerivedValues {
   int32_t ActiveSignal = SignalPureTone;
 };
 
+// BlocksConsumed while the period cut is not running: before the first full period has been
+// captured, and again once the cut has reached the end of the recording.
+constexpr int32_t kCutNotRunning = -99;
+
+// The real-time progress bar's split: the first share of it fills while the recording does, the
+// rest while the periods left after the capture are cut and estimated.
+constexpr double kCaptureProgressShare = 0.75;
+constexpr double kEvaluationProgressShare = 1.0 - kCaptureProgressShare;
+
 // The state of a run: reset by StartProcessing on the window thread, then owned by the
 // processing routine (audio thread); the window thread reads the Relaxed ones for display. The
 // generators' state is rebuilt by the setters inside the host's processing lock.
@@ -220,7 +224,7 @@ struct RunState {
   Relaxed<int32_t> CapturePosition = 0;
   Relaxed<int32_t> OutputWritePosition = 0;
   Relaxed<int32_t> PeriodsDone = 0;
-  Relaxed<int32_t> BlocksConsumed = -99;
+  Relaxed<int32_t> BlocksConsumed = kCutNotRunning;
   Relaxed<int32_t> BlockOffset = 0;
   Relaxed<int32_t> PeriodFill = 0;
   Relaxed<int32_t> ProcessingStart = -1;

@@ -106,7 +106,7 @@ intptr_t ChannelControl::OnAppMessage(Wnd, uint32_t msg, intptr_t wParam, intptr
   const Wnd sender = NotificationSender(lParam);
   if (msg == NotifyValueChanged && GainFader) {
     UserGain(GainFader->GetValue());
-  } else if (msg == NotifyShiftUp && CommittedValue(wParam)) {
+  } else if (msg == NotifyValueCommitted && CommittedValue(wParam)) {
     const double v = *CommittedValue(wParam);
     if (GainEdit && sender == GainEdit->GetWnd()) UserGain(v);
     if (SplEdit && sender == SplEdit->GetWnd()) {

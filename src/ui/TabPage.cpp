@@ -208,7 +208,7 @@ intptr_t TabPage::OnAppMessage(Wnd, uint32_t msg, intptr_t wParam, intptr_t lPar
   using namespace widgets;
   const Wnd sender = NotificationSender(lParam);
   switch (msg) {
-    case NotifyShiftUp:
+    case NotifyValueCommitted:
       if (const double* value = CommittedValue(wParam))
         if (ValueControl* c = ControlOf(sender)) OnCommitted(*c, *value);
       return 0;

@@ -70,7 +70,7 @@ namespace {
 intptr_t KeyReportProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   const auto saved = reinterpret_cast<WndProc>(GetProp(w, EditBox::kSavedProcProp));
   if (msg == MsgKeyDown) {
-    SendMessage(GetParent(w), MsgCommand, MakeParam(static_cast<int>(wParam), EditKeyPressCode), lParam);
+    SendMessage(GetParent(w), MsgCommand, MakeParam(static_cast<int>(wParam), EditCommandKeyPressed), lParam);
     if (!IsWindow(w)) return 0;
   }
   return saved ? CallWindowProc(saved, w, msg, wParam, lParam) : DefWindowProc(w, msg, wParam, lParam);
@@ -182,7 +182,7 @@ void EditBox::OnMouseWheel(int, int, intptr_t wParam) {
 void EditBox::OnCommand(intptr_t wParam, intptr_t lParam) {
   const bool fromEdit = FromValue(lParam) == Edit;
   if ((fromEdit && HiWord(wParam) == EditKillFocus) ||
-      (HiWord(wParam) == EditKeyPressCode && LoWord(wParam) == KeyReturn))
+      (HiWord(wParam) == EditCommandKeyPressed && LoWord(wParam) == KeyReturn))
     Commit();
 }
 

@@ -11,8 +11,13 @@
 
 namespace widgets {
 
+// The command code (the high word of a MsgCommand's wParam) with which a subclassed edit control
+// reports a key press to its parent. Command codes are a space of their own: the number is also
+// that of the slider's NotifyThumbDrag message, and the two never meet.
+enum EditCommandCode : int { EditCommandKeyPressed = 0x8047 };
+
 // Subclasses an edit control so that every key pressed in it is first reported to its parent as
-// a MsgCommand with EditKeyPressCode in the high word and the key in the low word (lParam the
+// a MsgCommand with EditCommandKeyPressed in the high word and the key in the low word (lParam the
 // key message's lParam). The control's own procedure waits in the property "AN_WP" and is put
 // back by RestoreKeyReports.
 void SubclassKeyReports(plat::Wnd edit);

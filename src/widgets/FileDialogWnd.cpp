@@ -170,7 +170,7 @@ intptr_t FileDialogWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
     case MsgCommand: {
       const Wnd from = FromValue(lParam);
       const int code = HiWord(wParam);
-      if (code == EditKeyPressCode) {
+      if (code == EditCommandKeyPressed) {
         // Enter and Escape act for the whole dialog, whichever of its controls has the focus;
         // Enter on a focused Cancel is Cancel.
         if (LoWord(wParam) == KeyReturn) {

@@ -16,7 +16,11 @@ enum Notification : uint32_t {
   NotifyTrackRightButton = 0x8043, // right button pressed (wParam 1) or released (0) on the track
   NotifyRowChosen = 0x8044,        // list row chosen by click or Enter; wParam the row
   NotifyShiftDown = 0x8045,        // Shift pressed while the widget has the focus
-  NotifyShiftUp = 0x8046,          // Shift released; from an edit box: value committed, wParam const double*
+  NotifyShiftUp = 0x8046,          // Shift released
+  // An edit box's value committed or stepped, wParam const double*. It shares the Shift-release
+  // number (a plain Shift release carries wParam 0): a receiver tells the two apart by wParam,
+  // through CommittedValue.
+  NotifyValueCommitted = NotifyShiftUp,
   NotifyThumbDrag = 0x8047,        // sent; thumb drag started (lParam 1) or ended (0), wParam widget id
   NotifyDoubleClick = 0x8048,
   NotifyPointerEntered = 0x8049,
@@ -28,9 +32,6 @@ enum Notification : uint32_t {
   NotifyItemChosen = 0x8066,       // sent; wParam the item index
   NotifyUnitSwitched = 0x80C8,     // wParam the new unit (0 samples, 1 seconds)
 };
-
-// The high word of the command an edit box's own edit control sends it for every key press.
-constexpr int EditKeyPressCode = 0x8047;
 
 // ---- Sending ----
 // Queues a notification from the widget `from` to `to`; lParam carries the sender.
@@ -50,7 +51,7 @@ inline intptr_t SendValueChanged(plat::Wnd to, int widgetId, float difference) {
 }
 // An edit box's commit: posted, so the double it points at is the box's own stored value.
 inline bool PostValueCommitted(plat::Wnd to, plat::Wnd from, const double* value) {
-  return PostNotification(to, NotifyShiftUp, from, reinterpret_cast<intptr_t>(value));
+  return PostNotification(to, NotifyValueCommitted, from, reinterpret_cast<intptr_t>(value));
 }
 
 // Shift pressed (down) or released while `from` has the focus: 0x8045 / 0x8046 to `to`. Other
@@ -78,7 +79,7 @@ inline plat::Wnd NotificationSender(intptr_t lParam) { return plat::FromValue(lP
 // The number a notification carries in wParam: a check box's new state, a chosen row or item,
 // a list's current row, the new unit.
 inline int NotifiedIndex(intptr_t wParam) { return static_cast<int>(wParam); }
-// The committed value of an edit box's NotifyShiftUp (null for a plain Shift release).
+// The committed value of an edit box's NotifyValueCommitted (null for a plain Shift release).
 inline const double* CommittedValue(intptr_t wParam) { return reinterpret_cast<const double*>(wParam); }
 
 }  // namespace widgets

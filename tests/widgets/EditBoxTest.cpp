@@ -61,8 +61,8 @@ TEST_F(TextWidgetsTest, EnterCommitsTheLeadingNumberClamped) {
     EXPECT_FALSE(box.IsEditing());
     EXPECT_FALSE(IsVisible(box.GetEditWnd()));
     EXPECT_EQ(GetFocus(), box.GetWnd());
-    ASSERT_EQ(Parent->Count(NotifyShiftUp), 1);
-    const Received r = Parent->Of(NotifyShiftUp)[0];
+    ASSERT_EQ(Parent->Count(NotifyValueCommitted), 1);
+    const Received r = Parent->Of(NotifyValueCommitted)[0];
     EXPECT_EQ(r.value, c.committed);
     EXPECT_EQ(NotificationSender(r.lParam), box.GetWnd());
     EXPECT_STREQ(box.GetText(), c.shown);
@@ -79,8 +79,8 @@ TEST_F(TextWidgetsTest, FocusLossCommitsAndInactiveBoxRefusesInput) {
   headless::Type("42");
   headless::Click(other.GetWnd(), 5, 5);
   EXPECT_FALSE(box.IsEditing());
-  ASSERT_EQ(Parent->Count(NotifyShiftUp), 1);
-  EXPECT_EQ(Parent->Of(NotifyShiftUp)[0].value, 42);
+  ASSERT_EQ(Parent->Count(NotifyValueCommitted), 1);
+  EXPECT_EQ(Parent->Of(NotifyValueCommitted)[0].value, 42);
   other.Commit();
   PumpUntilIdle();
 
@@ -92,7 +92,7 @@ TEST_F(TextWidgetsTest, FocusLossCommitsAndInactiveBoxRefusesInput) {
   EXPECT_FALSE(box.IsEditing());
   EXPECT_FALSE(IsVisible(box.GetEditWnd()));
   headless::Wheel(box.GetWnd(), 5, 5, WheelDelta);
-  EXPECT_EQ(Parent->Count(NotifyShiftUp), 0);
+  EXPECT_EQ(Parent->Count(NotifyValueCommitted), 0);
   EXPECT_EQ(Parent->Count(NotifyClicked), 0);  // a box reports no plain click
 }
 
@@ -105,7 +105,7 @@ TEST_F(TextWidgetsTest, BoxDestroyedWhileEditingReportsNothing) {
   headless::Type("42");
   box.reset();
   PumpUntilIdle();
-  EXPECT_EQ(Parent->Count(NotifyShiftUp), 0);
+  EXPECT_EQ(Parent->Count(NotifyValueCommitted), 0);
 }
 
 // The wheel steps by the step within the range and reports each step.
@@ -120,8 +120,8 @@ TEST_F(TextWidgetsTest, WheelStepsWithinTheRange) {
   EXPECT_STREQ(box.GetText(), "10");
   headless::Wheel(box.GetWnd(), 5, 5, -WheelDelta);
   EXPECT_STREQ(box.GetText(), "6");
-  ASSERT_EQ(Parent->Count(NotifyShiftUp), 3);
-  EXPECT_EQ(Parent->Of(NotifyShiftUp)[2].value, 6);
+  ASSERT_EQ(Parent->Count(NotifyValueCommitted), 3);
+  EXPECT_EQ(Parent->Of(NotifyValueCommitted)[2].value, 6);
 }
 
 // The edit control's own procedure is kept under "AN_WP" while the box lives and is back in

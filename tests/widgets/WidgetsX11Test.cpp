@@ -171,8 +171,8 @@ TEST_F(WidgetsX11, TypeANumberIntoAnEditBox) {
   ASSERT_TRUE(PumpUntil([&] { return box.IsEditing() && GetFocus() == box.GetEditWnd(); }));
   User->Type("12.5");
   User->Key(XK_Return);
-  ASSERT_TRUE(PumpUntil([&] { return Parent->Count(NotifyShiftUp) == 1; }));
-  EXPECT_EQ(Parent->Of(NotifyShiftUp)[0].value, 12.5);
+  ASSERT_TRUE(PumpUntil([&] { return Parent->Count(NotifyValueCommitted) == 1; }));
+  EXPECT_EQ(Parent->Of(NotifyValueCommitted)[0].value, 12.5);
   EXPECT_STREQ(box.GetText(), "12.5");
 }
 
