@@ -20,6 +20,7 @@
 
 #include "BenchWisdom.h"
 #include "dsp/Offline.h"
+#include "system/Parallel.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool LoadSession(const fs::path& folder, Session& s) {
 void BM_OfflineSession(benchmark::State& state, const Session* s, fs::path folder) {
   std::vector<std::vector<double>> irs;
   for (auto _ : state) {
-    if (!dsp::ComputeOfflineImpulseResponses(s->Recording, irs, {})) {
+    if (!dsp::ComputeOfflineImpulseResponses(s->Recording, irs, {}, sys::SharedWorkOnThreads())) {
       state.SkipWithError("the computation refused the session");
       return;
     }

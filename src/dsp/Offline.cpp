@@ -6,10 +6,6 @@
 #include <cstring>
 #include <future>
 #include <new>
-#include <system_error>
-#include <thread>
-
-#include <sched.h>
 
 #include "dsp/Estimation.h"
 #include "dsp/Fft.h"
@@ -50,27 +46,16 @@ long long OfflineStart(const OfflineRecording& rec) {
 
 namespace {
 
-// The cores this process may run on: its affinity mask, which a container or `taskset` narrows
-// while the count of the machine's cores stays the same (threads beyond the mask only take turns
-// on its cores and crowd each other's data out of the cache).
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return static_cast<int>(std::thread::hardware_concurrency());
-}
-
-// How many threads share a sweep recording's channels: up to four, as the processor has cores,
+// How many shares a sweep recording's channels make: up to four, as there are workers,
 // each with at least two channels, so that each shares one regularised inverse among its
 // channels as the whole run does and every response comes out to the last bit as one thread
 // would make it. (With the periods transformed in place, four threads were measured to take a
 // little over half the time of two at 2^18 points; before, on twice the memory, a third thread
 // only slowed the others down.) An MLS recording stays on one thread (its correlation tables are
 // large, and its one evaluated period is quick).
-int OfflineThreads(const OfflineRecording& rec, int channels) {
-  const int cores = UsableCores();
-  if (rec.Kind == 0 || channels < 4 || cores < 2) return 1;
-  return std::min({4, cores, channels / 2});
+int OfflineShares(const OfflineRecording& rec, int channels, const SharedWork& work) {
+  if (rec.Kind == 0 || channels < 4 || work.Workers < 2 || !work.Run) return 1;
+  return std::min({4, work.Workers, channels / 2});
 }
 
 // One thread's share: channels [first, first + count) of every period, on plans of its own.
@@ -87,7 +72,8 @@ struct OfflineShare {
 
 bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
                                     std::vector<std::vector<double>>& irs,
-                                    const std::function<void(double)>& progress) {
+                                    const std::function<void(double)>& progress,
+                                    const SharedWork& work) {
   const bool mls = rec.Kind == 0;
   const long long period = mls ? rec.MlsLength : rec.SweepLength;
   const long long nLong = mls ? static_cast<long long>(rec.MlsLength) + 1 : rec.SweepLength;
@@ -103,7 +89,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   // Each share runs the step of a real-time run on its own: the output spectrum and, for the
   // sweep, its regularised inverse once for its channels, the transforms in place in its
   // periods. The 2n plan is made only where it is needed.
-  const int threads = OfflineThreads(rec, channels);
+  const int threads = OfflineShares(rec, channels, work);
   const bool filter = !mls && rec.FilterIrByBandPass && rec.SweepDomain != 1;
   const bool doubleLength = NeedsDoubleLength(n, irLen, mls, filter);
   std::vector<OfflineShare> shares(static_cast<std::size_t>(threads));
@@ -183,47 +169,34 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
       if (report && progress) progress(std::min(static_cast<double>(i) * 100.0 / count, 100.0));
     }
   };
-  // Joined on every way out, a throwing progress report included.
-  struct Helpers : std::vector<std::thread> {
-    ~Helpers() {
-      for (std::thread& h : *this)
-        if (h.joinable()) h.join();
-    }
-  } helpers;
-  std::vector<int> here;  // shares no thread could be started for
-  for (int t = 1; t < threads; ++t) {
-    OfflineShare& share = shares[static_cast<std::size_t>(t)];
-    try {
-      helpers.emplace_back([&, t] {
-        // A share that could not be set up (out of memory) stays not Ready, which fails the
-        // whole computation below.
-        try {
-          if (setUp(share, t)) evaluate(share, false);
-        } catch (const std::bad_alloc&) {
-        }
-      });
-    } catch (const std::system_error&) {
-      here.push_back(t);
-    }
-  }
+  // Share 0 runs on the calling thread and reports the progress; a throw from it (a progress
+  // report's) tells the others to give up before it leaves.
   bool ready = false;
-  try {
-    ready = setUp(shares[0], 0);
-  } catch (...) {
-    designed.set_value(false);  // the helpers give up; the destructor of helpers joins them
-    throw;
-  }
-  designed.set_value(ready);
-  if (!ready) {
-    for (std::thread& h : helpers) h.join();
-    return false;
-  }
-  evaluate(shares[0], true);
-  for (int t : here) {
+  auto runShare = [&](int t) {
     OfflineShare& share = shares[static_cast<std::size_t>(t)];
-    if (setUp(share, t)) evaluate(share, false);
-  }
-  for (std::thread& h : helpers) h.join();
+    if (t == 0) {
+      try {
+        ready = setUp(share, 0);
+      } catch (...) {
+        designed.set_value(false);
+        throw;
+      }
+      designed.set_value(ready);
+      if (ready) evaluate(share, true);
+      return;
+    }
+    // A share that could not be set up (out of memory) stays not Ready, which fails the whole
+    // computation below.
+    try {
+      if (setUp(share, t)) evaluate(share, false);
+    } catch (const std::bad_alloc&) {
+    }
+  };
+  if (threads > 1)
+    work.Run(threads, runShare);
+  else
+    runShare(0);
+  if (!ready) return false;
   for (const OfflineShare& share : shares) {
     if (!share.Ready) {  // a share could not be set up: its channels were never computed
       for (auto& ir : irs) std::fill(ir.begin(), ir.end(), 0.0);

@@ -33,6 +33,16 @@ struct OfflineRecording {
   bool FilterIrByBandPass = true;
 };
 
+// How the computation may share its work out: Run calls share(0) on the calling thread and
+// share(1) .. share(count - 1) at the same time on others (any it cannot start, on the calling
+// thread after share(0)), and returns once all have ended, also when share(0) throws; count is at
+// most Workers. Without Run everything is computed on the calling thread. The numerics start no
+// threads themselves (system/Parallel.h gives a Run over threads).
+struct SharedWork {
+  int Workers = 1;
+  std::function<void(int count, const std::function<void(int)>& share)> Run;
+};
+
 // Full scale of an offline evaluation: 2147483520 for 32-bit host samples, else 32768.
 double OfflineFullScale(int hostSampleType);
 
@@ -49,9 +59,11 @@ long long OfflineStart(const OfflineRecording& rec);
 // `progress` (may be empty) gets min(i*100/K, 100) percent after each period i of K. Returns false
 // (leaving every IR zero) when the transform length is not a power of two that plans can be made
 // for, or the memory for the plans and periods cannot be had. Sweep recordings of four or more
-// channels are shared out among up to four threads, with the same results to the last bit.
+// channels are shared out among up to four of work's workers (at least two channels each), with
+// the same results to the last bit.
 bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
                                     std::vector<std::vector<double>>& irs,
-                                    const std::function<void(double)>& progress);
+                                    const std::function<void(double)>& progress,
+                                    const SharedWork& work = {});
 
 }  // namespace dsp

@@ -15,6 +15,7 @@
 #include "files/SaveThreads.h"
 #include "files/SessionStore.h"
 #include "system/FftWisdom.h"
+#include "system/Parallel.h"
 
 namespace {
 
@@ -229,7 +230,8 @@ bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
   const dsp::OfflineRecording rec = OfflineRecordingOf(r, p.Settings.FilterIrByBandPass != 0, inputs);
   s.Results.clear();
   s.ResultsPresent = false;
-  if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress)) return false;
+  if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress, sys::SharedWorkOnThreads()))
+    return false;
   // Sizes evaluated on estimated plans are measured while the user looks at the result.
   if (!dsp::PendingOrders().empty()) sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);
   r.ImpulseResponses = s.Results;

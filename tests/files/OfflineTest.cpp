@@ -12,6 +12,7 @@
 #include "dsp/Mls.h"
 #include "dsp/Offline.h"
 #include "dsp/Sweep.h"
+#include "system/Parallel.h"
 
 namespace {
 
@@ -106,9 +107,10 @@ Recording MlsRecording(int order, int R, int silence, int latency, int delay, do
 std::vector<std::vector<double>> Compute(const dsp::OfflineRecording& rec,
                                          std::vector<double>* progress = nullptr) {
   std::vector<std::vector<double>> irs;
+  // Four workers whatever the machine has, so that the shares are tested on every machine.
   EXPECT_TRUE(dsp::ComputeOfflineImpulseResponses(rec, irs, [&](double p) {
     if (progress) progress->push_back(p);
-  }));
+  }, sys::SharedWorkOnThreads(4)));
   return irs;
 }
 
