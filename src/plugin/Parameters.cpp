@@ -8,72 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <tuple>
 
 namespace {
-
-struct Row {
-  const char* Name;
-  int32_t Type;
-  int32_t Size;
-  char Aux;  // 'n' none, 's' switch labels, 'o' option list, 'i' int range, 'd' double range,
-             // 'a' array info
-};
-
-const Row kRows[ParamCount] = {
-    {"Pin Type", ParamPinFormat, static_cast<int32_t>(sizeof(PinFormat)), 'n'},
-    {"Mute", ParamSwitch, 4, 's'},
-    {"Mode", ParamInt, 4, 'o'},
-    {"Input Channel", ParamInt, 4, 'i'},
-    {"Input Gain [dB]", ParamDoubleArray, 8, 'a'},
-    {"Output Gain [dB]", ParamDouble, 8, 'd'},
-    {"Calibration Signal", ParamInt, 4, 'o'},
-    {"Calib Tone Frequency [Hz]", ParamDouble, 8, 'd'},
-    {"KORB Sample Rate", ParamInt, 4, 'n'},
-    {"MLS Order", ParamInt, 4, 'i'},
-    {"Identification Signal", ParamInt, 4, 'o'},
-    {"Identification Signal Len [sec]", ParamDouble, 8, 'd'},
-    {"IR Length [sample]", ParamInt, 4, 'i'},
-    {"Input+Output Latency [sample]", ParamInt, 4, 'i'},
-    {"Identification Average Factor [0-1]", ParamDouble, 8, 'd'},
-    {"Sweep", ParamInt, 4, 'o'},
-    {"Sweep Domain Generation", ParamInt, 4, 'o'},
-    {"Sweep Repetitions", ParamInt, 4, 'i'},
-    {"Sweep Time Freq Limit [Hz]", ParamDoubleArray, 16, 'a'},
-    {"Sweep Length [sample]", ParamInt, 4, 'n'},
-    {"Sweep Freq Fade", ParamSwitch, 4, 'n'},
-    {"Initial Silence [sec]", ParamDouble, 8, 'd'},
-    {"MLS Repetitions", ParamInt, 4, 'o'},
-    {"Identification State: Done", ParamSwitch, 4, 'n'},
-    {"Filter IR by BP", ParamSwitch, 4, 'n'},
-};
-
-// The fourteen option cells: text and value.
-struct Cell {
-  const char* Text;
-  int32_t Value;
-};
-const Cell kCells[14] = {
-    {"Calibration", 0},  {"Real Time Identification", 1}, {"Offline Identification", 2},
-    {"MLS", 0},          {"Pink Noise", 3},               {"Pure Tone", 2},
-    {"Sweep", 1},        {"Silence", 4},                  {"Linear Sweep", 0},
-    {"Logarithmic Sweep", 1}, {"Time Domain", 0},         {"Frequency Domain", 1},
-    {"1", 1},            {"3", 3},
-};
-
-// The option lists, as cell indices in the order the host shows them.
-struct OptionSpec {
-  int32_t Id;
-  int32_t Count;
-  int32_t Cells[4];
-};
-const OptionSpec kOptions[] = {
-    {ParamMode, 3, {2, 1, 0}},
-    {ParamCalibrationSignal, 4, {3, 4, 5, 7}},
-    {ParamIdentificationSignal, 3, {3, 6, 7}},
-    {ParamSweepLaw, 2, {8, 9}},
-    {ParamSweepDomain, 2, {10, 11}},
-    {ParamMlsRepetitions, 2, {12, 13}},
-};
 
 void CopyText(char* dst, size_t room, const char* src) { std::snprintf(dst, room, "%s", src); }
 
@@ -92,26 +30,35 @@ T Get(const void* in) {
 }  // namespace
 
 void PlugIn::BuildParameterTable() {
-  for (size_t i = 0; i < OptionValues.size(); ++i) OptionValues[i] = kCells[i].Value;
-
-  size_t entry = 0;
-  for (const OptionSpec& o : kOptions) {
-    OptionList& list = OptionLists[o.Id];
+  // The option entries point at int cells that hold their values; entries of the same text and
+  // value (the "MLS" of both signal lists) share one cell.
+  std::array<const char*, std::tuple_size_v<decltype(OptionValues)>> cellText{};
+  size_t cells = 0, entry = 0;
+  for (const ParameterInfo& p : ParameterTable) {
+    if (p.OptionCount == 0 || p.Id >= ParamCount) continue;
+    OptionList& list = OptionLists[p.Id];
     list.Kind = 2;
     list.Size = static_cast<int32_t>(sizeof(OptionList));
-    list.Count = o.Count;
+    list.Count = p.OptionCount;
     list.First = &OptionEntries[entry];
-    for (int32_t k = 0; k < o.Count; ++k, ++entry) {
+    for (int32_t k = 0; k < p.OptionCount; ++k, ++entry) {
+      const OptionLabel& o = p.Options[k];
+      size_t c = 0;
+      while (c < cells && !(OptionValues[c] == o.Value && std::strcmp(cellText[c], o.Text) == 0)) ++c;
+      if (c == cells) {
+        cellText[cells] = o.Text;
+        OptionValues[cells++] = o.Value;
+      }
       OptionEntry& e = OptionEntries[entry];
-      CopyText(e.Text, sizeof e.Text, kCells[o.Cells[k]].Text);
-      e.Value = &OptionValues[o.Cells[k]];
+      CopyText(e.Text, sizeof e.Text, o.Text);
+      e.Value = &OptionValues[c];
     }
   }
 
   MuteLabels.Kind = 4;
   MuteLabels.Size = static_cast<int32_t>(sizeof(SwitchLabels));
-  CopyText(MuteLabels.On, sizeof MuteLabels.On, "ON");
-  CopyText(MuteLabels.Off, sizeof MuteLabels.Off, "OFF");
+  CopyText(MuteLabels.On, sizeof MuteLabels.On, MuteSwitchTexts[0]);
+  CopyText(MuteLabels.Off, sizeof MuteLabels.Off, MuteSwitchTexts[1]);
 
   for (ArrayInfo& a : ArrayInfos) {
     a = ArrayInfo{};
@@ -120,49 +67,35 @@ void PlugIn::BuildParameterTable() {
     a.Forty = 40;
   }
 
+  size_t arrays = 0;
   for (int32_t id = 0; id < ParamCount; ++id) {
-    const Row& r = kRows[id];
+    const ParameterInfo& p = ParameterTable[id];
     ParameterDescriptor& d = Descriptors[id];
     d = ParameterDescriptor{};
-    CopyText(d.Name, sizeof d.Name, r.Name);
-    d.Enabled = id == ParamSaveDone ? 0 : 1;
-    d.Type = r.Type;
-    d.Size = r.Size;
+    CopyText(d.Name, sizeof d.Name, p.Name);
+    d.Enabled = (p.Flags & Writable) ? 1 : 0;
+    d.Type = p.DescriptorType;
+    d.Size = static_cast<int32_t>(ValueBytes(p, 1));
     d.Id = id;
-    switch (r.Aux) {
-      case 's':
-        d.Aux = &MuteLabels;
-        break;
-      case 'o':
-        d.Aux = &OptionLists[id];
-        break;
-      case 'i':
-        IntRanges[id] = IntRange{1, static_cast<int32_t>(sizeof(IntRange)), 1, 2147483647.0,
-                                 -2147483648.0};
-        d.Aux = &IntRanges[id];
-        break;
-      case 'd':
-        DoubleRanges[id] =
-            DoubleRange{1, static_cast<int32_t>(sizeof(DoubleRange)), 1, DBL_MAX, -DBL_MAX};
-        d.Aux = &DoubleRanges[id];
-        break;
-      case 'a':
-        d.Aux = &ArrayInfos[id == ParamInputGain ? 0 : 1];
-        break;
-      default:
-        d.Aux = nullptr;
-        break;
+    if (p.OptionCount > 0) {
+      d.Aux = &OptionLists[id];
+    } else if (p.SwitchTexts) {
+      d.Aux = &MuteLabels;
+    } else if (p.DescriptorType == ParamDoubleArray) {
+      d.Aux = &ArrayInfos[arrays++];
+    } else if ((p.Flags & RangeAux) && p.Kind == ValueKind::Int32) {
+      IntRanges[id] = IntRange{1, static_cast<int32_t>(sizeof(IntRange)), 1, 2147483647.0, -2147483648.0};
+      d.Aux = &IntRanges[id];
+    } else if (p.Flags & RangeAux) {
+      DoubleRanges[id] = DoubleRange{1, static_cast<int32_t>(sizeof(DoubleRange)), 1, DBL_MAX, -DBL_MAX};
+      d.Aux = &DoubleRanges[id];
     }
   }
 
-  CommonParameters = {ParamMute, ParamPinType, ParamSampleRate, ParamInputChannel, ParamMode};
-  CalibrationParameters = {ParamCalibrationSignal, ParamToneFrequency, ParamMlsOrder};
-  RealTimeParameters = {ParamIdentificationSignal, ParamInitialSilence, ParamSignalLength,
-                        ParamIrLength, ParamIoLatency, ParamMlsOrder, ParamMlsRepetitions,
-                        ParamSweepLength, ParamSweepRepetitions, ParamSweepDomain, ParamSweepLaw,
-                        ParamAverageFactor, ParamSweepLimits, ParamSweepFade, ParamSaveDone,
-                        ParamFilterIrByBandPass};
-  OfflineParameters = {ParamFilterIrByBandPass};
+  CommonParameters.assign(std::begin(CommonParameterList), std::end(CommonParameterList));
+  CalibrationParameters.assign(std::begin(CalibrationParameterList), std::end(CalibrationParameterList));
+  RealTimeParameters.assign(std::begin(RealTimeParameterList), std::end(RealTimeParameterList));
+  OfflineParameters.assign(std::begin(OfflineParameterList), std::end(OfflineParameterList));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,12 +292,15 @@ int32_t PlugIn::GetParameter(int32_t id, void* out) {
 
 int32_t PlugIn::StepParameter(int32_t a, int32_t b, int32_t id, double* value) {
   if (a != 2 || b != 1 || !value) return 0;
-  double current, step;
+  const ParameterInfo* info = FindParameter(id);
+  if (!info || info->Step == 0.0) return 0;
+  const double step = info->Step;
+  double current;
   switch (id) {
-    case ParamOutputGain: current = Settings.OutputGainDb; step = 0.5; break;
-    case ParamSignalLength: current = Settings.SignalLengthSec; step = 1.0; break;
-    case ParamAverageFactor: current = Settings.AverageFactor; step = 0.05; break;
-    case ParamInitialSilence: current = Settings.InitialSilenceSec; step = 0.5; break;
+    case ParamOutputGain: current = Settings.OutputGainDb; break;
+    case ParamSignalLength: current = Settings.SignalLengthSec; break;
+    case ParamAverageFactor: current = Settings.AverageFactor; break;
+    case ParamInitialSilence: current = Settings.InitialSilenceSec; break;
     default: return 0;
   }
   double v = *value;

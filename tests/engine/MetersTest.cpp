@@ -190,7 +190,7 @@ TEST(Meters, SplCalibrationAtStop) {
     if (on) {
       EXPECT_NEAR(p.Buffers.Channels[0].CalibrationGain, 1.9953, 5e-5);
       EXPECT_EQ(p.Buffers.Channels[0].InputGainDb, 0.0);
-      EXPECT_EQ(r.Host().GetDoubles(ParamInputGain, 1)[0], 0.0);
+      EXPECT_EQ(r.Host().GetDoubles(ParamInputGain)[0], 0.0);
     } else {
       EXPECT_EQ(p.Buffers.Channels[0].CalibrationGain, 1.0);
       EXPECT_EQ(p.Buffers.Channels[0].InputGainDb, 6.0);

@@ -525,7 +525,7 @@ TEST(MeasureErrors, BadArgumentsEndWithOneLineAndStatusTwo) {
       {{"params", "--project", dir + "-none.qhp"}, "there is no project file"},
       {{"params", "--project", wav}, "is not a quellin-host project file"},
       {{"measure", "--out", dir, "--project", wav}, "is not a quellin-host project file"},
-      {{"validate", "--only", "lifecylce"}, "no check \"lifecylce\" (the checks: lifecycle, state, processing"},
+      {{"validate", "--only", "lifecylce"}, "no check \"lifecylce\" (the checks: lifecycle, parameters, state, processing"},
   };
   for (const BadCase& c : cases) {
     std::vector<std::string> args = {Host};

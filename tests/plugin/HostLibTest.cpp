@@ -1,10 +1,12 @@
 // The host-side library's own promises: the processing lock of opcodes 131/132 against Process,
-// the hooks around the plug-in's routine, and the pin storage's word conversions.
+// the hooks around the plug-in's routine, typed parameter access by the contract's table, and the
+// pin storage's word conversions.
 #include "Fixture.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -95,6 +97,29 @@ TEST_F(PlugInTest, LockWaitsForRunningProcess) {
 }
 
 // Integer words saturate at their limits and truncate toward zero; float words pass through.
+// The typed helpers go by the parameter table: the gains come as one double per channel, and a
+// read or write of another kind, of a set-only id for reading or of the read-only id for writing
+// is refused before anything reaches the plug-in.
+TEST_F(PlugInTest, TypedAccessFollowsTheTable) {
+  hostlib::Instance& h = Host();
+  h.SetInt(ParamInputChannel, 3);
+  h.SetDoubles(ParamInputGain, {1.5, -6.0, 12.0});
+  EXPECT_EQ((std::vector<double>{1.5, -6.0, 12.0}), h.GetDoubles(ParamInputGain));
+  EXPECT_EQ(2u, h.GetDoubles(ParamSweepLimits).size());
+  const std::function<void()> refused[] = {
+      [&] { h.GetInt(ParamInputGain); },       [&] { h.GetDouble(ParamInputGain); },
+      [&] { h.GetDouble(ParamMode); },          [&] { h.GetInt(ParamOutputGain); },
+      [&] { h.GetDoubles(ParamMode); },         [&] { h.GetInt(ParamExternalSaveMode); },
+      [&] { h.SetInt(ParamSaveDone, 1); },      [&] { h.SetDouble(ParamIrLength, 2.0); },
+      [&] { h.SetDoubles(ParamInputGain, {1.0, 2.0}); },  // fewer values than channels
+      [&] { h.SetText(ParamMode, "1"); },       [&] { h.GetInt(77); },
+  };
+  h.ClearLog();
+  for (const auto& call : refused) EXPECT_THROW(call(), hostlib::WrongKind);
+  EXPECT_TRUE(h.Changed.empty());
+  EXPECT_EQ((std::vector<double>{1.5, -6.0, 12.0}), h.GetDoubles(ParamInputGain));
+}
+
 TEST(PinSet, WordConversions) {
   const double values[4] = {40000.0, -1e12, -1.7, 2.5};
   struct Case {

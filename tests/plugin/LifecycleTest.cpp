@@ -186,7 +186,7 @@ TEST_F(PlugInTest, SplCalibrationAtStop) {
   h.SetDoubles(ParamInputGain, {6.0});
   h.StartProcessing();
   h.StopProcessing();
-  EXPECT_EQ(6.0, h.GetDouble(ParamInputGain));
+  EXPECT_EQ(6.0, h.GetDoubles(ParamInputGain)[0]);
   EXPECT_EQ(1.0, Peek().Buffers.Channels[0].CalibrationGain.Load());
 
   h.StartProcessing();
@@ -195,7 +195,7 @@ TEST_F(PlugInTest, SplCalibrationAtStop) {
   h.ClearLog();
   h.StopProcessing();
   EXPECT_NEAR(1.9953, Peek().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
-  EXPECT_EQ(0.0, h.GetDouble(ParamInputGain));
+  EXPECT_EQ(0.0, h.GetDoubles(ParamInputGain)[0]);
   EXPECT_EQ(0, h.ChangedCount(ParamInputGain));
 }
 

@@ -219,7 +219,10 @@ TEST_F(PlugInTest, SetParameterIgnoresReadOnlyAndUnknown) {
   hostlib::Instance& h = Host();
   const auto before = h.SaveState();
   h.ClearLog();
-  for (int32_t id : {23, 25, 49, 54, -3}) h.SetInt(id, 1);
+  for (int32_t id : {23, 25, 49, 54, -3}) {
+    int32_t one = 1;
+    h.SetParameter(id, &one);
+  }
   EXPECT_TRUE(h.Changed.empty());
   EXPECT_EQ(0, h.GetInt(ParamSaveDone));
   EXPECT_EQ(before, h.SaveState());

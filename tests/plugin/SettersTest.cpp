@@ -61,14 +61,14 @@ TEST_F(PlugInTest, InputGainsAndChannelCount) {
   EXPECT_EQ(3, h.Config.InputPins);  // opcode 2 with the new count
   h.ClearLog();
   h.SetDoubles(ParamInputGain, {6.0, -50.0, 20.0});
-  EXPECT_EQ((std::vector<double>{6.0, -36.0, 12.0}), h.GetDoubles(ParamInputGain, 3));
+  EXPECT_EQ((std::vector<double>{6.0, -36.0, 12.0}), h.GetDoubles(ParamInputGain));
   EXPECT_EQ(1, h.ChangedCount(ParamInputGain));
   EXPECT_EQ(0.0, Peek().Buffers.Channels[1].InputGain.Load());  // below -35 dB: muted
   EXPECT_DOUBLE_EQ(std::pow(10.0, 0.3), Peek().Buffers.Channels[0].InputGain.Load());
 
   h.ClearLog();
   h.SetInt(ParamInputChannel, 2);
-  EXPECT_EQ((std::vector<double>{6.0, -36.0}), h.GetDoubles(ParamInputGain, 2));
+  EXPECT_EQ((std::vector<double>{6.0, -36.0}), h.GetDoubles(ParamInputGain));
   ASSERT_EQ(1u, h.Updates.size());
   EXPECT_EQ(8, h.Updates[0].Mask);
   EXPECT_EQ(ParamInputGain, h.Updates[0].Id);
@@ -81,7 +81,7 @@ TEST_F(PlugInTest, InputGainsAndChannelCount) {
   Peek().Buffers.Channels[0].CalibrationGain = 2.0;
   Peek().Buffers.Channels[3].SplOffsetDb = 94.0;
   h.SetInt(ParamInputChannel, 4);
-  EXPECT_EQ((std::vector<double>{6.0, -36.0, 0.0, 0.0}), h.GetDoubles(ParamInputGain, 4));
+  EXPECT_EQ((std::vector<double>{6.0, -36.0, 0.0, 0.0}), h.GetDoubles(ParamInputGain));
   EXPECT_EQ(1.0, Peek().Buffers.Channels[0].CalibrationGain.Load());
   EXPECT_EQ(0.0, Peek().Buffers.Channels[3].SplOffsetDb.Load());
 }
@@ -94,7 +94,7 @@ TEST_F(PlugInTest, SweepLimitsAreLimitedAndWrittenBack) {
   h.SetParameter(ParamSweepLimits, pair);
   EXPECT_EQ(24000.0, pair[0]);
   EXPECT_EQ(24000.0, pair[1]);
-  EXPECT_EQ((std::vector<double>{24000.0, 24000.0}), h.GetDoubles(ParamSweepLimits, 2));
+  EXPECT_EQ((std::vector<double>{24000.0, 24000.0}), h.GetDoubles(ParamSweepLimits));
   double low[2] = {0.2, 24000.0};
   h.ClearLog();
   h.SetParameter(ParamSweepLimits, low);

@@ -82,7 +82,7 @@ TEST_F(PlugInTest, SavedStateRoundTrip) {
   hostlib::Instance& fresh = Make();
   fresh.LoadState(saved);
   EXPECT_EQ(saved, fresh.SaveState());
-  EXPECT_EQ((std::vector<double>{1.5, -12.0, 7.25}), fresh.GetDoubles(ParamInputGain, 3));
+  EXPECT_EQ((std::vector<double>{1.5, -12.0, 7.25}), fresh.GetDoubles(ParamInputGain));
   EXPECT_EQ(ModeRealTime, fresh.GetInt(ParamMode));
   EXPECT_FALSE(fresh.Parameters.empty());  // the mode setter registered the mode's list
 }

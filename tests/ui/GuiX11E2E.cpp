@@ -227,6 +227,25 @@ TEST_F(GuiX11, CalibrationMetersAndScopeMoveX11) {
   X.Click(Host, 650, 23);  // Stop
 }
 
+// A gain typed into the first input's strip on the "Calibration" page: the plug-in tells the host,
+// and the host prints the gain in dB as the parameter table says the value is kept (a double per
+// input channel), not the half of it that fits a 4-byte integer.
+TEST_F(GuiX11, CalibrationGainChangePrintedInDbX11) {
+  Start({});
+  X.Click(Plugin, 40, 9);  // "Calibration"
+  ASSERT_TRUE(WaitFor(30, [&] {
+    return hosttest::ReadText(Out).find("parameter 2 Mode = Calibration (0)") != std::string::npos;
+  })) << Seen();
+  const int gainX = 10 + 30, gainY = kPage + 285 + 121;  // the strip's gain box
+  ASSERT_TRUE(WaitFor(30, [&] {
+    X.Click(Plugin, gainX, gainY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    X.Retype("4.5");
+    return WaitFor(2, [&] { return hosttest::ReadText(Out).find("parameter 4 ") != std::string::npos; });
+  })) << Seen();
+  EXPECT_NE(std::string::npos, hosttest::ReadText(Out).find("parameter 4 Input Gain [dB] = 4.5\n")) << Seen();
+}
+
 // Clicks on Play from the moment the host's window shows, while the host is still making the
 // plug-in and its window: they find nothing to start, and the host goes on to run normally.
 TEST_F(GuiX11, PlayClickedWhileThePlugInIsMadeX11) {

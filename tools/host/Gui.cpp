@@ -150,7 +150,7 @@ void GuiHost::Paint(Wnd w) {
       auto lock = p.Lock();
       for (const auto& entry : p.Parameters) list.push_back(entry.second);
     }
-    for (const auto& parameter : list) line(parameter.Name + " = " + ShowParameterValue(p, parameter));
+    for (const auto& parameter : list) line(parameter.Name + " = " + ShowParameterValue(p, parameter.Id));
   }
   EndPaint(w, c);
 }
@@ -158,22 +158,17 @@ void GuiHost::Paint(Wnd w) {
 void GuiHost::PrintNotifications() {
   hostlib::Instance& p = Plugin->Plugin();
   std::vector<int32_t> fresh;
-  std::map<int32_t, hostlib::RegisteredParameter> registered;
   {
     auto lock = p.Lock();
     if (p.Changed.size() < SeenNotifications) SeenNotifications = 0;
     fresh.assign(p.Changed.begin() + static_cast<std::ptrdiff_t>(SeenNotifications), p.Changed.end());
     SeenNotifications = p.Changed.size();
-    registered = p.Parameters;
   }
+  // Every id is read as the parameter table says, registered or not (the input gains, a double
+  // per channel, are never registered).
   for (int32_t id : fresh) {
-    const auto it = registered.find(id);
-    if (it != registered.end()) {
-      std::printf("parameter %d %s = %s\n", id, it->second.Name.c_str(),
-                  ShowParameterValue(p, it->second).c_str());
-    } else {
-      std::printf("parameter %d (not registered) = %d\n", id, p.GetInt(id));
-    }
+    const ParameterInfo* info = FindParameter(id);
+    std::printf("parameter %d %s = %s\n", id, info ? info->Name : "(unknown)", ShowParameterValue(p, id).c_str());
   }
   if (!fresh.empty()) {
     std::fflush(stdout);

@@ -145,58 +145,38 @@ std::string Number(double v) {
   return s.str();
 }
 
-std::string BoundedText(const char* text, size_t room) { return std::string(text, strnlen(text, room)); }
-
-// The text of an option list entry whose value cell holds v, or empty.
-std::string OptionText(const void* aux, int32_t v) {
-  if (!aux) return {};
-  const auto* list = static_cast<const OptionList*>(aux);
-  if (list->Kind != 2 || list->Count < 1 || list->Count > 64 || !list->First) return {};
-  for (int32_t i = 0; i < list->Count; ++i) {
-    const OptionEntry& e = list->First[i];
-    if (e.Value && *e.Value == v) return BoundedText(e.Text, sizeof e.Text);
-  }
-  return {};
-}
-
-std::string SwitchText(const void* aux, int32_t v) {
-  if (aux) {
-    const auto* labels = static_cast<const SwitchLabels*>(aux);
-    if (labels->Kind == 4)
-      return v ? BoundedText(labels->On, sizeof labels->On) : BoundedText(labels->Off, sizeof labels->Off);
-  }
-  return v ? "on" : "off";
-}
-
 }  // namespace
 
-std::string ShowParameterValue(hostlib::Instance& instance, const hostlib::RegisteredParameter& parameter) {
-  const void* aux = parameter.Descriptor ? parameter.Descriptor->Aux : nullptr;
-  switch (parameter.Type) {
-    case ParamInt: {
-      const int32_t v = instance.GetInt(parameter.Id);
-      const std::string text = OptionText(aux, v);
-      if (text.empty() || text == std::to_string(v)) return std::to_string(v);
-      return text + " (" + std::to_string(v) + ")";
+std::string ShowParameterValue(hostlib::Instance& instance, int32_t id) {
+  const ParameterInfo* p = FindParameter(id);
+  if (!p || !(p->Flags & Readable)) return "?";
+  switch (p->Kind) {
+    case ValueKind::Int32: {
+      const int32_t v = instance.GetInt(id);
+      if (p->DescriptorType == ParamSwitch) {
+        if (p->SwitchTexts) return v ? p->SwitchTexts[0] : p->SwitchTexts[1];
+        return v ? "on" : "off";
+      }
+      const char* text = OptionText(*p, v);
+      if (!text || text == std::to_string(v)) return std::to_string(v);
+      return std::string(text) + " (" + std::to_string(v) + ")";
     }
-    case ParamSwitch:
-      return SwitchText(aux, instance.GetInt(parameter.Id));
-    case ParamDouble:
-      return Number(instance.GetDouble(parameter.Id));
-    case ParamDoubleArray: {
-      const size_t count = parameter.Size > 0 ? static_cast<size_t>(parameter.Size) / sizeof(double) : 0;
-      const auto values = instance.GetDoubles(parameter.Id, count);
+    case ValueKind::Double:
+      return Number(instance.GetDouble(id));
+    case ValueKind::ChannelDoubles:
+    case ValueKind::DoubleArray: {
       std::string text;
-      for (size_t i = 0; i < values.size(); ++i) text += (i ? ", " : "") + Number(values[i]);
+      for (const double v : instance.GetDoubles(id)) text += (text.empty() ? "" : ", ") + Number(v);
       return text;
     }
-    case ParamPinFormat: {
-      PinFormat f{};
-      instance.GetParameter(parameter.Id, &f);
+    case ValueKind::PinRecord: {
+      const PinFormat f = instance.GetPinRecord(id);
       std::ostringstream s;
       s << "format 0x" << std::hex << f.Format << std::dec << ", " << f.BlockLength << " samples";
       return s.str();
     }
+    case ValueKind::Text:
+      break;
   }
   return "?";
 }

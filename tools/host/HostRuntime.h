@@ -76,8 +76,9 @@ bool ReadProject(const std::string& path, std::vector<uint8_t>* state);
 // Writes through a temporary file and a rename, so a failed write leaves the old project intact.
 void WriteProject(const std::string& path, const std::vector<uint8_t>& state);
 
-// One registered parameter's value as a host shows it ("0.5", "ON", "Sweep", "f64, 1024 samples").
-std::string ShowParameterValue(hostlib::Instance& instance, const hostlib::RegisteredParameter& parameter);
+// A parameter's value as a host shows it ("0.5", "ON", "Sweep (1)", "format 0x2, 1024 samples"),
+// read through the contract's parameter table; "?" for an id that cannot be read.
+std::string ShowParameterValue(hostlib::Instance& instance, int32_t id);
 const char* ParameterTypeName(int32_t type);
 
 }  // namespace quellin::host

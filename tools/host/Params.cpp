@@ -54,7 +54,7 @@ int Params(const ParamsOptions& o) {
       auto lock = p.Lock();
       r = p.Parameters.at(id);
     }
-    const std::string value = ShowParameterValue(p, r);
+    const std::string value = ShowParameterValue(p, r.Id);
     std::printf("%4d  %-38s %-8s %-8s %s\n", r.Id, r.Name.c_str(), ParameterTypeName(r.Type), r.Enabled ? "yes" : "no",
                 value.c_str());
   }

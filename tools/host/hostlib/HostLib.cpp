@@ -4,9 +4,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 namespace hostlib {
 
@@ -196,29 +199,95 @@ void Instance::BlockLengthChanged(int32_t length, int32_t kind) {
   Ops().BlockLengthChanged(EffectPtr, length, kind);
 }
 
+namespace {
+
+const char* KindName(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Int32: return "a 4-byte integer";
+    case ValueKind::Double: return "a double";
+    case ValueKind::ChannelDoubles: return "a double per input channel";
+    case ValueKind::DoubleArray: return "a fixed number of doubles";
+    case ValueKind::PinRecord: return "a pin record";
+    case ValueKind::Text: return "a text";
+  }
+  return "?";
+}
+
+// The table's row of `id` when it holds one of the kinds and allows the access; throws otherwise.
+const ParameterInfo& Checked(int32_t id, std::initializer_list<ValueKind> kinds, uint8_t access) {
+  const ParameterInfo* p = FindParameter(id);
+  if (!p) throw WrongKind("parameter " + std::to_string(id) + " is not in the parameter table");
+  bool match = false;
+  for (ValueKind k : kinds) match = match || p->Kind == k;
+  if (!match) {
+    throw WrongKind("parameter " + std::to_string(id) + " (" + p->Name + ") holds " + KindName(p->Kind) +
+                    ", not " + KindName(*kinds.begin()));
+  }
+  if ((p->Flags & access) != access) {
+    throw WrongKind("parameter " + std::to_string(id) + " (" + p->Name + ") cannot be " +
+                    (access == Readable ? "read" : "set"));
+  }
+  return *p;
+}
+
+}  // namespace
+
+void Instance::SetInt(int32_t id, int32_t v) {
+  Checked(id, {ValueKind::Int32}, Writable);
+  SetParameter(id, &v);
+}
+
+void Instance::SetDouble(int32_t id, double v) {
+  Checked(id, {ValueKind::Double}, Writable);
+  SetParameter(id, &v);
+}
+
+void Instance::SetDoubles(int32_t id, std::vector<double> v) {
+  const ParameterInfo& p = Checked(id, {ValueKind::ChannelDoubles, ValueKind::DoubleArray}, Writable);
+  const size_t need = ValueBytes(p, p.Kind == ValueKind::ChannelDoubles ? GetInt(ParamInputChannel) : 1) / 8;
+  if (v.size() < need) {
+    throw WrongKind("parameter " + std::to_string(id) + " (" + p.Name + ") takes " + std::to_string(need) +
+                    " doubles, not " + std::to_string(v.size()));
+  }
+  SetParameter(id, v.data());
+}
+
 void Instance::SetText(int32_t id, const std::string& text) {
+  Checked(id, {ValueKind::Text}, Writable);
   std::vector<char> buf(text.begin(), text.end());
   buf.push_back('\0');
   SetParameter(id, buf.data());
 }
 
 int32_t Instance::GetInt(int32_t id) {
+  Checked(id, {ValueKind::Int32}, Readable);
   int32_t v = 0;
   GetParameter(id, &v);
   return v;
 }
 
 double Instance::GetDouble(int32_t id) {
+  Checked(id, {ValueKind::Double}, Readable);
   double v = 0.0;
   GetParameter(id, &v);
   return v;
 }
 
-std::vector<double> Instance::GetDoubles(int32_t id, size_t count) {
-  std::vector<double> v(count > 0 ? count : 1, 0.0);
+std::vector<double> Instance::GetDoubles(int32_t id) {
+  const ParameterInfo& p = Checked(id, {ValueKind::ChannelDoubles, ValueKind::DoubleArray}, Readable);
+  const size_t count = ValueBytes(p, p.Kind == ValueKind::ChannelDoubles ? GetInt(ParamInputChannel) : 1) / 8;
+  // Room for the most the plug-in may write, whatever the count it holds.
+  std::vector<double> v(std::max<size_t>(count, p.Kind == ValueKind::ChannelDoubles ? kMaxChannels : 0), 0.0);
   GetParameter(id, v.data());
   v.resize(count);
   return v;
+}
+
+PinFormat Instance::GetPinRecord(int32_t id) {
+  Checked(id, {ValueKind::PinRecord}, Readable);
+  PinFormat f{};
+  GetParameter(id, &f);
+  return f;
 }
 
 std::vector<uint8_t> Instance::SaveState() {

@@ -15,10 +15,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace hostlib {
+
+// A parameter asked for or given as a kind of value it does not have.
+struct WrongKind : std::logic_error {
+  using std::logic_error::logic_error;
+};
 
 // Hooks called on the audio thread right before and right after the plug-in's own Process call
 // (not around a skipped block), for tools that watch what the processing routine does. Null by
@@ -129,14 +135,19 @@ public:
   void SampleRateChanged(int32_t rate, int32_t kind = 1);  // also updates Config.SampleRate
   void BlockLengthChanged(int32_t length, int32_t kind = 1);  // also updates Config.BlockLength
 
-  // Typed parameter helpers.
-  void SetInt(int32_t id, int32_t v) { SetParameter(id, &v); }
-  void SetDouble(int32_t id, double v) { SetParameter(id, &v); }
-  void SetDoubles(int32_t id, std::vector<double> v) { SetParameter(id, v.data()); }
+  // Typed parameter helpers. Each checks the id's kind in the contract's parameter table and
+  // throws WrongKind for an id of another kind (or one the plug-in cannot read or take), so a
+  // value never goes through a buffer of another size.
+  void SetInt(int32_t id, int32_t v);
+  void SetDouble(int32_t id, double v);
+  // A double per input channel (at least the current channel count) or the id's fixed number.
+  void SetDoubles(int32_t id, std::vector<double> v);
   void SetText(int32_t id, const std::string& text);
   int32_t GetInt(int32_t id);
   double GetDouble(int32_t id);
-  std::vector<double> GetDoubles(int32_t id, size_t count);
+  // One double per input channel, or the id's fixed number of doubles.
+  std::vector<double> GetDoubles(int32_t id);
+  PinFormat GetPinRecord(int32_t id);
 
   // Saved state: SaveState() clears the stream, runs the operation and returns the bytes written
   // through opcode 13. LoadState() replays the given bytes through opcode 14; a read beyond the end

@@ -79,9 +79,13 @@ struct Changer {
         inst.SetInt(ParamExternalSaveMode, kModes[Rng() % (sizeof kModes / sizeof kModes[0])]);
         break;
       }
-      default:
-        inst.SetInt(id, AnyInt());
+      default: {
+        // An int, also to the read-only id and to ids that are none, as a careless host sends
+        // them (past the host library's typed helpers, which refuse them).
+        int32_t v = AnyInt();
+        inst.SetParameter(id, &v);
         break;
+      }
     }
     return id;
   }

@@ -202,8 +202,8 @@ bool WaitForDone(hostlib::Instance& instance, double seconds);
 // Done" reads 1; false when that takes longer than `seconds`.
 bool StreamUntilDone(hostlib::Instance& instance, BlockFeeder& feed, int32_t length, double seconds);
 
-// The settings whose setters clamp, read back and checked against their ranges (and for being
-// finite); returns an empty text when all are inside, else what was not.
+// The settings whose setters clamp, read back through the parameter table and checked against
+// its ranges (and for being finite); returns an empty text when all are inside, else what was not.
 std::string SettingsOutOfRange(hostlib::Instance& instance);
 
 // Full scale of the host's sample type, as the plug-in uses it.
@@ -216,6 +216,7 @@ void RunIsolated(Context& ctx, const std::string& group, void (*check)(Context&)
 
 // The checks, each adding its rows.
 void CheckLifecycle(Context& ctx);
+void CheckParameters(Context& ctx);
 void CheckProcessing(Context& ctx);
 void CheckAutomation(Context& ctx);
 void CheckState(Context& ctx);

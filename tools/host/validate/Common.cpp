@@ -233,45 +233,39 @@ bool StreamUntilDone(hostlib::Instance& instance, BlockFeeder& feed, int32_t len
 
 std::string SettingsOutOfRange(hostlib::Instance& instance) {
   std::string bad;
-  auto note = [&](const char* what, double v) {
-    char text[120];
-    std::snprintf(text, sizeof text, "%s%s = %.17g", bad.empty() ? "" : ", ", what, v);
+  auto note = [&](const ParameterInfo& p, const char* why, double v) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s%s%s = %.17g", bad.empty() ? "" : ", ", p.Name, why, v);
     bad += text;
   };
-  auto inInt = [&](int32_t id, const char* what, int32_t lo, int32_t hi) {
-    int32_t v = instance.GetInt(id);
-    if (v < lo || v > hi) note(what, v);
-    return v;
-  };
-  auto inDouble = [&](int32_t id, const char* what, double lo, double hi) {
-    double v = instance.GetDouble(id);
-    if (!std::isfinite(v) || v < lo || v > hi) note(what, v);
-    return v;
-  };
-  const int32_t channels = inInt(ParamInputChannel, "Input Channel", 1, 8);
-  const int32_t rate = inInt(ParamSampleRate, "KORB Sample Rate", 0, 192000);
-  std::vector<double> gains = instance.GetDoubles(ParamInputGain, static_cast<size_t>(channels < 1 || channels > 8 ? 8 : channels));
-  for (double g : gains)
-    if (!std::isfinite(g) || g < -36.0 || g > 12.0) note("Input Gain [dB]", g);
-  inDouble(ParamOutputGain, "Output Gain [dB]", -24.0, 0.0);
-  inDouble(ParamToneFrequency, "Calib Tone Frequency [Hz]", 80.0, 10000.0);
-  inInt(ParamMlsOrder, "MLS Order", 5, 20);
-  inDouble(ParamSignalLength, "Identification Signal Len [sec]", 0.0, 60.0 + 1e-9);
-  inInt(ParamIrLength, "IR Length [sample]", 16, 65536);
-  inInt(ParamIoLatency, "Input+Output Latency [sample]", 0, 1048576);
-  inDouble(ParamAverageFactor, "Identification Average Factor [0-1]", 0.0, 1.0);
-  // No repetition fits when one sweep is longer than the 60 s a signal may last (or fs is 0).
-  inInt(ParamSweepRepetitions, "Sweep Repetitions", 0, 20);
-  // A state load applies the limits unclamped, so they may be anything but a non-number.
-  std::vector<double> limits = instance.GetDoubles(ParamSweepLimits, 2);
-  for (double f : limits)
-    if (std::isnan(f)) note("Sweep Time Freq Limit [Hz]", f);
-  const int32_t n = inInt(ParamSweepLength, "Sweep Length [sample]", 32, 1048576);
-  if (n > 0 && (n & (n - 1)) != 0) note("Sweep Length [sample] (not a power of two)", n);
-  const double silenceMax = rate >= 1 ? 1048576.0 / rate + 1e-9 : 0.0;
-  inDouble(ParamInitialSilence, "Initial Silence [sec]", 0.0, silenceMax);
+  const int32_t rate = instance.GetInt(ParamSampleRate);
+  for (const ParameterInfo& p : ParameterTable) {
+    // Switches and codes store what they are given; the counts and the doubles are clamped.
+    const bool clamped = p.Kind == ValueKind::Double || p.Kind == ValueKind::ChannelDoubles ||
+                         (p.Kind == ValueKind::Int32 && (p.Flags & Counting)) || p.Id == ParamSweepLimits;
+    if (!(p.Flags & Readable) || !clamped) continue;
+    double lo = p.Min, hi = p.Max;
+    // The initial silence keeps at most 2^20 samples at whatever rate.
+    if (p.Id == ParamInitialSilence) hi = rate >= 1 ? 1048576.0 / rate + 1e-9 : 0.0;
+    if (p.Id == ParamSignalLength) hi += 1e-9;
+    std::vector<double> values;
+    if (p.Kind == ValueKind::Int32) values = {static_cast<double>(instance.GetInt(p.Id))};
+    else if (p.Kind == ValueKind::Double) values = {instance.GetDouble(p.Id)};
+    else values = instance.GetDoubles(p.Id);
+    for (const double v : values) {
+      // A state load applies the sweep limits unclamped, so they may be anything but a non-number.
+      if (p.Id == ParamSweepLimits) {
+        if (std::isnan(v)) note(p, "", v);
+      } else if (!std::isfinite(v) || v < lo || v > hi) {
+        note(p, "", v);
+      }
+    }
+  }
+  const int32_t n = instance.GetInt(ParamSweepLength);
+  if (n > 0 && (n & (n - 1)) != 0) note(ParameterTable[ParamSweepLength], " (not a power of two)", n);
+  // The repetitions setter keeps only its options.
   const int32_t reps = instance.GetInt(ParamMlsRepetitions);
-  if (reps != 1 && reps != 3) note("MLS Repetitions", reps);
+  if (!OptionText(ParameterTable[ParamMlsRepetitions], reps)) note(ParameterTable[ParamMlsRepetitions], "", reps);
   return bad;
 }
 

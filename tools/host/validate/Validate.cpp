@@ -28,8 +28,9 @@ void Usage(FILE* to) {
                "  failure.\n"
                "  --seed N      random seed (default 1)\n"
                "  --quick       a smaller matrix and fewer random cases\n"
-               "  --only LIST   run only these checks (comma-separated: lifecycle, state,\n"
-               "                processing, automation, runcontrol; the checker's own test\n"
+               "  --only LIST   run only these checks (comma-separated: lifecycle, parameters,\n"
+               "                state, processing, automation, runcontrol, calltime; the\n"
+               "                checker's own test\n"
                "                and the real-time rows always run)\n"
                "  --plugin PATH the plug-in library (default: $QUELLIN_PLUGIN, then the one\n"
                "                beside this program or in ../lib)\n"
@@ -46,7 +47,8 @@ struct CheckStep {
   double Timeout;
 };
 const CheckStep CheckSteps[] = {
-    {"lifecycle", validate::CheckLifecycle, 300}, {"state", validate::CheckState, 300},
+    {"lifecycle", validate::CheckLifecycle, 300}, {"parameters", validate::CheckParameters, 300},
+    {"state", validate::CheckState, 300},
     {"processing", validate::CheckProcessing, 900}, {"automation", validate::CheckAutomation, 300},
     {"run control", validate::CheckRunControl, 300}, {"call time", validate::CheckCallTime, 900},
 };
