@@ -26,33 +26,16 @@
 #include <ctime>
 #include <vector>
 
-#include "Loopback.h"
-#include "host/Abi.h"
+#include "InProcessHost.h"
 #include "hostlib/HeavyRuns.h"
-#include "hostlib/HostLib.h"
 #include "plugin/PlugIn.h"
-
-// The plug-in's exports, linked into this program.
-extern "C" void ZRKORBDefProps(char name[12], int32_t* value, void* props);
-extern "C" ZREffect* LoadEffect(HostCallback callback, intptr_t hostValue, intptr_t parentWindow);
-extern "C" int32_t UnLoadEffect(ZREffect* effect);
 
 namespace {
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-hostlib::PluginLibrary& InProcessLibrary() {
-  // The plug-in is linked into this program; the host-side library calls its exports directly.
-  static hostlib::PluginLibrary library;
-  library.DefProps = &ZRKORBDefProps;
-  library.Load = &LoadEffect;
-  library.Unload = &UnLoadEffect;
-  return library;
-}
+using bench::HostFor;
+using bench::InProcessLibrary;
+using bench::LoopFor;
+using bench::ThreadCpuSeconds;
 
 // The figures both benchmarks report, gathered over the timed processing calls.
 struct CallFigures {
@@ -95,23 +78,6 @@ struct CallFigures {
   }
 };
 
-quellin::hostdrivers::LoopbackConfig LoopFor(int channels, int block, std::vector<double> response) {
-  quellin::hostdrivers::LoopbackConfig lc;
-  lc.BlockLength = block;
-  lc.InputLatency = block;
-  lc.Responses.assign(static_cast<size_t>(channels), response);
-  return lc;
-}
-
-hostlib::HostConfig HostFor(int channels, int block, int rate) {
-  hostlib::HostConfig hc;
-  hc.BlockLength = block;
-  hc.SampleRate = rate;
-  hc.InputLatency = block;
-  hc.InputPins = channels;
-  return hc;
-}
-
 // One whole run per iteration at a row of hostlib::kHeavyRuns, the processing calls back to back until the plug-in marks the
 // run complete. "x_realtime" is the recording's duration over the run's wall-clock time, from
 // the first call to completion: the calls and whatever estimation is still to be done after
@@ -126,13 +92,9 @@ void WholeRun(benchmark::State& state) {
   for (auto _ : state) {
     quellin::hostdrivers::Loopback loop(LoopFor(r.Channels, r.Block, {0.0, 0.0, 0.5}));
     hostlib::Instance host(InProcessLibrary(), HostFor(r.Channels, r.Block, r.Rate));
-    if (!host.Load()) {
-      state.SkipWithError("LoadEffect failed");
-      return;
-    }
-    hostlib::SetUpHeavyRun(host, r);
-    host.StartProcessing();
-    PlugIn& p = *PlugIn::From(host.Effect());
+    PlugIn* plugin = bench::StartHeavyRun(state, host, r);
+    if (!plugin) return;
+    PlugIn& p = *plugin;
     const auto t0 = std::chrono::steady_clock::now();
     const auto limit = t0 + std::chrono::seconds(300);
     while (p.Saving.RunComplete.load(std::memory_order_acquire) == 0 &&

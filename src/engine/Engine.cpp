@@ -162,9 +162,9 @@ void MakeStimulus(EngineState p, int count) {
   }
 }
 
-// How many of the blocks it is behind the cut makes up in one call, besides its own: a few
-// block copies more, never an estimation.
-constexpr int kCatchUpBlocks = 3;
+// How far the cut goes in one call, in blocks: its own block and, when it is behind the capture
+// after waiting for a period set, a few more. A few block copies more, never an estimation.
+constexpr int kCutBlocksPerCall = 4;
 
 // Hands a filled period set to the estimation worker: the set's fields first, then its state
 // with release order, which the worker finds on its next look. Nothing here waits, and nothing
@@ -181,24 +181,35 @@ void HandOver(EstimationWorker& worker, PeriodSet& set, int index, int channels,
   worker.Filling = (worker.Filling + 1) % kPeriodSets;
 }
 
-// Cuts the next block of recording into periods and hands each completed one to the estimation
-// worker. A period starts only in a set the worker has given back; until then the cut waits
-// where it stands and counts the call in CutLag, and later calls cut up to kCatchUpBlocks blocks
-// more than their own.
+// Cuts the recording into periods, from the initial silence plus the latency on, as far as it
+// has been captured, and hands each completed period to the estimation worker: the last period
+// goes to the worker in the call that records the last sample. The recording and the played
+// output below the capture position are final (the output is stored IoLatency ahead of the
+// input and the next call writes from there), so each period holds what it would hold cut any
+// later. A period starts only in a set the worker has given back; until then the cut waits where
+// it stands, and later calls make up the distance to the capture, up to kCutBlocksPerCall
+// blocks a call, so no call copies much more than its own block. A complete recording that holds
+// no sample beyond the silence and the latency ends the cut with one empty period, and the run
+// completes instead of waiting for ever.
 void CutPeriods(EngineState p, int b) {
   const int channels = std::clamp(p.Settings.InputChannels, 0, kMaxInputChannels);
   const int64_t recordLength = p.Buffers.RecordLength;
   const int period = p.Derived.Period;
   const int64_t base = static_cast<int64_t>(p.Derived.InitialSilence) + p.Settings.IoLatency;
-  int blockOffset = p.Run.BlockOffset;
+  const int64_t captured = std::min<int64_t>(p.Run.CapturePosition, recordLength);
+  const bool complete = p.Run.CapturePosition >= recordLength;
+  int64_t cut = base + p.Run.CutOffset;
+  const int64_t target = std::min(captured, cut + static_cast<int64_t>(kCutBlocksPerCall) * std::max(b, 1));
+  // Only a recording that holds nothing beyond the silence and the latency puts the cut at or past
+  // its end; once that recording is complete, the period is handed over as it stands.
+  const bool emptyEnd = complete && cut >= recordLength;
+  if (period <= 0 || (cut >= target && !emptyEnd)) return;
   int periodFill = p.Run.PeriodFill;
-  int blocksConsumed = p.Run.BlocksConsumed;
-  int lag = p.Run.CutLag;
-  bool end = false, waiting = false;
+  bool end = false;
 
   int irLength = p.Settings.IrLength;
   const std::size_t n = static_cast<std::size_t>(std::max(0, p.Buffers.Plan.N));
-  bool buffersFit = p.Buffers.Plan.Valid() && period > 0 && static_cast<std::size_t>(period) <= n;
+  bool buffersFit = p.Buffers.Plan.Valid() && static_cast<std::size_t>(period) <= n;
   // The estimation transforms a period in place: its buffer has room for n/2 + 1 bins.
   for (const PeriodSet& set : p.Worker.Sets) {
     buffersFit = buffersFit && set.Output && set.Output->size() >= n + 2;
@@ -217,56 +228,43 @@ void CutPeriods(EngineState p, int b) {
   settings.FullScale = p.Derived.FullScale;
   settings.IrLength = irLength;
 
-  const int blocks = 1 + std::min(lag, kCatchUpBlocks);
-  int cut = 0;
-  while (cut < blocks && !end && period > 0) {
-    while (blockOffset < b && !end) {
-      PeriodSet& set = p.Worker.Sets[static_cast<size_t>(p.Worker.Filling)];
-      if (periodFill == 0 && set.State.load(std::memory_order_acquire) != 0) {
-        waiting = true;  // the worker still holds this set
-        break;
-      }
-      const int step = std::min(period - periodFill, b - blockOffset);
-      const int64_t s = base + static_cast<int64_t>(blocksConsumed) * b + blockOffset;
-      const int64_t m = std::min<int64_t>(step, recordLength - s);
-      if (s + m >= recordLength) end = true;
-      if (m > 0 && buffersFit) {
-        for (int c = 0; c < channels; ++c)
-          CopyInRange(p.Buffers.Channels[c].Recording, s, *set.Inputs[static_cast<size_t>(c)], periodFill, m);
-        CopyInRange(p.Buffers.OutputRecording, s, *set.Output, periodFill, m);
-      }
-      blockOffset += step;
-      periodFill += step;
-      // The progress is written before the period is handed over: once the last period is, the
-      // worker may estimate it and report 100 % at once, and a later write here would take the
-      // 100 % back.
-      if (p.Run.CapturePosition > recordLength) {
-        if (p.Run.ProcessingStart < 0) p.Run.ProcessingStart = static_cast<int32_t>(s);
-        const int64_t start = p.Run.ProcessingStart;
-        const double progress =
-            recordLength > start ? ((s - start) * kEvaluationProgressShare /
-                                        static_cast<double>(recordLength - start) +
-                                    kCaptureProgressShare) * 100.0
-                                 : 100.0;
-        // 100 % is the worker's to report, once the last estimate is in.
-        p.Run.Progress = std::min(progress, std::nextafter(100.0, 0.0));
-      }
-      if (periodFill == period || end) {
-        periodFill = 0;
-        const int index = p.Run.PeriodsDone;
-        HandOver(p.Worker, set, index, channels, buffersFit, end, settings);
-        p.Run.PeriodsDone = index + 1;
-      }
+  while (!end && (cut < target || emptyEnd)) {
+    PeriodSet& set = p.Worker.Sets[static_cast<size_t>(p.Worker.Filling)];
+    if (periodFill == 0 && set.State.load(std::memory_order_acquire) != 0) break;  // the worker holds it
+    const int64_t step = emptyEnd ? period - periodFill : std::min<int64_t>(period - periodFill, target - cut);
+    const int64_t m = std::min(step, recordLength - cut);
+    end = cut + m >= recordLength;
+    if (m > 0 && buffersFit) {
+      for (int c = 0; c < channels; ++c)
+        CopyInRange(p.Buffers.Channels[c].Recording, cut, *set.Inputs[static_cast<size_t>(c)], periodFill, m);
+      CopyInRange(p.Buffers.OutputRecording, cut, *set.Output, periodFill, m);
     }
-    if (waiting) break;
-    blockOffset = 0;
-    blocksConsumed = end ? kCutNotRunning : blocksConsumed + 1;
-    ++cut;
+    // The progress is written before the period is handed over: once the last period is, the
+    // worker may estimate it and report 100 % at once, and a later write here would take the
+    // 100 % back.
+    if (p.Run.CapturePosition > recordLength) {
+      if (p.Run.ProcessingStart < 0) p.Run.ProcessingStart = static_cast<int32_t>(cut);
+      const int64_t start = p.Run.ProcessingStart;
+      const double progress =
+          recordLength > start
+              ? ((cut - start) * kEvaluationProgressShare / static_cast<double>(recordLength - start) +
+                 kCaptureProgressShare) * 100.0
+              : 100.0;
+      // 100 % is the worker's to report, once the last estimate is in.
+      p.Run.Progress = std::min(progress, std::nextafter(100.0, 0.0));
+    }
+    cut += step;
+    periodFill += static_cast<int>(step);
+    if (periodFill == period || end) {
+      periodFill = 0;
+      const int index = p.Run.PeriodsDone;
+      HandOver(p.Worker, set, index, channels, buffersFit, end, settings);
+      p.Run.PeriodsDone = index + 1;
+    }
   }
-  p.Run.BlockOffset = blockOffset;
   p.Run.PeriodFill = periodFill;
-  p.Run.BlocksConsumed = blocksConsumed;
-  p.Run.CutLag = end ? 0 : lag + 1 - cut;
+  p.Run.CutOffset = static_cast<int32_t>(std::min<int64_t>(cut - base, INT32_MAX));
+  p.Run.CutEnded = end ? 1 : 0;
 }
 
 }  // namespace
@@ -311,17 +309,6 @@ int32_t ProcessBlock(PlugIn& plugin, PinFormat** in, PinFormat** out) {
     const int q = std::min(count, p.Buffers.RecordLength - capture);
     CopyBlockInto(x, std::min(q, work), ch.Recording, capture);
     if (i == lastConnected) {
-      // The evaluation opens once a full period lies beyond the silence and the latency, and once
-      // a whole block does too (or the recording is complete): the cut takes one block of
-      // recording per call and must never run ahead of what has been captured. A complete
-      // recording always opens it, even one that holds less than a period after the silence (a
-      // short or empty stimulus): the cut then ends at once with one incomplete period, and the
-      // run completes instead of waiting for ever.
-      const int64_t beyond =
-          static_cast<int64_t>(capture) + q - (static_cast<int64_t>(p.Derived.InitialSilence) + p.Settings.IoLatency);
-      const bool complete = static_cast<int64_t>(capture) + q >= p.Buffers.RecordLength;
-      if (((beyond >= p.Derived.Period && beyond >= firstCount) || complete) && p.Run.BlocksConsumed < 0)
-        p.Run.BlocksConsumed = 0;
       p.Run.Progress = std::min(capture * 100.0 / p.Buffers.RecordLength, 100.0) * kCaptureProgressShare;
       p.Run.CapturePosition = static_cast<int32_t>(
           std::min<int64_t>(static_cast<int64_t>(capture) + count, INT32_MAX));
@@ -358,6 +345,6 @@ int32_t ProcessBlock(PlugIn& plugin, PinFormat** in, PinFormat** out) {
   }
 
   // The worker marks the run complete once it has estimated the last period handed over here.
-  if (realTime && p.Run.BlocksConsumed >= 0) CutPeriods(p, firstCount);
+  if (realTime && p.Run.CutEnded == 0) CutPeriods(p, firstCount);
   return 1;
 }

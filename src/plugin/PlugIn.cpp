@@ -235,7 +235,8 @@ void PlugIn::StartProcessing() {
     View->RefreshTab(TabRealTime);
   }
 
-  Run.BlockOffset = 0;
+  Run.CutOffset = 0;
+  Run.CutEnded = 0;
   Run.PeriodFill = 0;
   Run.ProcessingStart = -1;
   PinFormat current{};
@@ -246,8 +247,6 @@ void PlugIn::StartProcessing() {
   Run.CapturePosition = 0;
   Run.OutputWritePosition = 0;
   Run.PeriodsDone = 0;
-  Run.BlocksConsumed = kCutNotRunning;
-  Run.CutLag = 0;
   Run.Progress = 0.0;
   if (View) {
     View->SetProgress(0.0);

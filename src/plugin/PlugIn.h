@@ -203,12 +203,8 @@ struct DerivedValues {
   int32_t ActiveSignal = SignalPureTone;
 };
 
-// BlocksConsumed while the period cut is not running: before the first full period has been
-// captured, and again once the cut has reached the end of the recording.
-constexpr int32_t kCutNotRunning = -99;
-
 // The real-time progress bar's split: the first share of it fills while the recording does, the
-// rest while the periods left after the capture are cut and estimated.
+// rest once the capture is over, until the last estimate is in.
 constexpr double kCaptureProgressShare = 0.75;
 constexpr double kEvaluationProgressShare = 1.0 - kCaptureProgressShare;
 
@@ -224,13 +220,13 @@ struct RunState {
   Relaxed<int32_t> CapturePosition = 0;
   Relaxed<int32_t> OutputWritePosition = 0;
   Relaxed<int32_t> PeriodsDone = 0;
-  Relaxed<int32_t> BlocksConsumed = kCutNotRunning;
-  Relaxed<int32_t> BlockOffset = 0;
+  // The period cut: the samples of the recording cut so far beyond the initial silence and the
+  // latency, and whether the cut has reached the end of the recording (then nothing more is cut
+  // in this run).
+  Relaxed<int32_t> CutOffset = 0;
+  Relaxed<int32_t> CutEnded = 0;
   Relaxed<int32_t> PeriodFill = 0;
   Relaxed<int32_t> ProcessingStart = -1;
-  // Blocks the period cut is behind its one block per call, from calls in which it waited for a
-  // free period set; it makes them up a few at a time.
-  Relaxed<int32_t> CutLag = 0;
   // Real-time progress in percent: the processing routine's while it records and cuts, the
   // estimation worker's 100 once the last period is estimated.
   Relaxed<double> Progress = 0.0;
@@ -280,7 +276,8 @@ struct RunBuffers {
 // wakes the worker a few hundred times a second. The worker takes sets in turn once it sees
 // State 1 (acquire), estimates, leaves the buffers zeroed and stores State 0 (release). When the
 // routine needs a set the worker still holds, its cut waits at that period's start (the
-// recording keeps every sample) and makes up the blocks later: no period is ever dropped.
+// recording keeps every sample) and catches up with the capture later, a few blocks a call: no
+// period is ever dropped.
 constexpr int kPeriodSets = 2;
 constexpr std::chrono::microseconds kWorkerPollShortest{100};
 constexpr std::chrono::microseconds kWorkerPoll{2000};

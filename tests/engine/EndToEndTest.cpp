@@ -54,10 +54,11 @@ struct SweepCase {
 
 }  // namespace
 
-// The defaults at 48000 Hz with no latency: a recording of 73152 samples, cutting opens in the call
-// whose capture passes 40384 samples, three periods, and the run completes in the call whose cut
-// reaches the end of the recording (the rig lets the estimation worker keep up with every call);
-// the save thread then reports "done".
+// The defaults at 48000 Hz with no latency: a recording of 73152 samples, cut from 24000 on as far
+// as it has been captured into three periods, each handed to the estimation worker in the call
+// that records its last sample; the run completes in the call that records the end of the
+// recording (the rig lets the estimation worker keep up with every call), and the save thread
+// then reports "done".
 TEST(EndToEnd, DefaultRunFigures) {
   RigSetup s;
   s.ReportedInputLatency = 0;  // IoLatency 0, as the figures assume
@@ -69,46 +70,41 @@ TEST(EndToEnd, DefaultRunFigures) {
   ASSERT_EQ(p.Settings.IoLatency, 0);
 
   const int blocks = 100;
-  std::vector<int> consumed(blocks), periods(blocks), complete(blocks), capture(blocks);
+  std::vector<int> cut(blocks), periods(blocks), complete(blocks), capture(blocks);
   std::vector<double> progress(blocks);
   int doneBeforeEnd = 0;
   r.RunBlocks(blocks, [&](int k) {
     if (p.Saving.RunComplete.load(std::memory_order_acquire) == 0) doneBeforeEnd += p.Saving.SaveDone;
-    consumed[k] = p.Run.BlocksConsumed;
+    cut[k] = p.Run.CutOffset;
     periods[k] = p.Run.PeriodsDone;
     complete[k] = p.Saving.RunComplete.load(std::memory_order_acquire);
     capture[k] = p.Run.CapturePosition;
     progress[k] = p.Run.Progress;
   });
 
-  int opened = -1, finished = -1;
-  for (int k = 0; k < blocks; ++k) {
-    if (opened < 0 && consumed[k] >= 0) opened = k;
-    if (finished < 0 && complete[k] != 0) finished = k;
-  }
-  // 40 blocks hold 40960 samples, the first count beyond 24000 + 16384.
-  EXPECT_EQ(opened, 39);
-  EXPECT_EQ(capture[39], 40960);
-  // One block of recording is cut per call: 48 blocks from 24000 reach 73152 exactly.
-  EXPECT_EQ(finished, 39 + 47);
-  EXPECT_EQ(periods[finished - 1], 2);
-  EXPECT_EQ(periods[finished], 3);
-  EXPECT_EQ(complete[finished], 2);  // external save mode
-  EXPECT_EQ(consumed[finished], -99);
+  for (int k = 0; k < blocks; ++k)
+    EXPECT_EQ(cut[k], std::clamp(capture[k], 24000, 73152) - 24000) << "call " << k;
+  // Period k ends at 24000 + 16384 (k + 1): calls 39 (40960 captured), 55 (57344) and 71
+  // (73728, the end of the recording).
+  int finished = -1;
+  for (int k = 0; k < blocks && finished < 0; ++k)
+    if (complete[k] != 0) finished = k;
+  EXPECT_EQ(periods[38], 0);
+  EXPECT_EQ(periods[39], 1);
+  EXPECT_EQ(periods[54], 1);
+  EXPECT_EQ(periods[55], 2);
+  EXPECT_EQ(periods[70], 2);
+  EXPECT_EQ(finished, 71);
+  EXPECT_EQ(periods[71], 3);
+  EXPECT_EQ(complete[71], 2);  // external save mode
   // Progress: 0 to 75 % while the recording fills (each call reports the capture as it stood
-  // before the call), then, once the capture has passed the end in call 71 (72 blocks hold
-  // 73728 samples), from 75 % up with the cut: the first cut after it starts at
-  // 24000 + 32 * 1024 = 56768, the last at 72128.
+  // before the call), then 100 % once the last estimate is in.
   EXPECT_DOUBLE_EQ(progress[0], 0.0);
   EXPECT_DOUBLE_EQ(progress[70], 70 * 1024 * 75.0 / 73152);
-  EXPECT_DOUBLE_EQ(progress[71], 75.0);
-  EXPECT_DOUBLE_EQ(progress[72], (1024 * 0.25 / (73152 - 56768) + 0.75) * 100.0);
-  EXPECT_DOUBLE_EQ(progress[finished - 1], ((71104 - 56768) * 0.25 / (73152 - 56768) + 0.75) * 100.0);
-  // The last cut, from 72128, is estimated in the call that ends the run: only then 100 %.
-  EXPECT_DOUBLE_EQ(progress[finished], 100.0);
+  EXPECT_DOUBLE_EQ(progress[71], 100.0);
   for (int k = 1; k < blocks; ++k) EXPECT_GE(progress[k], progress[k - 1]) << "call " << k;
-  EXPECT_EQ(periods[blocks - 1], 3);   // nothing is cut after the end
-  EXPECT_EQ(consumed[blocks - 1], -99);
+  EXPECT_EQ(periods[blocks - 1], 3);  // nothing is cut after the end
+  EXPECT_EQ(p.Run.CutEnded, 1);
   // Nothing was saved before the call that ended the run; the save thread then reports "done".
   EXPECT_EQ(doneBeforeEnd, 0);
   EXPECT_TRUE(r.WaitSaveDone(5000));
@@ -116,8 +112,8 @@ TEST(EndToEnd, DefaultRunFigures) {
 }
 
 // A block length that divides RecordLength makes the capture end exactly at RecordLength, so the
-// progress never enters the evaluation range: it keeps the last capture value, 75 * (1 - b/RL),
-// until the last estimate is in and the run is complete at 100 %.
+// progress never enters the evaluation range: it goes from the last capture value, 75 * (1 - b/RL),
+// to 100 % once the last estimate is in.
 TEST(EndToEnd, BlockLengthDividingRecordLength) {
   RigSetup s;
   s.BlockLength = 576;  // 73152 = 127 * 576
@@ -137,13 +133,12 @@ TEST(EndToEnd, BlockLengthDividingRecordLength) {
     periods[k] = p.Run.PeriodsDone;
     if (finished < 0 && p.Saving.RunComplete.load(std::memory_order_acquire)) finished = k;
   });
-  ASSERT_GE(finished, 127);
+  // The call that records the last sample hands over the last period, and the run completes.
+  EXPECT_EQ(finished, 126);
   EXPECT_EQ(capture[126], 73152);
   EXPECT_EQ(capture[199], 73152);
-  for (int k = 126; k < finished; ++k)
-    EXPECT_DOUBLE_EQ(progress[k], 75.0 * 126.0 / 127.0) << "call " << k;
+  EXPECT_DOUBLE_EQ(progress[125], 75.0 * 125.0 / 127.0);
   for (int k = finished; k < 200; ++k) EXPECT_DOUBLE_EQ(progress[k], 100.0) << "call " << k;
-  EXPECT_LT(progress[60], progress[126]);
   EXPECT_EQ(periods[finished], 3);
 }
 
@@ -716,16 +711,11 @@ TEST(EndToEnd, SilentIdentification) {
     r.Host().StopProcessing();
     EXPECT_EQ(peak, 0.0) << c.Seconds;
     ASSERT_GE(completed, 0) << c.Seconds;
-    // Without a full period it completes once the cut, one block per call from the block that
-    // fills the recording on, has taken the stimulus's part.
+    // It completes in the call that fills the recording.
     const int b = r.Loop().BlockLength();
-    const int fillBlock = (p.Buffers.RecordLength + b - 1) / b - 1;
-    if (c.Periods == 1) {
-      EXPECT_GE(completed, fillBlock) << c.Seconds;
-      EXPECT_LE(completed, fillBlock + (p.Derived.StimulusLength + b - 1) / b) << c.Seconds;
-    }
+    EXPECT_EQ(completed, (p.Buffers.RecordLength + b - 1) / b - 1) << c.Seconds;
     EXPECT_EQ(p.Run.PeriodsDone, c.Periods) << c.Seconds;
-    EXPECT_EQ(p.Run.BlocksConsumed, -99) << c.Seconds;
+    EXPECT_EQ(p.Run.CutEnded, 1) << c.Seconds;
     for (double v : p.Buffers.Channels[0].ImpulseResponse) ASSERT_EQ(v, 0.0) << c.Seconds;
   }
 }
@@ -778,15 +768,32 @@ std::vector<std::vector<double>> AveragedRun(bool settle, int* periodsDone) {
   r.Host().StartProcessing();
   PlugIn& p = r.Peek();
   const int b = s.BlockLength;
-  // Calls until the run is complete: a host streams on while the worker catches up.
+  const int base = p.Derived.InitialSilence + p.Settings.IoLatency;
+  // Calls until the run is complete: a host streams on while the worker catches up. The cut never
+  // runs ahead of the capture, and makes up its distance to it a few blocks a call.
+  int cutBefore = 0, longestCut = 0;
+  bool ahead = false;
   for (int round = 0; round < 2000 && p.Saving.RunComplete.load(std::memory_order_acquire) == 0; ++round)
-    r.RunBlocks(10, {}, [&](int k) {
-      for (int ch = 0; ch < 2; ++ch) {
-        double* in = static_cast<double*>(r.Loop().InputPins()[ch]->Samples);
-        for (int i = 0; i < b; ++i) in[i] *= 1.0 + 0.1 * ((round * 10 + k) % 7);
-      }
-    });
+    r.RunBlocks(
+        10,
+        [&](int) {
+          longestCut = std::max(longestCut, p.Run.CutOffset - cutBefore);
+          cutBefore = p.Run.CutOffset;
+          const int captured = std::min(p.Run.CapturePosition.Load(), p.Buffers.RecordLength);
+          ahead = ahead || p.Run.CutOffset > std::max(0, captured - base);
+        },
+        [&](int k) {
+          for (int ch = 0; ch < 2; ++ch) {
+            double* in = static_cast<double*>(r.Loop().InputPins()[ch]->Samples);
+            for (int i = 0; i < b; ++i) in[i] *= 1.0 + 0.1 * ((round * 10 + k) % 7);
+          }
+        });
   EXPECT_NE(p.Saving.RunComplete.load(), 0);
+  EXPECT_FALSE(ahead);
+  EXPECT_LE(longestCut, 4 * b);
+  if (!settle) {
+    EXPECT_GT(longestCut, b);  // calls ahead of the estimation had to catch up
+  }
   EXPECT_TRUE(r.WaitSaveDone(5000));
   r.Host().StopProcessing();
   *periodsDone = p.Run.PeriodsDone;
@@ -835,12 +842,9 @@ TEST(EstimationWorker, StopAfterTheLastHandOverStillSaves) {
 
   // Stopped right after the last period was handed over.
   r.Host().StartProcessing();
-  bool opened = false, ended = false;
+  bool ended = false;
   for (int round = 0; round < 20000 && !ended; ++round)
-    r.RunBlocks(1, [&](int) {
-      if (p.Run.BlocksConsumed >= 0) opened = true;
-      if (opened && p.Run.BlocksConsumed < 0) ended = true;
-    });
+    r.RunBlocks(1, [&](int) { ended = p.Run.CutEnded != 0; });
   ASSERT_TRUE(ended);
   r.Host().StopProcessing();
   EXPECT_EQ(p.Saving.RunComplete.load(), 2);

@@ -111,7 +111,8 @@ TEST_F(PlugInTest, RealTimeRunBuffers) {
   EXPECT_EQ(1, h.ChangedCount(ParamSaveDone));
   EXPECT_EQ(24000 + 1024 + 49152, p.Buffers.RecordLength);
   EXPECT_EQ(24000, p.Run.SilenceCountdown.Load());
-  EXPECT_EQ(-99, p.Run.BlocksConsumed.Load());
+  EXPECT_EQ(0, p.Run.CutOffset.Load());
+  EXPECT_EQ(0, p.Run.CutEnded.Load());
   EXPECT_EQ(-1, p.Run.ProcessingStart.Load());
   EXPECT_EQ(16384, p.Buffers.Plan.N);
   for (int c = 0; c < 2; ++c) {

@@ -319,8 +319,8 @@ int Measure(const MeasureOptions& o) {
   std::printf("plug-in: %s\n", Describe(s, p).c_str());
   std::fflush(stdout);
 
-  // What the run will take, from the plug-in's own settings: the recording, and about one period
-  // more while the evaluation trails the capture.
+  // What the run will take, from the plug-in's own settings: the recording, and a period more as
+  // a margin for the estimation of the last periods.
   const double fs = s.SampleRate;
   const int64_t record = std::max<int64_t>(
       config.BlockLength, std::llround(s.InitialSilence * fs) + s.Latency + std::llround(s.SignalLength * fs));

@@ -101,8 +101,9 @@ void CheckProcessing(Context& ctx) {
           const std::string what = Case(kind, mode, rate, length, signal, channels);
 
           BlockFeeder feed(kind.Bits, FullScaleOf(config.SampleType), ++seed);
-          // Enough blocks for a real-time run to be cut to its end (the cutting trails the
-          // capture by about a period), and a few thousand samples otherwise. The quick run
+          // Enough blocks for a real-time run to be cut to its end (calls back to back may run
+          // ahead of the estimation, and the cut waits for it), and a few thousand samples
+          // otherwise. The quick run
           // (the one the sanitizer builds make) plays 16 blocks in the other modes: the
           // calibration scopes scroll by the block, so short blocks with a long scope (5 s of
           // silence) cost a whole scope per call, many times slower under a sanitizer.
