@@ -60,8 +60,7 @@ std::string FormatImpulseResponseNames(const std::string& path, bool separateFil
 }
 
 bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& options,
-                                   char* path, std::size_t room, bool setPathOnly,
-                                   bool sessionBoxEnabled) {
+                                   std::string& path, bool setPathOnly, bool sessionBoxEnabled) {
   options.SessionBoxEnabled = sessionBoxEnabled ? 1 : 0;
   plat::FileDialogRequest request;
   request.Kind = plat::FileDialogKind::Save;
@@ -87,16 +86,16 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
   const plat::FileDialogResult result = RunModalFileDialog(plugin, std::move(request));
   if (!result.Confirmed) return false;
   if (result.Name.empty()) {
-    plugin.SetSavePath(path, room, std::string());
+    path.clear();
     return false;
   }
   std::string name = result.Name;
   if (!HasExtension(name)) name += SampleFileTypeOf(result.TypeIndex).Extension;
   // A name longer than the path's room is refused rather than cut: a cut name could name another
   // file, even in another folder.
-  if (name.size() >= room) return false;
+  if (name.size() >= kPathRoom) return false;
   plugin.Save.IrFileType = result.TypeIndex;
-  plugin.SetSavePath(path, room, name);
+  path = name;
   return true;
 }
 

@@ -53,12 +53,12 @@ struct SaveImpulseResponseOptions {
 
 // The IR save dialog ("Set Path IR" when setPathOnly, else "Save Impulse Response"), preselected
 // at the plug-in's IrFileType. On a confirmed non-empty name: the name (with the chosen type's
-// extension when none was typed) goes to `path`, the type to IrFileType, and the result is true.
-// A confirmed empty name clears the path and gives false; cancel, or a name that does not fit in
-// `room` - 1 characters, changes nothing and gives false.
+// extension when none was typed) goes to `path`, the caller's copy, the type to IrFileType, and
+// the result is true. A confirmed empty name clears the path and gives false; cancel, or a name
+// that does not fit in a path's room (kPathRoom - 1 characters), changes nothing and gives false.
+// The plug-in's own IR path is the caller's to set.
 bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& options,
-                                   char* path, std::size_t room, bool setPathOnly,
-                                   bool sessionBoxEnabled);
+                                   std::string& path, bool setPathOnly, bool sessionBoxEnabled);
 
 // The request for the plug-in's own impulse responses (its channel records, IrLength, IrFileType,
 // InverseFullScale, SampleRate, HostSampleType) with the given path and options.

@@ -49,7 +49,7 @@ void RebuildIrNameLine(OfflineSession& s) {
 // line is rebuilt whatever the user did.
 bool OfflineIrDialog(PlugIn& p, OfflineSession& s, bool setPathOnly) {
   const bool confirmed =
-      ShowSaveImpulseResponseDialog(p, s.IrOptions, s.IrPath, sizeof s.IrPath, setPathOnly, false);
+      ShowSaveImpulseResponseDialog(p, s.IrOptions, s.IrPath, setPathOnly, false);
   RebuildIrNameLine(s);
   return confirmed;
 }
@@ -62,7 +62,7 @@ OfflineSaveResult SaveAndReport(const PlugIn& p, OfflineSession& s, IrSaveOutcom
   if (any && o.Failed.empty()) return OfflineSaveResult::Saved;
   std::string failed;
   for (const auto& name : o.Failed) failed += (failed.empty() ? "" : ", ") + name;
-  s.IrNameLine = SaveFailureText(failed.empty() ? std::string(s.IrPath) : failed);
+  s.IrNameLine = SaveFailureText(failed.empty() ? s.IrPath : failed);
   return OfflineSaveResult::Failed;
 }
 
@@ -73,9 +73,9 @@ void InitOfflineSession(OfflineSession& s, const PlugIn& p) {
   // The settings as a session of this plug-in would store them, without a recording.
   r = SessionRecordOf(SettingsHeader(p.Settings, p.Derived, p.Host));
   r.MaxIrLength = r.IrLength;
-  const PathParts parts = SplitPath(p.SavePathNow(p.Save.IrPath));
-  CopyBounded(s.IrPath, sizeof s.IrPath,
-              parts.Drive + parts.Directory + parts.BaseName + "_offline" + parts.Extension);
+  const PathParts parts = SplitPath(p.Save.Paths.Now().Ir);
+  const std::string path = parts.Drive + parts.Directory + parts.BaseName + "_offline" + parts.Extension;
+  s.IrPath = path.substr(0, kPathRoom - 1);
   s.Results.clear();
   s.ResultsPresent = false;
   s.IrNameLine = s.IrPath;

@@ -25,7 +25,7 @@ struct OfflineSession {
   bool SeparateFiles = true;
   int FirstIndex = 0;
   SaveImpulseResponseOptions IrOptions;
-  char IrPath[kPathRoom] = {};  // "<dir><base>_offline<ext>" of the plug-in's IrPath
+  std::string IrPath;  // "<dir><base>_offline<ext>" of the plug-in's IR path
 
   // Export.
   int ExportFileType = 6;

@@ -67,17 +67,26 @@ void Finish(PlugIn& p) {
 
 int Channels(const PlugIn& p) { return std::clamp<int>(p.Settings.InputChannels, 1, kMaxInputChannels); }
 
-void ShowIrNameLine(PlugIn& p) {
+void ShowIrNameLine(PlugIn& p, const std::string& irPath) {
   if (!p.View) return;
   const std::string line =
-      FormatImpulseResponseNames(p.SavePathNow(p.Save.IrPath), p.Save.SeparateFiles != 0, p.Save.FirstIndex, Channels(p));
+      FormatImpulseResponseNames(irPath, p.Save.SeparateFiles != 0, p.Save.FirstIndex, Channels(p));
   p.View->SetSaveLines(line.c_str(), nullptr);
 }
 
-// Writes the plug-in's impulse responses to IrPath with the page's options; empty when every
+// The IR dialog on the save's own copy of the IR path; a path the dialog changed becomes the
+// plug-in's IR path too.
+bool AskIrPath(PlugIn& p, SaveImpulseResponseOptions& options, std::string& irPath, bool setPathOnly,
+               bool sessionBoxEnabled) {
+  const std::string before = irPath;
+  const bool confirmed = ShowSaveImpulseResponseDialog(p, options, irPath, setPathOnly, sessionBoxEnabled);
+  if (irPath != before) p.Save.Paths.SetIr(irPath);
+  return confirmed;
+}
+
+// Writes the plug-in's impulse responses to `path` with the page's options; empty when every
 // file was written, else the failure text.
-std::string WritePlugInImpulseResponses(PlugIn& p) {
-  const std::string path = p.SavePathNow(p.Save.IrPath);
+std::string WritePlugInImpulseResponses(PlugIn& p, const std::string& path) {
   WavClass wav;
   IrSaveOutcome outcome;
   const bool ok = SaveImpulseResponses(
@@ -99,6 +108,8 @@ void SaveResultsThread(PlugIn& p) {
   if (p.Saving.SaveBusy != 0) return;
   p.Saving.SaveBusy = 1;
   const bool autosave = p.Save.Autosave != 0;
+  // The paths of this save, taken once: what the dialogs choose goes into this copy.
+  SavePaths paths = p.Save.Paths.Now();
   std::string irFailure, sessionFailure;
 
   // Impulse responses.
@@ -107,18 +118,18 @@ void SaveResultsThread(PlugIn& p) {
     SaveImpulseResponseOptions options;
     options.Normalise = p.Save.NormaliseIr;
     options.SaveSession = p.Save.SaveSession;
-    writeIr = ShowSaveImpulseResponseDialog(p, options, p.Save.IrPath, sizeof p.Save.IrPath, false, true);
+    writeIr = AskIrPath(p, options, paths.Ir, false, true);
     p.Save.NormaliseIr = options.Normalise;
     p.Save.SaveSession = options.SaveSession;
-    if (writeIr) ShowIrNameLine(p);
+    if (writeIr) ShowIrNameLine(p, paths.Ir);
   }
-  if (writeIr) irFailure = WritePlugInImpulseResponses(p);
+  if (writeIr) irFailure = WritePlugInImpulseResponses(p, paths.Ir);
 
   // Session: with autosave always; otherwise only when the save-session option is set and the
   // user confirmed a name.
   bool writeSession = autosave;
-  if (!autosave && p.Save.SaveSession != 0) writeSession = ShowSaveSessionDialog(p, false);
-  if (writeSession && !WriteSessionFile(p)) sessionFailure = SaveFailureText(p.SavePathNow(p.Save.SessionPath));
+  if (!autosave && p.Save.SaveSession != 0) writeSession = ShowSaveSessionDialog(p, paths.Session, false);
+  if (writeSession && !WriteSessionFileTo(p, paths.Session)) sessionFailure = SaveFailureText(paths.Session);
 
   Report(p, irFailure, sessionFailure);
   Finish(p);
@@ -130,7 +141,7 @@ void ExternalSaveThread(PlugIn& p) {
   if (p.View) p.View->SetSaveLines(ExternalSaveText, ExternalSaveText);
 
   const int mode = p.Save.ExternalSaveMode;
-  const std::string folder = p.SavePathNow(p.Save.ExternalSaveFolder);
+  const std::string folder = p.Save.Paths.Now().ExternalFolder;  // this save's one copy
   std::string irFailure, sessionFailure;
   if (mode == 2 || mode == 4) {
     // Without a folder there is no place to write to (and never the file system's root).
@@ -144,7 +155,7 @@ void ExternalSaveThread(PlugIn& p) {
     }
     if (!ok || !outcome.Failed.empty()) irFailure = SaveFailureText(FailedList(outcome, path));
   }
-  if ((mode == 3 || mode == 4) && !WriteSessionFolder(p))
+  if ((mode == 3 || mode == 4) && !WriteSessionFolderTo(p, folder))
     sessionFailure = SaveFailureText(folder.empty() ? std::string("no session folder") : folder);
 
   Report(p, irFailure, sessionFailure);
@@ -170,20 +181,21 @@ bool RealTimeSaveIrClicked(PlugIn& p) {
   SaveImpulseResponseOptions options;
   options.Normalise = p.Save.NormaliseIr;
   options.SaveSession = p.Save.SaveSession;
-  const bool confirmed =
-      ShowSaveImpulseResponseDialog(p, options, p.Save.IrPath, sizeof p.Save.IrPath, autosave, false);
+  std::string irPath = p.Save.Paths.Now().Ir;
+  const bool confirmed = AskIrPath(p, options, irPath, autosave, false);
   p.Save.NormaliseIr = options.Normalise;
-  ShowIrNameLine(p);
+  ShowIrNameLine(p, irPath);
   if (autosave || !confirmed) return false;
-  const std::string failure = WritePlugInImpulseResponses(p);
+  const std::string failure = WritePlugInImpulseResponses(p, irPath);
   ReportIr(p, failure);
   return failure.empty();
 }
 
 bool RealTimeSaveSessionClicked(PlugIn& p) {
   const bool autosave = p.Save.Autosave != 0;
-  if (!ShowSaveSessionDialog(p, autosave) || autosave) return false;
-  const bool ok = WriteSessionFile(p);
-  ReportSession(p, ok ? std::string() : SaveFailureText(p.SavePathNow(p.Save.SessionPath)));
+  std::string sessionPath = p.Save.Paths.Now().Session;
+  if (!ShowSaveSessionDialog(p, sessionPath, autosave) || autosave) return false;
+  const bool ok = WriteSessionFileTo(p, sessionPath);
+  ReportSession(p, ok ? std::string() : SaveFailureText(sessionPath));
   return ok;
 }

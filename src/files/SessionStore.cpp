@@ -119,12 +119,11 @@ bool WriteSessionFileTo(PlugIn& p, const std::string& path) {
   return true;
 }
 
-bool WriteSessionFile(PlugIn& p) {
-  return WriteSessionFileTo(p, p.SavePathNow(p.Save.SessionPath));
-}
+bool WriteSessionFile(PlugIn& p) { return WriteSessionFileTo(p, p.Save.Paths.Now().Session); }
 
-bool WriteSessionFolder(PlugIn& p) {
-  const std::string folder = p.SavePathNow(p.Save.ExternalSaveFolder);
+bool WriteSessionFolder(PlugIn& p) { return WriteSessionFolderTo(p, p.Save.Paths.Now().ExternalFolder); }
+
+bool WriteSessionFolderTo(PlugIn& p, const std::string& folder) {
   if (folder.empty()) return false;
   const SessionHeader h = PlugInSessionHeader(p);
 
@@ -164,13 +163,14 @@ std::string AskSessionFileName(PlugIn& p, bool save, const char* title) {
   return name;
 }
 
-bool ShowSaveSessionDialog(PlugIn& p, bool setPathOnly) {
+bool ShowSaveSessionDialog(PlugIn& p, std::string& path, bool setPathOnly) {
   const std::string name =
       AskSessionFileName(p, true, setPathOnly ? "Set Path Session" : "Save Session");
   if (name.empty()) return false;
   // Refused rather than cut, as for the impulse-response path.
-  if (name.size() >= sizeof p.Save.SessionPath) return false;
-  p.SetSavePath(p.Save.SessionPath, sizeof p.Save.SessionPath, name);
+  if (name.size() >= kPathRoom) return false;
+  path = name;
+  p.Save.Paths.SetSession(name);
   if (p.View) p.View->SetSaveLines(nullptr, name.c_str());
   return true;
 }

@@ -137,19 +137,6 @@ PlugIn::~PlugIn() {
   View = nullptr;
 }
 
-std::string PlugIn::SavePathNow(const char* path) const {
-  std::lock_guard<std::mutex> hold(Saving.SavePathLock);
-  return path;
-}
-
-void PlugIn::SetSavePath(char* path, std::size_t room, const std::string& text) {
-  if (room == 0) return;
-  std::lock_guard<std::mutex> hold(Saving.SavePathLock);
-  const std::size_t n = std::min(text.size(), room - 1);
-  std::memcpy(path, text.data(), n);
-  path[n] = '\0';
-}
-
 void PlugIn::JoinEstimationWorker() {
   if (!Worker.Thread.joinable()) return;
   Worker.Stop.store(true, std::memory_order_release);
@@ -170,7 +157,7 @@ void PlugIn::JoinSaveThread() {
 
 void PlugIn::BuildDefaultPaths() {
   const std::string folder = ProgramFolder();
-  std::snprintf(Save.IrPath, sizeof Save.IrPath, "%s/IR.f64", folder.c_str());
+  Save.Paths.SetIr(folder + "/IR.f64");
 
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -181,8 +168,10 @@ void PlugIn::BuildDefaultPaths() {
   TwoDigits(hour, local.tm_hour);
   TwoDigits(minute, local.tm_min);
   TwoDigits(second, local.tm_sec);
-  std::snprintf(Save.SessionPath, sizeof Save.SessionPath, "%s/session_%s%s%4d_%s%s%s_%d.%s", folder.c_str(),
-                day, month, local.tm_year + 1900, hour, minute, second, Host.InstanceNumber, "ses");
+  char session[kPathRoom];
+  std::snprintf(session, sizeof session, "%s/session_%s%s%4d_%s%s%s_%d.%s", folder.c_str(), day, month,
+                local.tm_year + 1900, hour, minute, second, Host.InstanceNumber, "ses");
+  Save.Paths.SetSession(session);
 }
 
 void PlugIn::SetPalette() {

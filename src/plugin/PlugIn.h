@@ -19,6 +19,7 @@
 #include "host/Contract.h"
 #include "host/Effect.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -311,15 +312,43 @@ struct EstimationWorker {
   std::thread Thread;
 };
 
+// The places results are saved to, taken together: the IR path, the session path and the
+// external save folder.
+struct SavePaths {
+  std::string Ir, Session, ExternalFolder;
+};
+
+// The owner of the save paths. The page's buttons and the host set them while a save thread may
+// be saving, and the save thread's own dialogs set them while the page shows them: every read and
+// write goes through this lock. A save takes one copy (Now) when it starts and works only on that
+// copy, so a path changed during a save cannot name one file and write another. Each path keeps
+// to its room of kPathRoom bytes with the terminating zero: a longer text is cut.
+class SavePathStore {
+public:
+  SavePaths Now() const {
+    std::lock_guard<std::mutex> hold(Lock);
+    return Paths;
+  }
+  void SetIr(const std::string& path) { Set(Paths.Ir, path); }
+  void SetSession(const std::string& path) { Set(Paths.Session, path); }
+  void SetExternalFolder(const std::string& folder) { Set(Paths.ExternalFolder, folder); }
+
+private:
+  void Set(std::string& field, const std::string& text) {
+    std::lock_guard<std::mutex> hold(Lock);
+    field.assign(text, 0, std::min<std::size_t>(text.size(), kPathRoom - 1));
+  }
+  mutable std::mutex Lock;
+  SavePaths Paths;
+};
+
 // Where and how results are saved: written by the setters of ids 50 to 53 and the separate-files
 // switch, by the save dialogs (window or save thread) and by the tabs' save options. The tabs'
 // values are part of what the host can see or the save threads read: real-time tab save
 // options (separate files on, normalise off, save session on, first index 0), autosave (off)
 // and its path switch; offline tab: its path switch.
 struct SaveOptions {
-  char IrPath[kPathRoom] = {};
-  char SessionPath[kPathRoom] = {};
-  char ExternalSaveFolder[kPathRoom] = {};
+  SavePathStore Paths;
   Relaxed<int32_t> IrFileType = 6;
   Relaxed<int32_t> ExternalSaveMode = 0;
   Relaxed<int32_t> SeparateFiles = 1;
@@ -342,11 +371,6 @@ struct SaveStatus {
   std::thread SaveThread;
   std::atomic<int> RunComplete{0};
   std::atomic<bool> SaveCancel{false};
-  // IrPath, SessionPath and ExternalSaveFolder of the save options: the page's buttons and the
-  // host may set them while the save thread reads them, and the save thread's own dialogs set
-  // the paths while the page shows them. Every write holds this lock, and so does every read
-  // that another thread may be writing at the same time.
-  mutable std::mutex SavePathLock;
   // The text a failed save shows on the real-time tab's path lines (window and save threads).
   std::mutex SaveReportLock;
   std::string SaveReportIr, SaveReportSession;
@@ -370,10 +394,6 @@ public:
   SaveOptions Save;
   SaveStatus Saving;
 
-  // A save path of Save (IrPath, SessionPath, ExternalSaveFolder) as it is now, read under
-  // SavePathLock; and one written under it, cut to its room of `room` bytes.
-  std::string SavePathNow(const char* path) const;
-  void SetSavePath(char* path, std::size_t room, const std::string& text);
   EstimationWorker Worker;
 
   // Stops and joins the estimation worker if one runs. A run whose last period was handed over

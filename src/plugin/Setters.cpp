@@ -381,7 +381,7 @@ void PlugIn::SetExternalSaveMode(int32_t v) { Save.ExternalSaveMode = v; }
 void PlugIn::SetExternalSaveFolder(const char* s) {
   if (!s) return;
   // A longer folder is cut to its room.
-  SetSavePath(Save.ExternalSaveFolder, sizeof Save.ExternalSaveFolder, s);
+  Save.Paths.SetExternalFolder(s);
 }
 
 void PlugIn::SetFirstChannel(int32_t v) {

@@ -104,8 +104,9 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
   AddLabelLeftOf("Autosave", 530, 359, 50);
   AddCaption(CaptionSaveIr, "Save IR", {8, 358, 68, 372}, true, true, false);
   AddCaption(CaptionSaveSession, "Save Session", {8, 378, 68, 392}, true, true, false);
-  AddCaption(CaptionIrLine, plugin.Save.IrPath, {76, 358, 476, 372}, false, false, false);
-  AddCaption(CaptionSessionLine, plugin.Save.SessionPath, {76, 378, 476, 392}, false, false, false);
+  const SavePaths paths = plugin.Save.Paths.Now();
+  AddCaption(CaptionIrLine, paths.Ir.c_str(), {76, 358, 476, 372}, false, false, false);
+  AddCaption(CaptionSessionLine, paths.Session.c_str(), {76, 378, 476, 392}, false, false, false);
   AddChannelButtons(kChannelButtons, false);
 
   Fade = MakeCheckBox(530, 340, IdFade, s.SweepFade != 0, false);
@@ -341,7 +342,7 @@ void TabRealTimeID::ChooseFirstIndex(int firstIndex) {
 
 std::string TabRealTimeID::IrNames() const {
   // The save thread's own dialog may be setting the path.
-  return FormatImpulseResponseNames(Plug.SavePathNow(Plug.Save.IrPath), Plug.Save.SeparateFiles.Load() != 0, Plug.Save.FirstIndex.Load(),
+  return FormatImpulseResponseNames(Plug.Save.Paths.Now().Ir, Plug.Save.SeparateFiles.Load() != 0, Plug.Save.FirstIndex.Load(),
                                     Plug.Settings.InputChannels);
 }
 

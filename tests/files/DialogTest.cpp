@@ -17,10 +17,11 @@ constexpr int SaveSessionBox = 1002;
 
 class PlugInDialogs : public PlugInOnFakeHost {
  protected:
+  // The dialog writes the caller's copy of the path.
   bool ShowIr(SaveImpulseResponseOptions& o, bool setPathOnly = false, bool sessionBox = true) {
-    return ShowSaveImpulseResponseDialog(*Plugin, o, Plugin->Save.IrPath, sizeof Plugin->Save.IrPath,
-                                         setPathOnly, sessionBox);
+    return ShowSaveImpulseResponseDialog(*Plugin, o, IrPath, setPathOnly, sessionBox);
   }
+  std::string IrPath = "/unchanged/IR.f64";
 };
 
 }  // namespace
@@ -68,8 +69,9 @@ TEST_F(PlugInDialogs, IrDialogRequest) {
   ASSERT_EQ(modal.size(), 4u);
   EXPECT_EQ(modal[0].A, 0);
   EXPECT_EQ(modal[1].A, 1);
-  // Cancel leaves path, type and options as they were.
-  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "IR.f64");
+  // Cancel leaves path, type and options as they were; the plug-in's own path is the caller's.
+  EXPECT_EQ(IrPath, "/unchanged/IR.f64");
+  EXPECT_EQ(Plugin->Save.Paths.Now().Ir, Dir / "IR.f64");
   EXPECT_EQ(Plugin->Save.IrFileType, 3);
   EXPECT_EQ(o.Normalise, 1);
 }
@@ -95,7 +97,7 @@ TEST_F(PlugInDialogs, IrDialogPanelRules) {
   EXPECT_EQ(o.Normalise, 1);
   EXPECT_EQ(o.SaveSession, 1);  // a disabled box does not change the option
   EXPECT_EQ(Plugin->Save.IrFileType, 2);
-  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "room.i08");
+  EXPECT_EQ(IrPath, Dir / "room.i08");
 
   // Switching to WAV disables the box again, back to another type enables it.
   Dialogs->Push(Answer::Confirmed(Dir / "room.dat", {{Step::SelectType, 1},
@@ -107,7 +109,7 @@ TEST_F(PlugInDialogs, IrDialogPanelRules) {
   EXPECT_TRUE(seen.Result.Panel.IsChecked(Normalise));  // the click under WAV did not toggle
   EXPECT_EQ(o.Normalise, 1);
   EXPECT_EQ(o.SaveSession, 0);
-  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "room.dat");  // a typed extension is kept
+  EXPECT_EQ(IrPath, Dir / "room.dat");  // a typed extension is kept
   EXPECT_EQ(Plugin->Save.IrFileType, 2);
 
   // A name that does not fit in the path (with the extension added) is refused, not cut: path
@@ -115,37 +117,39 @@ TEST_F(PlugInDialogs, IrDialogPanelRules) {
   const std::string fits = Dir / std::string(kPathRoom - 5 - (Dir / "").size(), 'n');
   Dialogs->Push(Answer::Confirmed(fits, {{Step::SelectType, 6}}));
   EXPECT_TRUE(ShowIr(o));
-  EXPECT_EQ(std::string(Plugin->Save.IrPath), fits + ".f64");
+  EXPECT_EQ(IrPath, fits + ".f64");
   Dialogs->Push(Answer::Confirmed(fits + "n", {{Step::SelectType, 3}}));
   EXPECT_FALSE(ShowIr(o));
-  EXPECT_EQ(std::string(Plugin->Save.IrPath), fits + ".f64");
+  EXPECT_EQ(IrPath, fits + ".f64");
   EXPECT_EQ(Plugin->Save.IrFileType, 6);
 
   // A confirmed empty name clears the path and gives false.
   Dialogs->Push(Answer::Confirmed(""));
   EXPECT_FALSE(ShowIr(o));
-  EXPECT_STREQ(Plugin->Save.IrPath, "");
+  EXPECT_EQ(IrPath, "");
 }
 
 // The session save dialog: titles, the session type, panel 118, ".ses" appended, SessionPath and
 // the page's session line updated; cancel or an empty name change nothing.
 TEST_F(PlugInDialogs, SessionSaveDialog) {
   LinesView* view = AttachView();
+  std::string SessionPath;
   Dialogs->Push(Answer::Confirmed(Dir / "meas1"));
   Dialogs->Push(Answer::Confirmed(Dir / "meas2.bin"));
   Dialogs->Push(Answer::Cancelled());
   Dialogs->Push(Answer::Confirmed(""));
-  EXPECT_TRUE(ShowSaveSessionDialog(*Plugin, false));
-  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas1.ses");
+  EXPECT_TRUE(ShowSaveSessionDialog(*Plugin, SessionPath, false));
+  EXPECT_EQ(Plugin->Save.Paths.Now().Session, Dir / "meas1.ses");
+  EXPECT_EQ(SessionPath, Dir / "meas1.ses");
   EXPECT_EQ(view->Session(), Dir / "meas1.ses");
-  EXPECT_TRUE(ShowSaveSessionDialog(*Plugin, true));
-  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas2.bin");
-  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
-  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
-  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas2.bin");
+  EXPECT_TRUE(ShowSaveSessionDialog(*Plugin, SessionPath, true));
+  EXPECT_EQ(Plugin->Save.Paths.Now().Session, Dir / "meas2.bin");
+  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, SessionPath, false));
+  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, SessionPath, false));
+  EXPECT_EQ(Plugin->Save.Paths.Now().Session, Dir / "meas2.bin");
   Dialogs->Push(Answer::Confirmed(Dir / std::string(kPathRoom, 'm')));  // too long: refused
-  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, false));
-  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "meas2.bin");
+  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, SessionPath, false));
+  EXPECT_EQ(Plugin->Save.Paths.Now().Session, Dir / "meas2.bin");
   const auto seen = Dialogs->Seen();
   EXPECT_EQ(seen[0].Title, "Save Session");
   EXPECT_EQ(seen[1].Title, "Set Path Session");

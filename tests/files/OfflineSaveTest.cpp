@@ -36,7 +36,7 @@ class OfflineSave : public PlugInOnFakeHost {
 // With autosave the end of a run writes the results to the page's own IR path, one file per
 // channel, without a dialog.
 TEST_F(OfflineSave, AutosaveAfterRunWritesWithoutDialog) {
-  ASSERT_EQ(std::string(Offline.IrPath), Dir / "IR_offline.f64");
+  ASSERT_EQ(Offline.IrPath, Dir / "IR_offline.f64");
   EXPECT_EQ(SaveOfflineResultsAfterRun(*Plugin, Offline), OfflineSaveResult::Saved);
   EXPECT_TRUE(Dialogs->Seen().empty());
   for (int c = 0; c < 2; ++c) {
@@ -53,7 +53,7 @@ TEST_F(OfflineSave, DialogAfterRunUnlessCancelled) {
   Offline.Autosave = false;
   Dialogs->Push(Answer::Cancelled());
   EXPECT_EQ(SaveOfflineResultsAfterRun(*Plugin, Offline), OfflineSaveResult::NotSaved);
-  EXPECT_EQ(std::string(Offline.IrPath), Dir / "IR_offline.f64");
+  EXPECT_EQ(Offline.IrPath, Dir / "IR_offline.f64");
   EXPECT_FALSE(Exists(Dir / "IR_offline_ch0.f64"));
 
   Dialogs->Push(Answer::Confirmed(Dir / "room", {{Step::SelectType, 3}}));
@@ -78,7 +78,7 @@ TEST_F(OfflineSave, SaveIrButton) {
   Dialogs->Push(Answer::Confirmed(Dir / "set"));
   EXPECT_EQ(OfflineSaveIrClicked(*Plugin, Offline), OfflineSaveResult::NotSaved);
   EXPECT_EQ(Dialogs->Seen().back().Title, "Set Path IR");
-  EXPECT_EQ(std::string(Offline.IrPath), Dir / "set.f64");
+  EXPECT_EQ(Offline.IrPath, Dir / "set.f64");
   EXPECT_EQ(Offline.IrNameLine, Dir / "set_ch0.f64 ... set_ch1.f64");
   EXPECT_FALSE(Exists(Dir / "set_ch0.f64"));
 
@@ -98,7 +98,7 @@ TEST_F(OfflineSave, SaveIrButton) {
 
 // A save that cannot write its files reports failure and names them in the IR name line.
 TEST_F(OfflineSave, FailureShowsInNameLine) {
-  CopyBounded(Offline.IrPath, sizeof Offline.IrPath, Dir / "missing/ir.f64");
+  Offline.IrPath = Dir / "missing/ir.f64";
   EXPECT_EQ(SaveOfflineResultsAfterRun(*Plugin, Offline), OfflineSaveResult::Failed);
   EXPECT_EQ(Offline.IrNameLine,
             "Save failed: " + (Dir / "missing/ir_ch0.f64") + ", " + (Dir / "missing/ir_ch1.f64"));

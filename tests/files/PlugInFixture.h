@@ -58,8 +58,8 @@ class PlugInOnFakeHost : public ::testing::Test {
     Dialogs = std::make_shared<plat::ScriptedFileDialogs>();
     Previous = plat::SetFileDialogProvider(Dialogs);
     Plugin = std::make_unique<PlugIn>(&FakeHost::Callback, 0, 0);
-    CopyBounded(Plugin->Save.IrPath, sizeof Plugin->Save.IrPath, Dir / "IR.f64");
-    CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "s.ses");
+    Plugin->Save.Paths.SetIr(Dir / "IR.f64");
+    Plugin->Save.Paths.SetSession(Dir / "s.ses");
     Host.Clear();
   }
   ~PlugInOnFakeHost() override {

@@ -17,7 +17,7 @@ class SaveThreads : public PlugInOnFakeHost {
  protected:
   SaveThreads() { FillResults(1, 20, 20, 16); }
   void Folder() {
-    CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir.Str());
+    Plugin->Save.Paths.SetExternalFolder(Dir.Str());
   }
   int DoneNotifications() {
     int n = 0;
@@ -157,8 +157,8 @@ TEST_F(SaveThreads, DialogsWithoutAutosave) {
 TEST_F(SaveThreads, FailedSaveIsReported) {
   LinesView* view = AttachView();
   Plugin->Save.Autosave = 1;
-  CopyBounded(Plugin->Save.IrPath, sizeof Plugin->Save.IrPath, Dir / "missing/IR.f64");
-  CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "missing/s.ses");
+  Plugin->Save.Paths.SetIr(Dir / "missing/IR.f64");
+  Plugin->Save.Paths.SetSession(Dir / "missing/s.ses");
   SaveResultsThread(*Plugin);
   EXPECT_EQ(Plugin->Saving.SaveDone, 1);
   EXPECT_EQ(DoneNotifications(), 1);
@@ -172,8 +172,8 @@ TEST_F(SaveThreads, FailedSaveIsReported) {
   EXPECT_EQ(view->Session(), "Save failed: " + Dir / "missing/s.ses");
 
   // A later good save clears the failure texts.
-  CopyBounded(Plugin->Save.IrPath, sizeof Plugin->Save.IrPath, Dir / "IR.f64");
-  CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "s.ses");
+  Plugin->Save.Paths.SetIr(Dir / "IR.f64");
+  Plugin->Save.Paths.SetSession(Dir / "s.ses");
   Plugin->Saving.SaveBusy = 0;
   SaveResultsThread(*Plugin);
   std::lock_guard<std::mutex> lock(Plugin->Saving.SaveReportLock);
@@ -181,11 +181,48 @@ TEST_F(SaveThreads, FailedSaveIsReported) {
   EXPECT_EQ(Plugin->Saving.SaveReportSession, "");
 }
 
+// A save works on the paths it started with and the names its dialogs chose: paths changed while
+// it runs (here at each update of the page's path lines, as the host or a page button could do
+// at that moment) do not send its files elsewhere.
+TEST_F(SaveThreads, PathsChangedDuringASaveDoNotRedirectIt) {
+  struct Retargeting : LinesView {
+    PlugIn* P = nullptr;
+    std::string Ir, Session;
+    void SetSaveLines(const char* ir, const char* session) override {
+      LinesView::SetSaveLines(ir, session);
+      P->Save.Paths.SetIr(Ir);
+      P->Save.Paths.SetSession(Session);
+    }
+  };
+  auto view = std::make_unique<Retargeting>();
+  view->P = Plugin.get();
+  view->Ir = Dir / "other.f64";
+  view->Session = Dir / "other.ses";
+  Plugin->View = view.release();
+  Dialogs->Push(Answer::Confirmed(Dir / "chosen.f64"));
+  Dialogs->Push(Answer::Confirmed(Dir / "chosen.ses"));
+  SaveResultsThread(*Plugin);
+  EXPECT_TRUE(Exists(Dir / "chosen.f64"));
+  EXPECT_TRUE(Exists(Dir / "chosen.ses"));
+  EXPECT_FALSE(Exists(Dir / "other.f64"));
+  EXPECT_FALSE(Exists(Dir / "other.ses"));
+
+  // The same for an autosave: it writes to the paths as they were when it started.
+  Plugin->Save.Autosave = 1;
+  Plugin->Save.Paths.SetIr(Dir / "auto.f64");
+  Plugin->Save.Paths.SetSession(Dir / "missing/auto.ses");  // fails, so the lines are updated
+  Plugin->Saving.SaveBusy = 0;
+  SaveResultsThread(*Plugin);
+  EXPECT_TRUE(Exists(Dir / "auto.f64"));
+  std::lock_guard<std::mutex> lock(Plugin->Saving.SaveReportLock);
+  EXPECT_EQ(Plugin->Saving.SaveReportSession, "Save failed: " + Dir / "missing/auto.ses");
+}
+
 // External save into a folder that does not exist, or with no folder at all, reports failure and
 // still sets SaveDone.
 TEST_F(SaveThreads, ExternalFailure) {
   Plugin->Save.ExternalSaveMode = 4;
-  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir / "gone");
+  Plugin->Save.Paths.SetExternalFolder(Dir / "gone");
   ExternalSaveThread(*Plugin);
   EXPECT_EQ(Plugin->Saving.SaveDone, 1);
   {
@@ -194,7 +231,7 @@ TEST_F(SaveThreads, ExternalFailure) {
     EXPECT_EQ(Plugin->Saving.SaveReportSession, "Save failed: " + Dir / "gone");
   }
   Plugin->Saving.ExternalSaveBusy = 0;
-  Plugin->Save.ExternalSaveFolder[0] = '\0';
+  Plugin->Save.Paths.SetExternalFolder("");
   ExternalSaveThread(*Plugin);
   std::lock_guard<std::mutex> lock(Plugin->Saving.SaveReportLock);
   EXPECT_EQ(Plugin->Saving.SaveReportIr.rfind("Save failed: ", 0), 0u);
@@ -247,8 +284,8 @@ TEST_F(SaveThreads, PageButtons) {
   EXPECT_EQ(seen[0].Title, "Set Path IR");
   EXPECT_FALSE(seen[0].PanelAtOpen.IsEnabled(1002));
   EXPECT_EQ(seen[1].Title, "Set Path Session");
-  EXPECT_EQ(std::string(Plugin->Save.IrPath), Dir / "set.f64");
-  EXPECT_EQ(std::string(Plugin->Save.SessionPath), Dir / "set.ses");
+  EXPECT_EQ(Plugin->Save.Paths.Now().Ir, Dir / "set.f64");
+  EXPECT_EQ(Plugin->Save.Paths.Now().Session, Dir / "set.ses");
   EXPECT_EQ(view->Ir(), Dir / "set.f64");
   EXPECT_FALSE(Exists(Dir / "set.f64"));
   EXPECT_FALSE(Exists(Dir / "set.ses"));

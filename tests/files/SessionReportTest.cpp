@@ -90,7 +90,7 @@ TEST(SessionReport, ZeroRateAndNameLine) {
   SweepExample(s);
   s.Record.SampleRate = 0;
   s.Record.Channels = 3;
-  CopyBounded(s.IrPath, sizeof s.IrPath, "/m/IR_offline.f64");
+  s.IrPath = "/m/IR_offline.f64";
   s.FirstIndex = 8;
   UpdateSessionReport(s);
   EXPECT_NE(s.Report.find("IO Latency = 1024 (0.000 s)"), std::string::npos);
@@ -133,7 +133,7 @@ TEST(SessionReport, LoadSessionPathKeepsPreviousOnFailure) {
   WriteBytes(dir / "cut.ses", cut);
 
   OfflineSession s;
-  CopyBounded(s.IrPath, sizeof s.IrPath, "/m/IR_offline.f64");
+  s.IrPath = "/m/IR_offline.f64";
   s.Results = {{1.0}};
   s.ResultsPresent = true;
   ASSERT_EQ(LoadSessionPath(s, dir / "a.ses"), SessionLoadResult::Loaded);

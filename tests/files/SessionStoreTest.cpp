@@ -85,7 +85,7 @@ TEST_F(SessionStore, WriteThenLoadGivesEveryField) {
   ASSERT_TRUE(WriteSessionFile(*Plugin));
   OfflineSession offline;
   InitOfflineSession(offline, *Plugin);
-  ASSERT_EQ(LoadSessionPath(offline, Plugin->Save.SessionPath), SessionLoadResult::Loaded);
+  ASSERT_EQ(LoadSessionPath(offline, Plugin->Save.Paths.Now().Session), SessionLoadResult::Loaded);
   const SessionRecord& r = offline.Record;
   const PlugIn& p = *Plugin;
   EXPECT_EQ(r.HostSampleType, p.Host.HostSampleType);
@@ -120,7 +120,7 @@ TEST_F(SessionStore, FolderFiles) {
   Settings();
   FillResults(2, 10, 12, 16);
   Plugin->Save.FirstIndex = 8;
-  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir.Str());
+  Plugin->Save.Paths.SetExternalFolder(Dir.Str());
   ASSERT_TRUE(WriteSessionFolder(*Plugin));
   const auto info = ReadBytes(Dir / "info.ses");
   ASSERT_EQ(info.size(), 116u);
@@ -154,15 +154,15 @@ TEST_F(SessionStore, UncreatablePaths) {
   FillResults(1, 10, 10, 16);
   EXPECT_FALSE(WriteSessionFileTo(*Plugin, Dir / "missing/s.ses"));
   EXPECT_FALSE(Exists(Dir / "missing"));
-  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir / "missing");
+  Plugin->Save.Paths.SetExternalFolder(Dir / "missing");
   EXPECT_FALSE(WriteSessionFolder(*Plugin));
   EXPECT_FALSE(Exists(Dir / "missing"));
-  Plugin->Save.ExternalSaveFolder[0] = '\0';
+  Plugin->Save.Paths.SetExternalFolder("");
   EXPECT_FALSE(WriteSessionFolder(*Plugin));
   // Recordings that do not match the recorded length are not written as a session.
   Plugin->Settings.InputChannels = 2;
   EXPECT_FALSE(WriteSessionFile(*Plugin));
-  EXPECT_FALSE(Exists(Plugin->Save.SessionPath));
+  EXPECT_FALSE(Exists(Plugin->Save.Paths.Now().Session));
 }
 
 // A session save that runs out of room (here the process's file-size limit) reports failure and
@@ -172,10 +172,10 @@ TEST_F(SessionStore, ShortWriteKeepsPreviousSession) {
   Settings();
   FillResults(1, 20, 20, 16);
   ASSERT_TRUE(WriteSessionFile(*Plugin));
-  const auto before = ReadBytes(Plugin->Save.SessionPath);
+  const auto before = ReadBytes(Plugin->Save.Paths.Now().Session);
 
   FillResults(2, 4000, 4000, 16);
-  CopyBounded(Plugin->Save.ExternalSaveFolder, sizeof Plugin->Save.ExternalSaveFolder, Dir.Str());
+  Plugin->Save.Paths.SetExternalFolder(Dir.Str());
   struct rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   auto previous = signal(SIGXFSZ, SIG_IGN);
@@ -188,9 +188,9 @@ TEST_F(SessionStore, ShortWriteKeepsPreviousSession) {
   signal(SIGXFSZ, previous);
 
   EXPECT_FALSE(file);
-  EXPECT_EQ(ReadBytes(Plugin->Save.SessionPath), before);
+  EXPECT_EQ(ReadBytes(Plugin->Save.Paths.Now().Session), before);
   OfflineSession offline;
-  EXPECT_EQ(LoadSessionPath(offline, Plugin->Save.SessionPath), SessionLoadResult::Loaded);
+  EXPECT_EQ(LoadSessionPath(offline, Plugin->Save.Paths.Now().Session), SessionLoadResult::Loaded);
   EXPECT_EQ(offline.Record.InputLength, 20);
   // info.ses fits; 4000 doubles do not.
   EXPECT_FALSE(folder);

@@ -74,8 +74,8 @@ TEST_F(PlugInTest, DefaultPaths) {
   ASSERT_GT(n, 0);
   exe[n] = '\0';
   const std::string folder(exe, std::strrchr(exe, '/'));
-  EXPECT_EQ(folder + "/IR.f64", Peek().Save.IrPath);
-  const std::string session = Peek().Save.SessionPath;
+  EXPECT_EQ(folder + "/IR.f64", Peek().Save.Paths.Now().Ir);
+  const std::string session = Peek().Save.Paths.Now().Session;
   ASSERT_EQ(0u, session.find(folder + "/session_"));
   const std::string name = session.substr(folder.size() + 1);
   int day = 0, month = 0, year = 0, hour = -1, minute = -1, second = -1, instance = 0;

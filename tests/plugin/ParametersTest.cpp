@@ -268,9 +268,9 @@ TEST_F(PlugInTest, StepParameterCases) {
 TEST_F(PlugInTest, ExternalFolderIsCutToItsRoom) {
   const std::string folder(10000, 'f');
   Host().SetText(ParamExternalSaveFolder, folder);
-  EXPECT_EQ(260u, strnlen(Peek().Save.ExternalSaveFolder, sizeof Peek().Save.ExternalSaveFolder));
+  EXPECT_EQ(260u, Peek().Save.Paths.Now().ExternalFolder.size());
   Host().SetText(ParamExternalSaveFolder, "out/%s%n");  // data, not a format
-  EXPECT_STREQ("out/%s%n", Peek().Save.ExternalSaveFolder);
+  EXPECT_EQ("out/%s%n", Peek().Save.Paths.Now().ExternalFolder);
   Host().SetInt(ParamExternalSaveMode, 4);
   EXPECT_EQ(4, Peek().Save.ExternalSaveMode.Load());
 }

@@ -108,7 +108,7 @@ TEST_F(RealTimePage, FewerChannelsMoveTheSelection) {
 // Picking 16-23 with 3 channels and separate files names ir_ch16 .. ir_ch18 on the IR line.
 TEST_F(RealTimePage, FirstIndexRenamesTheFiles) {
   P().SetInputChannels(3);
-  CopyBounded(P().Save.IrPath, sizeof P().Save.IrPath, "/m/ir.f64");
+  P().Save.Paths.SetIr("/m/ir.f64");
   Page().ChooseFirstIndex(16);
   EXPECT_EQ(16, P().Save.FirstIndex.Load());
   EXPECT_EQ("/m/ir_ch16.f64 ... ir_ch18.f64", Page().IrLine());

@@ -27,8 +27,8 @@ class WindowTest : public ::testing::Test {
     Dialogs = std::make_shared<plat::ScriptedFileDialogs>();
     Previous = plat::SetFileDialogProvider(Dialogs);
     Plugin = std::make_unique<PlugIn>(&testsupport::FakeHost::Callback, 0, 0);
-    CopyBounded(Plugin->Save.IrPath, sizeof Plugin->Save.IrPath, Dir / "IR.f64");
-    CopyBounded(Plugin->Save.SessionPath, sizeof Plugin->Save.SessionPath, Dir / "s.ses");
+    Plugin->Save.Paths.SetIr(Dir / "IR.f64");
+    Plugin->Save.Paths.SetSession(Dir / "s.ses");
     Window = dynamic_cast<ui::DlgKORB*>(Plugin->View);
     // The offline page took its IR path from the plug-in's when it was made.
     if (Window) InitOfflineSession(Window->Offline().Session(), *Plugin);
