@@ -38,15 +38,18 @@ namespace {
 
 // The columns of an envelope as they are found, left to right. A column keeps the smallest and
 // largest value of its points; the mapping to rows is monotonic, so their rows are the column's
-// top and bottom. The tops fill the array from the front; the bottoms are kept beyond the
-// polygon's room, in column order, and turned round into place at the end.
+// top and bottom. Each column is a flat step one pixel wide (its left and right corner), so a
+// column whose extreme is one point alone, a peak, reaches that point's row over the whole pixel
+// instead of ending in a spike that only its neighbours' slopes lead up to. The tops fill the
+// array from the front; the bottoms are kept beyond the polygon's room, in column order, and
+// turned round into place at the end.
 template <class MapY>
 struct Columns {
   Columns(MapY mapY, int plotWidth, float lineWidth, std::vector<plat::PointF>& out, float firstX, float firstValue)
       : mapY(mapY), width(plotWidth), h(lineWidth / 2), x(std::trunc(firstX) + 0.5f), lo(firstValue), hi(firstValue) {
-    if (static_cast<int>(out.size()) < 4 * plotWidth) out.resize(static_cast<size_t>(4 * plotWidth));
+    if (static_cast<int>(out.size()) < 8 * plotWidth) out.resize(static_cast<size_t>(8 * plotWidth));
     top = out.data();
-    bottom = out.data() + 2 * plotWidth;
+    bottom = out.data() + 4 * plotWidth;
   }
   // Whether a point at pixel x px belongs to the current column.
   bool Holds(float px) const { return px - x < 1.0f; }
@@ -54,8 +57,13 @@ struct Columns {
   bool Room() const { return count + 1 < width - 1; }
   void Close() {
     const float a = mapY(lo), b = mapY(hi);
-    top[count] = {x, std::min(a, b) - h};
-    bottom[count] = {x, std::max(a, b) + h};
+    // The step covers the pixel whose centre the column's points are drawn at.
+    const float left = std::trunc(x) - 0.5f, right = left + 1.0f;
+    const float up = std::min(a, b) - h, down = std::max(a, b) + h;
+    top[2 * count] = {left, up};
+    top[2 * count + 1] = {right, up};
+    bottom[2 * count] = {left, down};
+    bottom[2 * count + 1] = {right, down};
     ++count;
   }
   // Closes the current column and starts the next one at a point (pixel x, value).
@@ -66,8 +74,9 @@ struct Columns {
   }
   int Finish() {
     Close();
-    for (int i = 0; i < count; ++i) top[count + i] = bottom[count - 1 - i];
-    return 2 * count;
+    const int corners = 2 * count;
+    for (int i = 0; i < corners; ++i) top[corners + i] = bottom[corners - 1 - i];
+    return 2 * corners;
   }
 
   MapY mapY;

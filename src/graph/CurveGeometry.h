@@ -23,11 +23,11 @@ VisibleRange FindVisibleRange(const float* values, int n, double lo, double hi);
 bool DrawsAsEnvelope(float spanPx, int count, float plotWidth);
 
 // The envelope of pixel points pts[0..n-1] (x ascending) on a plot whose left edge is at
-// `plotLeft` and that is `plotWidth` columns wide: one column per pixel, each spanning its
-// points' smallest and largest y widened by half the line width. `out` receives the column
-// tops from left to right followed by the bottoms from right to left (a polygon); it only
-// grows (to four points per column, half of them scratch). Returns the number of polygon
-// points (twice the number of columns).
+// `plotLeft` and that is `plotWidth` columns wide: one column per pixel, each a flat step one
+// pixel wide spanning its points' smallest and largest y widened by half the line width. `out`
+// receives the column tops (left and right corner of each step) from left to right followed by
+// the bottoms from right to left (a polygon); it only grows (to eight points per column, half
+// of them scratch). Returns the number of polygon points (four per column).
 int BuildEnvelope(const plat::PointF* pts, int n, float plotLeft, int plotWidth, float lineWidth,
                   std::vector<plat::PointF>& out);
 // The same for points in plot units, mapped to pixels on the way. With `ascending` (xs never

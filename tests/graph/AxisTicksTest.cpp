@@ -182,7 +182,7 @@ TEST(AxisTicks, BisectedEnvelopeMatchesTheWalk) {
     const int b = BuildEnvelope(xs.data(), ys.data(), static_cast<int>(xs.size()), m, 10, width, 2, bisected, true);
     ASSERT_EQ(a, b) << width;
     ASSERT_GT(a, 0);
-    EXPECT_LE(a / 2, width);
+    EXPECT_LE(a / 4, width);  // four corners per column
     for (int i = 0; i < a; ++i) {
       EXPECT_EQ(walked[static_cast<size_t>(i)].x, bisected[static_cast<size_t>(i)].x) << i;
       EXPECT_EQ(walked[static_cast<size_t>(i)].y, bisected[static_cast<size_t>(i)].y) << i;

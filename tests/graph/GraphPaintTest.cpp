@@ -93,8 +93,35 @@ TEST_F(GraphPaintTest, DenseCurveIsAnEnvelope) {
   std::vector<PointF> pts(n), env;
   for (int i = 0; i < n; ++i) pts[static_cast<size_t>(i)] = m.ToPixel(i, y[static_cast<size_t>(i)]);
   const int k = BuildEnvelope(pts.data(), n, 0, 500, width, env);
-  EXPECT_LE(k / 2, 500);
-  EXPECT_GT(k / 2, 490);
+  EXPECT_LE(k / 4, 500);  // four corners per column
+  EXPECT_GT(k / 4, 490);
+}
+
+// One full-scale sample among 65536 points on a 500-pixel plot (the direct sound of a response)
+// reaches the row its value maps to, the plot's top edge, in exactly one column, smoothed or not.
+TEST_F(GraphPaintTest, APeakOfOneSampleReachesItsValue) {
+  for (int noSmoothing : {1, 0}) {
+    auto g = BarePlot(500, 200);
+    g->SetNoSmoothing(noSmoothing);
+    const int n = 65536;
+    g->SetXRange(0, n - 1, false);
+    g->SetYRange(-32768, 32768, false);
+    g->AddDataSet("IR", n, kRed, 220, 0, 1, 0, 0);
+    std::vector<double> y(n, 0.0);
+    y[777] = 32768;
+    g->SetDataSetXY(0, nullptr, y.data(), n, 0, 0.0, 1.0);
+    g->PaintPlot(false);
+    int touching = 0, column = -1;
+    for (int x = 0; x < 500; ++x) {
+      if (At(*g, x, 0) != kPlot) ++touching, column = x;
+    }
+    EXPECT_EQ(touching, 1) << "noSmoothing " << noSmoothing;
+    EXPECT_EQ(column, static_cast<int>(g->Mapping().PixelX(777))) << "noSmoothing " << noSmoothing;
+    // The column is lit all the way from the peak down to the zero line.
+    const auto [top, bottom] = LitRows(*g, column);
+    EXPECT_EQ(top, 0);
+    EXPECT_GE(bottom, static_cast<int>(g->Mapping().PixelY(0)));
+  }
 }
 
 // 100 points on the same plot: a polyline in the data set's dash style.
