@@ -103,9 +103,11 @@ void TabPage::AddChannelButtons(int count, bool withOutput) {
     const int index = AddLabel("IN " + std::to_string(i + 1), {566, 12 + 25 * i, 606, 26 + 25 * i});
     if (i == 0) FirstChannelLabel = index;
   }
-  if (withOutput) AddLabel("OUT", {566, 190, 606, 204});
+  // The output's button and label take the next place below the last input's, where they can
+  // be read and clicked apart from "IN 8".
+  if (withOutput) AddLabel("OUT", {566, 12 + 25 * count, 606, 26 + 25 * count});
   for (int i = 0; i < Choice.Count; ++i) {
-    const int y = i < count ? 8 + 25 * i : 186;
+    const int y = 8 + 25 * i;
     Buttons.push_back(std::make_unique<widgets::MultiStateWnd>(
         Window, 545, y, 545 + 18, y + 18, res::IdBitmapChannelButton, 2, 3, 0));
   }
@@ -242,6 +244,12 @@ intptr_t TabPage::OnAppMessage(Wnd, uint32_t msg, intptr_t wParam, intptr_t lPar
     default:
       return 0;
   }
+}
+
+std::vector<plat::Rect> TabPage::LabelBoxes() const {
+  std::vector<plat::Rect> boxes;
+  for (const Label& l : Labels) boxes.push_back(l.Box);
+  return boxes;
 }
 
 std::vector<std::string> TabPage::LabelTexts() const {

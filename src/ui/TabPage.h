@@ -77,6 +77,7 @@ class TabPage : public widgets::BaseWnd {
   virtual void ChannelClicked(int i);
   // The texts painted on the page (labels and the page's own lines), for checks.
   std::vector<std::string> LabelTexts() const;
+  std::vector<plat::Rect> LabelBoxes() const;  // in the same order
 
   // The value control showing a parameter, or null.
   ValueControl* ControlOf(int32_t parameter) const;
@@ -136,7 +137,7 @@ class TabPage : public widgets::BaseWnd {
   virtual void OnChannelSelected() {}
 
   // The channel buttons at (545, 8 + 25 i) with their labels "IN 1" .. "IN count" at
-  // (566, 12 + 25 i), and "OUT" when withOutput (its button at (545, 186)).
+  // (566, 12 + 25 i), and "OUT" when withOutput, in the place after the last input.
   void AddChannelButtons(int count, bool withOutput);
   // Shows the buttons' states; lights the labels of available buttons and dims the others.
   void ApplyChannelStates();

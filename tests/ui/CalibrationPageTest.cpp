@@ -90,6 +90,25 @@ TEST_F(CalibrationPage, ChannelCountDisablesStrips) {
   EXPECT_TRUE(Page().LabelActive("OUT"));
 }
 
+// With eight channels each of the nine selection buttons is picked by a click at its middle as
+// the user aims it on the page, and no two labels of the page are printed over each other
+// ("IN 8" and "OUT" were).
+TEST_F(CalibrationPage, EverySelectionButtonAndLabelStandsApart) {
+  P().SetInputChannels(8);
+  const Wnd page = Page().GetWnd();
+  for (int i = 8; i >= 0; --i) {
+    const Rect r = GetWindowRect(Page().ChannelButton(i));
+    const Point centre = ScreenToClient(page, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    headless::Click(page, centre.x, centre.y);
+    EXPECT_EQ(i, Page().Channels().Selected) << "button " << i;
+  }
+  const std::vector<Rect> boxes = Page().LabelBoxes();
+  const std::vector<std::string> texts = Page().LabelTexts();
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b)
+      EXPECT_TRUE(boxes[a].Intersect(boxes[b]).Empty()) << texts[a] << " and " << texts[b];
+}
+
 // The meters take the levels the processing routine publishes at every tick of the page's timer,
 // and the typed sound level stays with the channel.
 TEST_F(CalibrationPage, TimerShowsLevelsAndSplOffsetGoesToTheChannel) {
