@@ -20,7 +20,10 @@ constexpr Argb kUpperBar = MakeArgb(200, 189, 76, 76);
 constexpr Argb kLevelColour = MakeArgb(255, 197, 255, 55);
 constexpr Argb kWhite = MakeArgb(255, 255, 255, 255), kBlack = MakeArgb(255, 0, 0, 0);
 constexpr Argb kStripField = MakeArgb(255, 40, 40, 40);  // under the strip's numbers
-const Rect kLevelBox{1, 97, 23, 111};
+// The level field and the SPL box over it reach from the strip's left edge to the fader, room
+// for a level such as -106.0 or 100.0 with its sign; the three numbers of the strip are drawn
+// smaller where a value still would not fit.
+const Rect kLevelBox{0, 97, 27, 111};
 const Rect kGainBox{19, 114, 42, 129};
 // The fader: the track bitmap's size, right of the meter, above the gain box.
 const Rect kFader{28, 0, 42, 114};
@@ -64,15 +67,18 @@ ChannelControl::ChannelControl(Wnd page, int index, int x, int y, int background
   GainEdit->SetFont("Palatino", 7);
   GainEdit->SetRange(gainMin, gainMax);
   GainEdit->SetFormat("%.1f");
+  GainEdit->SetFitWidth(kGainBox.Width() - 2, false);
   LevelLabel = std::make_unique<widgets::TextLineWndGDIP>(Window, kLevelBox.Width() / 2, 1, kLevelBox.left,
                                                           kLevelBox.top, kLevelBox.right, kLevelBox.bottom, 0, kStripField,
                                                           Level.c_str(), 1, kLevelColour);
   LevelLabel->SetFont("Palatino", 7);
+  LevelLabel->SetFitWidth(kLevelBox.Width() - 2, false);
   SplEdit = std::make_unique<widgets::EditBox>(Window, kLevelBox.Width() / 2, 1, kLevelBox.left, kLevelBox.top,
                                                kLevelBox.right, kLevelBox.bottom, kWhite, "", 1, kBlack);
   SplEdit->SetFont("Palatino", 7);
   SplEdit->SetRange(-1000, 1000);
   SplEdit->SetFormat("%.1f");
+  SplEdit->SetFitWidth(kLevelBox.Width() - 2, false);
   ShowWindow(SplEdit->GetWnd(), false);
   SetGain(0.0);
   Draw(true);

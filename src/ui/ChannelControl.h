@@ -52,6 +52,7 @@ class ChannelControl : public widgets::BaseWnd {
 
   widgets::SliderPngWnd* Fader() const { return GainFader.get(); }
   widgets::EditBox* SplBox() const { return SplEdit.get(); }
+  widgets::EditBox* GainBox() const { return GainEdit.get(); }
   widgets::TextLineWndGDIP* LevelLine() const { return LevelLabel.get(); }
 
   bool StripEnabled() const { return Enabled; }

@@ -76,9 +76,11 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kPageProgressFace, kPageProgressBar);
   Bar->StartProgress(100);
   Export = std::make_unique<widgets::ZRListBox>(Window, 483, 393, 85, 13, 2, 0xFFFFFF, 0x000000);
-  Export->SetGridFont(14, "Palatino", false);
+  // A line of the font fits the 13-pixel rows, and the list is as wide as "Mic In Recording".
+  Export->SetGridFont(12, "Palatino", false);
   Export->SetCellText(0, 0, "Mic In Recording", false);
   Export->SetCellText(1, 0, "Stimulus", false);
+  Export->PlaceWithin(483, 393, 377, 85);
   ShowPathCaptions(State.Autosave);
   Refresh();
 }

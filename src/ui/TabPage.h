@@ -79,6 +79,8 @@ class TabPage : public widgets::BaseWnd {
   std::vector<std::string> LabelTexts() const;
   std::vector<plat::Rect> LabelBoxes() const;  // in the same order
 
+  // Every value control of the page.
+  const std::vector<std::unique_ptr<ValueControl>>& AllControls() const { return Controls; }
   // The value control showing a parameter, or null.
   ValueControl* ControlOf(int32_t parameter) const;
   ValueControl* ControlOf(plat::Wnd widget) const;

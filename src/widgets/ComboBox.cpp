@@ -23,21 +23,31 @@ ZRComboBox::ZRComboBox(Wnd parent, int left, int top, int right, int bottom, int
       NormalBack(background),
       NormalText(textColor) {
   if (!Window) return;
+  Box = {left, top, right, bottom};
   const int rowHeight = static_cast<int>(TextFont.size) + 4;
   DropDown = std::make_unique<ZRListBox>(parent, left, bottom + 1, right - left, rowHeight,
                                          static_cast<int>(Items.size()), 0xFFFFFF, ToColorRef(textColor));
-  const Wnd list = DropDown->GetWnd();
-  if (!list) return;
+  if (!DropDown->GetWnd()) return;
   DropDown->SetOwner(Window);
-  // The rows are the box's font size plus 4 pixels high: their text is drawn in a cell font
-  // that fits them rather than the grid's larger default.
-  DropDown->SetGridFont(rowHeight, TextFont.face, false);
-  const Rect lr = GetWindowRect(list), pr = GetWindowRect(parent);
-  if (lr.Intersect(pr) != lr) {
-    // No room below inside the parent: the list opens above, its bottom one pixel above the box.
-    MoveWindow(list, left, top - 1 - lr.Height(), lr.Width(), lr.Height(), false);
-  }
+  // The shown item ends before the arrow.
+  SetFitWidth(GetClientRect(Window).Width() - kArrowWidth - 2, false);
+  LayOutList();
   Draw(true);
+}
+
+void ZRComboBox::OnFontChanged() { LayOutList(); }
+
+void ZRComboBox::LayOutList() {
+  if (!DropDown || !DropDown->GetWnd()) return;
+  // The rows are the box's font size plus 4 pixels high, or higher where a line of the box's
+  // font needs more; their text is the box's size, so that every item reads as it does in the
+  // box.
+  int cell = 1;
+  while (cell < 200 && Font::Cell(TextFont.face, cell, TextFont.weight).EmPixels() < TextFont.EmPixels()) ++cell;
+  DropDown->SetGridFont(cell, TextFont.face, false);
+  DropDown->SetRowLayout(std::max(static_cast<int>(TextFont.size) + 4, cell + 1));
+  // Below the box, or above it, its bottom one pixel above the box, when there is no room below.
+  DropDown->PlaceWithin(Box.left, Box.bottom + 1, Box.top - 1, Box.Width());
 }
 
 ZRComboBox::~ZRComboBox() = default;
@@ -52,7 +62,10 @@ int ZRComboBox::SetItem(int index, int value, const char* text) {
 int ZRComboBox::SetItemText(int index, const char* text) {
   if (!Valid(index)) return -1;
   Items[index].Text = text ? std::string(text, strnlen(text, kMaxItemText)) : std::string();
-  if (DropDown) DropDown->SetCellText(index, 0, Items[index].Text.c_str(), DropDown->IsShown(), 0);
+  if (DropDown) {
+    DropDown->SetCellText(index, 0, Items[index].Text.c_str(), false, 0);
+    LayOutList();
+  }
   if (index == Selected) SetText(true, "%s", Items[index].Text.c_str());
   return index;
 }

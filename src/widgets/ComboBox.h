@@ -53,6 +53,9 @@ class ZRComboBox : public TextLineWndGDIP {
     std::string Text;
     int Value = 0;
   };
+  void OnFontChanged() override;
+  // The list's rows and font follow the box's font, and its width the longest item.
+  void LayOutList();
   void SetArrow(int state);
   void DrawArrow();  // into the back buffer
   bool Valid(int index) const { return index >= 0 && index < static_cast<int>(Items.size()); }
@@ -64,6 +67,7 @@ class ZRComboBox : public TextLineWndGDIP {
   plat::Argb NormalBack, NormalText;
   plat::Argb DisabledBack = plat::MakeArgb(255, 142, 142, 143), DisabledText = plat::MakeArgb(255, 162, 162, 162);
   int Arrow = ArrowNormal;
+  plat::Rect Box;  // the box in its parent's client coordinates
 };
 
 }  // namespace widgets

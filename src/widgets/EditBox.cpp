@@ -140,6 +140,13 @@ double EditBox::TypedNumber() const {
 void EditBox::BeginEditing() {
   if (!Edit) return;
   EditFont = Font::Cell(TextFont.face, static_cast<int>(TextFont.size) + 5);
+  // A box that fits its text to its width edits in a font in which the value shown fits too, so
+  // that its sign is not scrolled out of view.
+  if (FitWidth > 0 && BackBuffer.Valid() && !Text.empty()) {
+    Canvas c(BackBuffer);
+    // The edit control keeps a margin of 2 pixels each side and a pixel for the caret.
+    EditFont = FittingFont(c, Text.c_str(), EditFont, static_cast<float>(FitWidth - 3), Hint);
+  }
   SendMessage(Edit, MsgSetFont, reinterpret_cast<intptr_t>(&EditFont), 0);
   SetWindowText(Edit, Text.c_str());
   Editing = true;

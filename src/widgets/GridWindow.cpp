@@ -2,6 +2,7 @@
 #include "widgets/GridWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "widgets/Notifications.h"
@@ -232,6 +233,32 @@ ZRListBox::ZRListBox(Wnd owner, int x, int y, int width, int rowHeight, int rows
   for (int i = 0; i < rows; ++i) SetRowHeight(i, rowHeight, false);
   SetColumnWidth(0, width, false);
   Draw(false);
+}
+
+void ZRListBox::SetRowLayout(int rowHeight) {
+  RowHeight = std::max(1, rowHeight);
+  for (int i = 0; i < Count; ++i) SetRowHeight(i, RowHeight, false);
+}
+
+int ZRListBox::WidestText() {
+  if (!BackBuffer.Valid()) return 0;
+  Canvas c(BackBuffer);
+  float widest = 0;
+  for (const Row& r : Rows)
+    for (const Cell& cell : r.Cells)
+      if (!cell.Text.empty()) widest = std::max(widest, c.MeasureString(cell.Text.c_str(), GridFont).width);
+  return static_cast<int>(std::ceil(widest));
+}
+
+void ZRListBox::PlaceWithin(int x, int yBelow, int yAbove, int minWidth) {
+  if (!Window) return;
+  const int width = std::max(minWidth, WidestText() + kTextRoom), height = RowHeight * Count;
+  const Rect parent = ParentWindow ? GetClientRect(ParentWindow) : Rect{0, 0, x + width, yBelow + height};
+  if (x + width > parent.right) x = std::max(parent.left, parent.right - width);
+  const int y = yBelow + height > parent.bottom && yAbove - height >= parent.top ? yAbove - height : yBelow;
+  MoveWindow(Window, x, y, width, height, false);
+  SetColumnWidth(0, width, false);
+  Draw(IsShown());
 }
 
 void ZRListBox::Show(bool takeFocus) {

@@ -124,6 +124,18 @@ class ZRListBox : public GridWindow {
   bool IsShown() const { return Shown; }
   int GetCurrentRow() const { return Current; }
   int GetRowHeight() const { return RowHeight; }
+  const plat::Font& GetGridFont() const { return GridFont; }
+  int GetColumnWidth() const { return Columns.empty() ? 0 : Columns[0].Width; }
+
+  // Every row `rowHeight` high, the list's height following.
+  void SetRowLayout(int rowHeight);
+  // The width in pixels of the widest item text in the list's font.
+  int WidestText();
+  // Places the list in its parent at x, as wide as its widest item (kTextRoom more than the
+  // text) but at least minWidth, moved left where it would pass the parent's right edge; its
+  // top at yBelow, or its bottom at yAbove where it would pass the parent's bottom edge.
+  static constexpr int kTextRoom = 8;  // the cell's 2-pixel indent, its border and some air
+  void PlaceWithin(int x, int yBelow, int yAbove, int minWidth);
 
   void OnRButtonDown(int x, int y) override;
   void OnMouseMove(int x, int y, uint32_t keys) override;

@@ -15,6 +15,14 @@ Align AlignmentFromCode(int code) {
   return code == 1 ? Align::Center : code == 2 ? Align::Far : Align::Near;
 }
 
+Font FittingFont(Canvas& c, const char* text, const Font& font, float width, TextHint hint) {
+  // Quarter points down to half the size: below that a text is no longer read, and it is
+  // better cut than shrunk further.
+  Font f = font;
+  while (c.MeasureString(text, f, hint).width > width && f.size - 0.25f >= font.size / 2) f.size -= 0.25f;
+  return f;
+}
+
 TextLineWndGDIP::TextLineWndGDIP(Wnd parent, int originX, int originY, int left, int top,
                                  int right, int bottom, int backgroundBitmapId, Argb background,
                                  const char* text, int alignment, Argb textColor,
@@ -110,11 +118,13 @@ void TextLineWndGDIP::Draw(bool show) {
     Canvas c(BackBuffer);
     const Rect area = Area.Empty() ? GetClientRect(Window) : Area;
     c.Copy(area.left, area.top, area.Width(), area.Height(), Background, area.left, area.top);
+    ShownFont = TextFont;
     if (!Text.empty()) {
       TextFormat fmt;
       fmt.align = Alignment;
       fmt.hint = Hint;
-      c.DrawString(Text.c_str(), TextFont, Origin, fmt, TextBrush);
+      if (FitWidth > 0) ShownFont = FittingFont(c, Text.c_str(), TextFont, static_cast<float>(FitWidth), Hint);
+      c.DrawString(Text.c_str(), ShownFont, Origin, fmt, TextBrush);
     }
   }
   if (show) ShowNow(Window);
@@ -146,6 +156,7 @@ void TextLineWndGDIP::SetFont(const char* face, float points, int style) {
   TextFont.unit = Font::Unit::Points;
   TextFont.weight = (style & 1) ? 700 : 400;
   TextFont.italic = (style & 2) != 0;
+  OnFontChanged();
   Draw(true);
 }
 
@@ -180,6 +191,11 @@ void TextLineWndGDIP::SetTextRendering(TextHint hint, bool show) {
 
 void TextLineWndGDIP::SetArea(const Rect* area, bool show) {
   Area = area ? *area : Rect{};
+  Draw(show);
+}
+
+void TextLineWndGDIP::SetFitWidth(int pixels, bool show) {
+  FitWidth = pixels > 0 ? pixels : 0;
   Draw(show);
 }
 

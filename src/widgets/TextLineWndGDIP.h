@@ -50,6 +50,11 @@ class TextLineWndGDIP {
   void SetTextRendering(plat::TextHint hint, bool show);
   // The part of the background copied under the text at each draw (null: the client area).
   void SetArea(const plat::Rect* area, bool show);
+  // The width in pixels the text must fit into (0: none): a text wider than that in the
+  // widget's font is drawn in the largest smaller size that fits, so that it is read whole.
+  void SetFitWidth(int pixels, bool show);
+  // The font the text was last drawn in (the widget's font, or the smaller one that fits).
+  const plat::Font& GetShownFont() const { return ShownFont; }
 
   // ---- The operation table, in slot order ----
   virtual void OnPaint(plat::Canvas& screen, const plat::PaintInfo& paint);  // 0
@@ -72,6 +77,8 @@ class TextLineWndGDIP {
 
  protected:
   bool Inside(int x, int y) const;  // inside the client area
+  // After SetFont has changed the font, before the redraw.
+  virtual void OnFontChanged() {}
   void FillBackground();  // the background context from the bitmap or the colour
   // Gives the window a new size (same place) with buffers of that size, and redraws.
   void Resize(int width, int height);
@@ -85,6 +92,8 @@ class TextLineWndGDIP {
   plat::Font TextFont = plat::Font::Points("Palatino", 8);
   plat::TextHint Hint = plat::TextHint::AntiAliasGridFit;
   plat::Rect Area;  // empty: the client area
+  int FitWidth = 0;
+  plat::Font ShownFont = TextFont;
   plat::Argb BackBrush = 0, TextBrush = 0;
   plat::Surface BackBuffer, Background;
   bool PointerInside = false;
@@ -96,6 +105,10 @@ class TextLineWndGDIP {
   intptr_t OnCreate(plat::Wnd wnd);
   WindowClassHold ClassHold;
 };
+
+// The font, in steps of a quarter point down to half its size, in which `text` is at most `width`
+// pixels wide (the smallest of those steps when none is).
+plat::Font FittingFont(plat::Canvas& c, const char* text, const plat::Font& font, float width, plat::TextHint hint);
 
 // The alignment code of the text widgets (0 near, 1 centre, 2 far; others near).
 plat::Align AlignmentFromCode(int code);

@@ -82,5 +82,52 @@ TEST_F(Strips, SplOffsetFollowsTheLevel) {
   EXPECT_EQ("-35.0", ui::GainText(-35.0));
 }
 
+// Each number of a strip is shown whole with its sign: levels, SPL levels and gains, in the
+// level field, the SPL box (also while it is typed into) and the gain box.
+TEST_F(Strips, NumbersAreShownWholeWithTheirSign) {
+  ui::ChannelControl& strip = Win().Calibration().Strip(0);
+  Surface scratch(8, 8);
+  Canvas measure(scratch);
+  auto fits = [&](const widgets::TextLineWndGDIP& w, const Font& font) {
+    return measure.MeasureString(w.GetText(), font).width <= GetClientRect(w.GetWnd()).Width() - 2;
+  };
+  struct Case {
+    double Level, Spl;  // the level in dBFS; the SPL level typed at -20 dBFS (NaN: none)
+    const char* Shown;
+  };
+  const Case cases[] = {{-20.0, NAN, "-20.0"}, {-120.0, 86.0, "10.0"}, {-20.0, 100.0, "100.0"},
+                        {-20.0, -20.0, "-20.0"}, {-96.0, -30.0, "-106.0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    strip.SetSplMode(false);
+    strip.SetSplMode(true);
+    strip.SetLevel(-20.0);
+    strip.CommitSplLevel(std::isnan(c.Spl) ? -20.0 : c.Spl);
+    strip.SetLevel(c.Level);
+    EXPECT_EQ(c.Shown, strip.ShownLevelText());
+    EXPECT_EQ(c.Shown, std::string(strip.LevelLine()->GetText()));
+    EXPECT_TRUE(fits(*strip.LevelLine(), strip.LevelLine()->GetShownFont()));
+    // The SPL box opens over the level with the level's value, and edits it in a font it fits in.
+    headless::Click(strip.LevelLine()->GetWnd(), 5, 5);
+    widgets::EditBox& box = *strip.SplBox();
+    ASSERT_TRUE(IsVisible(box.GetWnd()));
+    EXPECT_TRUE(fits(box, box.GetShownFont())) << box.GetText();
+    headless::Click(box.GetWnd(), 5, 5);
+    Font editing;
+    ASSERT_EQ(1, SendMessage(box.GetEditWnd(), MsgGetFont, 0, reinterpret_cast<intptr_t>(&editing)));
+    EXPECT_LE(measure.MeasureString(box.GetText(), editing).width, GetClientRect(box.GetEditWnd()).Width() - 5)
+        << box.GetText();
+    headless::Key(KeyEscape);
+    headless::Key(KeyReturn);
+  }
+  strip.SetSplMode(false);
+  for (double gain : {-35.0, -36.0, 12.0, -20.5}) {
+    strip.SetGain(gain);
+    const widgets::EditBox& box = *strip.GainBox();
+    EXPECT_EQ(strip.ShownGainText(), std::string(box.GetText())) << gain;
+    EXPECT_TRUE(fits(box, box.GetShownFont())) << box.GetText();
+  }
+}
+
 }  // namespace
 }  // namespace uitest

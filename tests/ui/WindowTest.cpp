@@ -82,5 +82,50 @@ TEST_F(WindowTest, SaveLinesFromAnotherThreadArriveOnThePage) {
   EXPECT_EQ("/m/s.ses", Win().RealTime().SessionLine());
 }
 
+// Every item of every list of the three pages, at low, usual and high rates, is shown whole: in
+// its open list (as wide as its longest item, rows high enough for the font, inside the page)
+// and in its closed box, where the text ends before the arrow. The offline page's export list
+// likewise.
+TEST_F(WindowTest, ListAndBoxTextsAreShownWhole) {
+  Surface scratch(8, 8);
+  Canvas measure(scratch);
+  auto width = [&](const char* text, const Font& font) { return measure.MeasureString(text, font).width; };
+  auto checkList = [&](widgets::ZRListBox& list, Wnd page, const std::string& what) {
+    const Rect inPage = GetClientRect(page);
+    const Rect r = GetWindowRect(list.GetWnd());
+    const Point topLeft = ScreenToClient(page, {r.left, r.top});
+    EXPECT_GE(topLeft.x, 0) << what;
+    EXPECT_LE(topLeft.x + r.Width(), inPage.right) << what;
+    EXPECT_LE(list.GetGridFont().size, list.GetRowHeight()) << what << ": a line of the font fits a row";
+    for (int row = 0; list.GetCellText(row, 0); ++row) {
+      const char* text = list.GetCellText(row, 0);
+      // The cell's text starts 2 pixels in and must end inside the cell's border.
+      EXPECT_LE(width(text, list.GetGridFont()) + 3, list.GetColumnWidth()) << what << ": " << text;
+    }
+  };
+  for (int32_t rate : {8000, 48000, 192000}) {
+    P().SetSampleRate(rate);
+    for (int i = 0; i < 3; ++i) {
+      ui::TabPage& page = Win().Page(i);
+      for (const auto& c : page.AllControls()) {
+        if (!c->Combo) continue;
+        widgets::ZRComboBox& box = *c->Combo;
+        const std::string what = "page " + std::to_string(i) + " at " + std::to_string(rate) + ", list of " +
+                                 std::to_string(c->Parameter);
+        checkList(*box.List(), page.GetWnd(), what);
+        const int selected = box.GetSelected();
+        const int room = GetClientRect(box.GetWnd()).Width() - widgets::ZRComboBox::kArrowWidth - 1;
+        char text[widgets::ZRComboBox::kMaxItemText + 1];
+        for (int item = 0; box.GetItem(item, text, sizeof text) != -1; ++item) {
+          box.Select(item);
+          EXPECT_LE(width(text, box.GetShownFont()), room) << what << ": " << text << " in the closed box";
+        }
+        box.Select(selected);
+      }
+    }
+  }
+  checkList(Win().Offline().ExportList(), Win().Offline().GetWnd(), "export list");
+}
+
 }  // namespace
 }  // namespace uitest
