@@ -3,7 +3,9 @@
 //  - an incremental plot-and-axes repaint, as a ratio to the bare cairo calls that draw the
 //    same envelope polygon and copy the same plot rectangle (timed in turns);
 //  - the whole 120 ms timer refresh (store the points, min-max, ranges, repaint), as a fraction
-//    of its period.
+//    of its period, over the full range and zoomed by the user to the first 10 ms (with the
+//    readout under the pointer, which the refresh brings up to date);
+//  - one wheel notch of zoom (a full repaint of plot and axes at a new range).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -158,8 +160,30 @@ void BM_IncrementalPlotAndAxes(benchmark::State& state) {
       [&] { bare.Frame(); });
 }
 
+enum : int { kFullRange = 0, kZoomed = 1, kZoomedWithReadout = 2 };
+
+// The user's zoom to the first 10 ms by a drag over the plot, and the pointer over it.
+void ZoomToFirstMs(Page& page, bool readout) {
+  const plat::Wnd w = page.g->GetWnd();
+  const graph::PlotRect r = page.g->GetPlotRect();
+  const int x0 = static_cast<int>(r.Left), y = static_cast<int>(r.Top + r.Height / 2);
+  const int x1 = static_cast<int>(std::lround(page.g->Mapping().PixelX(10.0)));
+  plat::headless::MouseMove(w, x0, y);
+  plat::headless::MouseDown(w, x0, y);
+  plat::headless::MouseMove(w, x1, y, plat::KeyFlagLButton);
+  plat::headless::MouseUp(w, x1, y);
+  if (readout) plat::headless::MouseMove(w, (x0 + x1) / 2, y - 10);
+}
+
 void BM_TimerRefresh(benchmark::State& state) {
   Page page;
+  if (state.range(0) != kFullRange) {
+    const std::vector<double> ir = Response(3);
+    graph::ShowImpulseResponse(*page.g, ir.data(), kPoints, kRate);
+    ZoomToFirstMs(page, state.range(0) == kZoomedWithReadout);
+    state.counters["view_ms"] = page.g->GetXView().Width();
+    state.counters["readout"] = page.g->ReadoutShown();
+  }
   // Two responses in turn, so that every refresh stores new points and finds a new range.
   const std::vector<double> irs[2] = {Response(1), Response(2)};
   int turn = 0;
@@ -177,6 +201,19 @@ void BM_TimerRefresh(benchmark::State& state) {
   state.counters["fraction_of_period"] = ms / kPeriodMs;
 }
 
+void BM_WheelZoomStep(benchmark::State& state) {
+  Page page;
+  const std::vector<double> ir = Response(1);
+  graph::ShowImpulseResponse(*page.g, ir.data(), kPoints, kRate);
+  const graph::PlotRect r = page.g->GetPlotRect();
+  const int x = static_cast<int>(r.Left + r.Width / 3), y = static_cast<int>(r.Top + r.Height / 2);
+  int notch = 0;
+  for (auto _ : state) {
+    // In and out by turns, so that the range stays within the data.
+    plat::headless::Wheel(page.g->GetWnd(), x, y, (notch++ & 1) ? -plat::WheelDelta : plat::WheelDelta);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_IncrementalPlotAndAxes)
@@ -189,5 +226,11 @@ BENCHMARK(BM_IncrementalPlotAndAxes)
     ->Arg(kWithoutShowing)
     ->Arg(31)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TimerRefresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimerRefresh)
+    ->ArgName("view")
+    ->Arg(kFullRange)
+    ->Arg(kZoomed)
+    ->Arg(kZoomedWithReadout)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelZoomStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -243,25 +243,27 @@ void ZRGraph2D::RecomputeTicks() {
 }
 
 void ZRGraph2D::SetXRange(double min, double max, bool redraw) {
-  ApplyRange(XAxis, min, max);
+  XAxis.FullMin = min, XAxis.FullMax = max;
+  ApplyView(XAxis, XAxis.DataMin, XAxis.DataMax);
   RecomputeTicks();
   if (redraw) PaintPlotAndAxes(true);
 }
 
 void ZRGraph2D::SetYRange(double min, double max, bool redraw) {
-  ApplyRange(YAxis, min, max);
+  YAxis.FullMin = min, YAxis.FullMax = max;
+  ApplyView(YAxis, YAxis.DataMin, YAxis.DataMax);
   RecomputeTicks();
   if (redraw) PaintPlotAndAxes(true);
 }
 
 void ZRGraph2D::SetXLogarithmic(int on, int convert, bool redraw) {
   XAxis.Logarithmic = on, XAxis.Convert = on && convert;
-  SetXRange(XAxis.DataMin, XAxis.DataMax, redraw);
+  SetXRange(XAxis.FullMin, XAxis.FullMax, redraw);
 }
 
 void ZRGraph2D::SetYLogarithmic(int on, int convert, bool redraw) {
   YAxis.Logarithmic = on, YAxis.Convert = on && convert;
-  SetYRange(YAxis.DataMin, YAxis.DataMax, redraw);
+  SetYRange(YAxis.FullMin, YAxis.FullMax, redraw);
 }
 
 float ZRGraph2D::ConvertValue(double v, bool log) const {
@@ -310,12 +312,14 @@ int ZRGraph2D::AddDataSet(const char* name, int capacity, uint32_t colorref, int
 void ZRGraph2D::RemoveDataSet(int index) {
   if (!DataSet(index)) return;
   Sets.erase(Sets.begin() + index);
+  HideReadout();
   RebuildOrder();
   UpdatePeakTimer();
 }
 
 void ZRGraph2D::RemoveAllDataSets() {
   while (!Sets.empty()) Sets.pop_back();
+  HideReadout();
   RebuildOrder();
   UpdatePeakTimer();
 }
@@ -453,11 +457,15 @@ void ZRGraph2D::InvalidatePlot() {
 }
 
 void ZRGraph2D::Redraw() {
-  if (Window && IsVisible(Window)) PaintPlot(!Resizing);
+  if (!Window || !IsVisible(Window)) return;
+  PaintPlot(!Resizing);
+  RefreshReadout();  // the points under the pointer may have changed
 }
 
 void ZRGraph2D::RedrawPlotAndAxes() {
-  if (Window && IsVisible(Window)) PaintPlotAndAxes(!Resizing);
+  if (!Window || !IsVisible(Window)) return;
+  PaintPlotAndAxes(!Resizing);
+  RefreshReadout();
 }
 
 }  // namespace graph

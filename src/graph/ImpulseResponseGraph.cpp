@@ -37,6 +37,7 @@ void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, doubl
   g.SetLabelFont(3, nullptr, 8, false);
   g.SetLabelAnchor(3, 3, false);
   g.SetLabelText(3, "ms", false);
+  g.SetReadoutPrecision(2, 2);  // samples lie 0.02 ms apart at 48 kHz
   g.SetXRange(0, AxisEndMs(irLength, sampleRate), false);
   g.SetYRange(-fullScale, fullScale, true);
   g.PaintFrame(true);  // the labels set above, on screen as well

@@ -11,8 +11,8 @@ namespace graph {
 constexpr int kImpulseResponseGraphX = 8, kImpulseResponseGraphY = 8;
 constexpr int kImpulseResponseGraphWidth = 535, kImpulseResponseGraphHeight = 200;
 
-// Margins, colours, bands, grid, message, smoothing, title and unit, the ms axis for irLength
-// samples at sampleRate, and the y range -fullScale .. fullScale.
+// Margins, colours, bands, grid, message, smoothing, title and unit, readout decimals, the ms
+// axis for irLength samples at sampleRate, and the y range -fullScale .. fullScale.
 void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, double fullScale);
 
 // The start of a run: the graph loses its data sets and gets one "IR" set of irLength zeros on

@@ -213,6 +213,7 @@ intptr_t ZRGraph2D::OnCreate(plat::Wnd wnd) {
 
 void ZRGraph2D::OnPaint(plat::Canvas& screen, const plat::PaintInfo& paint) {
   widgets::CopyUpdateRect(screen, paint, BackBuffer);
+  PaintOverlay(screen, paint.update);
 }
 
 void ZRGraph2D::OnEnterSizeMove() { Resizing = true; }
@@ -247,14 +248,6 @@ void ZRGraph2D::OnTimer(intptr_t id) {
       for (int& h : set->Hold) --h;
 }
 
-void ZRGraph2D::OnLButtonDown(int, int, uint32_t) {}
-void ZRGraph2D::OnLButtonUp(int, int, uint32_t) {}
-void ZRGraph2D::OnLButtonDblClk(int, int, uint32_t) {}
-void ZRGraph2D::OnRButtonDown(int, int, uint32_t) {}
-void ZRGraph2D::OnRButtonUp(int, int, uint32_t) {}
-void ZRGraph2D::OnMouseMove(int, int, uint32_t) {}
-void ZRGraph2D::OnMouseWheel(int, int, intptr_t) {}
-void ZRGraph2D::OnMouseLeave() {}
 void ZRGraph2D::OnMouseHover(int, int) {}
 void ZRGraph2D::OnKeyDown(intptr_t, intptr_t) {}
 void ZRGraph2D::OnKeyUp(intptr_t, intptr_t) {}

@@ -3,10 +3,10 @@
 // tick labels in the axis bands, and the curves of its data sets over the plot area.
 //
 // Sections: construction and window messages (ZRGraph2D.cpp); operations and data sets
-// (GraphOperations.cpp); painting (GraphPaint.cpp).
+// (GraphOperations.cpp); painting (GraphPaint.cpp); zoom, pan and the cursor readout by mouse
+// (GraphInteraction.cpp).
 //
-// Left out of this graph: graph kinds other than 1, polar mode, custom tick labels, the legend,
-// zoom, selection and cursor readouts (nothing in the plug-in uses them).
+// Left out of this graph: graph kinds other than 1, polar mode, custom tick labels.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graph/AxisTicks.h"
+#include "graph/GraphInteraction.h"
 #include "graph/GraphTypes.h"
 #include "graph/PlotMapping.h"
 #include "platform/Platform.h"
@@ -71,8 +72,20 @@ class ZRGraph2D {
   const GraphTextLabel* GetLabel(int label) const;  // 1..5, 6 the message box; null when absent
 
   // ---- Axes (data units) ----
+  // The range the owner gives an axis: the full range a zoom returns to and stays within. While
+  // the user has zoomed that axis, the view keeps its place inside the new range.
   void SetXRange(double min, double max, bool redraw);
   void SetYRange(double min, double max, bool redraw);
+  // The visible range of an axis (data units) and the owner's full range.
+  AxisSpan GetXView() const { return {XAxis.DataMin, XAxis.DataMax}; }
+  AxisSpan GetYView() const { return {YAxis.DataMin, YAxis.DataMax}; }
+  AxisSpan GetXFull() const { return {XAxis.FullMin, XAxis.FullMax}; }
+  AxisSpan GetYFull() const { return {YAxis.FullMin, YAxis.FullMax}; }
+  bool IsZoomed() const { return XAxis.Zoomed || YAxis.Zoomed; }
+  // Shows x0..x1 by y0..y1 (data units, within the full ranges), as a dragged rectangle does.
+  void ZoomTo(double x0, double x1, double y0, double y1, bool redraw);
+  // Back to the full range of x, of y, or both.
+  void ResetView(bool x, bool y, bool redraw);
   // A logarithmic axis draws log10 of the values; with convert, stored values are turned into
   // their logarithms as they come.
   void SetXLogarithmic(int on, int convert, bool redraw);
@@ -113,6 +126,25 @@ class ZRGraph2D {
   void SetDataSetZOrder(int index, int key, bool redraw);
   void SetDataSetPeakMode(int index, int mode);
   const std::vector<int>& DrawingOrder() const { return Order; }
+
+  // ---- Mouse (zoom, pan, cursor readout) ----
+  // On by default: a left drag zooms to its rectangle, the wheel zooms x about the pointer
+  // (with Shift y), a double click shows the full range, a right drag (or Ctrl and a left
+  // drag) moves the view, and the pointer over the plot shows the nearest curve point.
+  void SetInteractive(int on);
+  // Decimals of the readout's x and y (at most 20); its values take their axis's format.
+  void SetReadoutPrecision(int x, int y);
+  bool ReadoutShown() const { return Readout.Shown; }
+  // The readout's text, "x:<x>, y:<y>" with each value in its axis format followed by the
+  // axis unit label, and " (<name>)" when the graph holds several data sets.
+  const std::string& ReadoutText() const { return Readout.Text; }
+  int ReadoutSet() const { return Readout.Set; }
+  int ReadoutIndex() const { return Readout.Index; }
+  // Where the readout box and the marker are drawn (client pixels; empty when not shown).
+  plat::Rect ReadoutBox() const { return Readout.Shown ? Readout.Box : plat::Rect{}; }
+  plat::Rect ReadoutMarker() const { return Readout.Shown ? Readout.Marker : plat::Rect{}; }
+  // The rectangle being dragged for a zoom (client pixels; empty when none).
+  plat::Rect SelectionRect() const;
 
   // ---- Repaints ----
   void SetIncrementalMode(int on);
@@ -159,7 +191,9 @@ class ZRGraph2D {
 
  private:
   struct Axis {
-    double DataMin = 0, DataMax = 1;
+    double FullMin = 0, FullMax = 1;  // as the owner set it
+    bool Zoomed = false;              // the user's view, not the full range, is shown
+    double DataMin = 0, DataMax = 1;  // the visible range
     double PlotMin = 0, PlotMax = 1;
     int Logarithmic = 0;
     int Convert = 0;         // stored values are turned into log10
@@ -174,6 +208,24 @@ class ZRGraph2D {
                    bool logY);
   void UpdatePeakTimer();
   void ApplyRange(Axis& axis, double min, double max);
+  // Shows the axis's view (or its full range when not zoomed), kept within the full range.
+  void ApplyView(Axis& axis, double viewMin, double viewMax);
+  // An axis's ranges in plot units, and a plot unit back in data units.
+  AxisSpan PlotView(const Axis& axis) const { return {axis.PlotMin, axis.PlotMax}; }
+  AxisSpan PlotFull(const Axis& axis) const;
+  double ToData(const Axis& axis, double plotUnit) const;
+  // Shows the plot-unit view `v` on an axis as the user's zoom.
+  void SetPlotView(Axis& axis, AxisSpan v);
+  void AfterViewChange();
+  bool InPlot(int x, int y) const;
+  // A press in the plot starts a zoom rectangle or, with pan, a move of the view.
+  void BeginDrag(int x, int y, bool pan);
+  void UpdateReadout(int x, int y);
+  void HideReadout();
+  void RefreshReadout();
+  void InvalidateOverlay(const plat::Rect& before);
+  plat::Rect OverlayBounds() const;
+  void PaintOverlay(plat::Canvas& screen, const plat::Rect& update);
   void RecomputeTicks();
   float ConvertValue(double v, bool log) const;
   GraphTextLabel* Label(int number);
@@ -228,6 +280,23 @@ class ZRGraph2D {
   GraphSettings Appearance;
   std::string Name;
   std::vector<plat::PointF> CurvePoints;  // scratch, only grows
+  // What the mouse is doing: nothing, dragging a zoom rectangle, or moving the view.
+  enum class Drag { None, Select, Pan };
+  struct Pointer {
+    Drag Mode = Drag::None;
+    int StartX = 0, StartY = 0, X = 0, Y = 0;
+    AxisSpan StartXView, StartYView;  // plot units, when a pan began
+    bool Tracking = false;            // the window will hear when the pointer leaves
+    bool Over = false;                // the pointer is over the window
+  } Mouse;
+  struct ReadoutState {
+    bool Shown = false;
+    int Set = -1, Index = -1;
+    float Px = 0, Py = 0;  // the marked point (client pixels)
+    std::string Text;
+    plat::Rect Box, Marker;
+  } Readout;
+  int Interactive = 1;
   widgets::WindowClassHold ClassHold;
 };
 

@@ -13,9 +13,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace quellin::host {
 
@@ -29,7 +31,28 @@ struct ScreenshotOptions {
   bool AfterRun = false;
   std::string File;
   std::string Plugin;
+  // Mouse gestures on the window before the picture, in its client pixels: drags with the
+  // left button (zoom rectangles on a graph), then the pointer left resting at a point.
+  std::vector<std::array<int, 4>> Drags;
+  bool Pointer = false;
+  int PointerX = 0, PointerY = 0;
 };
+
+// "A,B,..." as `count` integers.
+std::vector<int> ParseInts(const std::string& option, const std::string& text, size_t count) {
+  std::vector<int> out;
+  size_t start = 0;
+  while (out.size() < count) {
+    const size_t comma = text.find(',', start);
+    out.push_back(ParseInt(option, text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                           -100000, 100000));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (out.size() != count || text.find(',', start) != std::string::npos)
+    throw UsageError(option + " needs " + std::to_string(count) + " numbers separated by commas");
+  return out;
+}
 
 ScreenshotOptions ParseScreenshot(int argc, char** argv) {
   ScreenshotOptions o;
@@ -43,6 +66,13 @@ ScreenshotOptions ParseScreenshot(int argc, char** argv) {
     else if (a == "--page") o.Page = ParseInt(a, value(), 0, 2);
     else if (a == "--after-run") o.AfterRun = true;
     else if (a == "--plugin") o.Plugin = value();
+    else if (a == "--drag") {
+      const std::vector<int> v = ParseInts(a, value(), 4);
+      o.Drags.push_back({v[0], v[1], v[2], v[3]});
+    } else if (a == "--pointer") {
+      const std::vector<int> v = ParseInts(a, value(), 2);
+      o.Pointer = true, o.PointerX = v[0], o.PointerY = v[1];
+    }
     else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
     else if (o.File.empty()) o.File = a;
     else throw UsageError("more than one file given: " + a);
@@ -53,7 +83,8 @@ ScreenshotOptions ParseScreenshot(int argc, char** argv) {
 }
 
 const char* ScreenshotHelp() {
-  return "usage: quellin-host screenshot --page 0|1|2 [--after-run] [--plugin LIB] FILE.png\n"
+  return "usage: quellin-host screenshot --page 0|1|2 [--after-run] [--drag X0,Y0,X1,Y1]...\n"
+         "                                  [--pointer X,Y] [--plugin LIB] FILE.png\n"
          "       quellin-host screenshot --gallery FILE.png\n"
          "\n"
          "Renders the plug-in window on the headless backend with that page selected (0\n"
@@ -61,6 +92,9 @@ const char* ScreenshotHelp() {
          "With --after-run the picture is taken after a run on the built-in room in the page's\n"
          "mode: a pure-tone calibration (taken while it plays), a measurement, or the offline\n"
          "page after loading that measurement's session and computing it.\n"
+         "--drag drags with the left button from X0,Y0 to X1,Y1 (window pixels), as a zoom\n"
+         "rectangle on a graph; --pointer leaves the pointer at X,Y, where a graph shows the\n"
+         "readout of the curve point under it.\n"
          "With --gallery it renders every widget of the toolkit in each of its states instead.\n";
 }
 
@@ -139,6 +173,16 @@ int Screenshot(const ScreenshotOptions& o) {
   } else {
     p.SetInt(ParamMode, o.Page);
   }
+  PumpWindowThread();
+  for (const auto& d : o.Drags) {
+    PumpFor(plat::DoubleClickMs + 50, [] { return false; });  // apart from any earlier click
+    plat::headless::MouseMove(top, d[0], d[1]);
+    plat::headless::MouseDown(top, d[0], d[1]);
+    plat::headless::MouseMove(top, (d[0] + d[2]) / 2, (d[1] + d[3]) / 2, plat::KeyFlagLButton);
+    plat::headless::MouseMove(top, d[2], d[3], plat::KeyFlagLButton);
+    plat::headless::MouseUp(top, d[2], d[3]);
+  }
+  if (o.Pointer) plat::headless::MouseMove(top, o.PointerX, o.PointerY);
   PumpWindowThread();
   if (!plat::headless::Screenshot(top, o.File.c_str())) throw Failure("cannot write " + o.File);
   host.StopRun();
