@@ -277,7 +277,7 @@ void BM_MlsPeriod(benchmark::State& state) {
   double* irs[1] = {ir.get()};
   dsp::PeriodSettings settings;
   settings.Signal = 0;
-  settings.MlsRepetitions = 1;
+  settings.MlsPeriod = 0;
   settings.IrLength = irLen;
 
   BareCorrelation inexact(n), lengthL(L), padded(2 * n);

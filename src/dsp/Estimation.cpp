@@ -285,8 +285,8 @@ void EstimateMlsPeriod(const double* x, const double* const* ys, double* const* 
 }
 
 bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone) {
-  if (settings.Signal == 1) return true;
-  if (settings.Signal == 0) return periodsDone == (settings.MlsRepetitions == 1 ? 0 : 1);
+  if (settings.Signal == 1) return !settings.SingleSweep || periodsDone == 0;
+  if (settings.Signal == 0) return periodsDone == settings.MlsPeriod;
   return false;
 }
 

@@ -74,10 +74,29 @@ void EstimateImpulseResponse(int method, double* Y, double* X, int n, double* IR
 void EstimateMlsPeriod(const double* x, const double* const* ys, double* const* impulseResponses,
                        int channels, int irLen, double s, FilterPlan& plan);
 
+// A single sweep is deconvolved linearly rather than as one period of a periodic stimulus: its
+// one period is the sweep followed by the room's answer to its end (the recording goes on for
+// the IR length after the stimulus), zero-padded to twice the sweep's length, so that nothing of
+// the answer wraps around and the response of a room shorter than the IR length is exact. With
+// two or more repetitions every period after the first is in the steady state, and the
+// circular deconvolution over the sweep's length is exact already.
+inline bool IsSingleSweep(int signal, int sweepRepetitions) { return signal == 1 && sweepRepetitions == 1; }
+inline int SingleSweepTransformLength(int sweepLength) { return 2 * sweepLength; }
+
+// The one MLS period that is evaluated: the second of the periods played, which has a period
+// before it and so holds the room's steady-state answer, whenever the stimulus has two periods;
+// with one repetition the stimulus plays one period ahead of the evaluated one for this. Only a
+// stimulus of less than two periods (a session recorded before that period ahead was played, or
+// one cut short by the stimulus length) evaluates its first period.
+inline int EvaluatedMlsPeriod(long long stimulusLength, long long mlsLength) {
+  return mlsLength > 0 && stimulusLength >= 2 * mlsLength ? 1 : 0;
+}
+
 // The settings the per-period step reads.
 struct PeriodSettings {
   int Signal = 1;                   // identification signal: 0 MLS, 1 sweep, other: none
-  int MlsRepetitions = 3;           // 1 or 3
+  int MlsPeriod = 1;                // the index of the evaluated MLS period (EvaluatedMlsPeriod)
+  bool SingleSweep = false;         // one sweep deconvolved linearly: only its one period counts
   int SweepDomain = 0;              // 1: frequency domain, never band-limited
   bool FilterIrByBandPass = true;
   double AverageFactor = 1.0;       // a
@@ -85,8 +104,8 @@ struct PeriodSettings {
   int IrLength = 0;                 // irLen
 };
 
-// True when the period with index periodsDone is evaluated: every sweep period; for the MLS only
-// period 0 with one repetition and period 1 with three.
+// True when the period with index periodsDone is evaluated: every sweep period (of a single
+// sweep only the first); for the MLS only the period settings.MlsPeriod.
 bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone);
 
 // The step run each time a period is complete: when the period is evaluated, forward transform of

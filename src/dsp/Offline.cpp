@@ -75,8 +75,13 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
                                     const std::function<void(double)>& progress,
                                     const SharedWork& work) {
   const bool mls = rec.Kind == 0;
-  const long long period = mls ? rec.MlsLength : rec.SweepLength;
-  const long long nLong = mls ? static_cast<long long>(rec.MlsLength) + 1 : rec.SweepLength;
+  const bool single = !mls && rec.SingleSweep;
+  const long long nLong = mls ? static_cast<long long>(rec.MlsLength) + 1
+                          : single ? 2LL * rec.SweepLength
+                                   : rec.SweepLength;
+  // A single sweep's one period reaches from the start to the end of the recording, as far as
+  // its transform goes.
+  const long long period = mls ? rec.MlsLength : single ? nLong : rec.SweepLength;
   const int irLen = std::max(rec.IrLength, 0);
   const int channels = std::max(rec.Channels, 0);
 
@@ -122,7 +127,8 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   };
   PeriodSettings settings;
   settings.Signal = rec.Kind;
-  settings.MlsRepetitions = rec.MlsRepetitions;
+  settings.MlsPeriod = EvaluatedMlsPeriod(rec.StimulusLength, rec.MlsLength);
+  settings.SingleSweep = single;
   settings.SweepDomain = rec.SweepDomain;
   settings.FilterIrByBandPass = rec.FilterIrByBandPass;
   settings.AverageFactor = rec.AverageFactor;
@@ -131,7 +137,8 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
 
   const long long start = OfflineStart(rec);
   const long long avail = static_cast<long long>(rec.InputLength) - start;
-  const double count = std::ceil(static_cast<double>(avail) / static_cast<double>(period));
+  const double count = single ? (avail > 0 ? 1.0 : 0.0)
+                              : std::ceil(static_cast<double>(avail) / static_cast<double>(period));
   const long long periodCount = count > 0 ? static_cast<long long>(count) : 0;
 
   // A sweep recording's last period, when it is shorter than the others, holds only a fragment
@@ -157,7 +164,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
       // index 0 or 1.
       int done = static_cast<int>(std::min<long long>(i, 1 << 30));
       if (IsPeriodEvaluated(settings, done) && kept(i)) {
-        const long long len = i == periodCount - 1 ? avail - i * period : period;
+        const long long len = i == periodCount - 1 ? std::min(avail - i * period, period) : period;
         const long long from = start + i * period;
         CutPeriod(rec.Output, rec.OutputLength, from, len, share.Output.get(), n);
         for (int k = 0; k < share.Count; ++k)

@@ -20,7 +20,13 @@ struct OfflineRecording {
   int Kind = 1;                            // 0 MLS, 1 sweep, 4 silence
   int MlsLength = 0;                       // L = 2^m - 1
   int MlsRepetitions = 3;                  // 1 or 3
+  int StimulusLength = 0;                  // samples played: an MLS of two periods or more is
+                                           // evaluated on its second (EvaluatedMlsPeriod)
   int SweepLength = 0;                     // N
+  // One sweep recorded with the room's answer to its end after it: deconvolved linearly, as one
+  // period from the start to the end of the recording over twice the sweep's length at most
+  // (IsSingleSweep).
+  bool SingleSweep = false;
   int SweepDomain = 0;                     // 1: built in the frequency domain, never band-limited
   double SweepLowFrequency = 0.0;          // band limits of the filter, Hz
   double SweepHighFrequency = 0.0;
@@ -54,8 +60,8 @@ long long OfflineStart(const OfflineRecording& rec);
 // samples (L for the MLS, N otherwise) from OfflineStart on, the last one possibly shorter and
 // zero-filled to the transform length; the sweep periods are averaged as in a run (the first two
 // replace, the later ones average with a), except that a short last period after whole ones is
-// left out; an MLS recording uses only its first period (one repetition) or its second (three), a
-// silence recording none. Samples beyond the end of an array read as zero.
+// left out; a single sweep is one period over 2N points; an MLS recording uses only the period of
+// EvaluatedMlsPeriod, a silence recording none. Samples beyond the end of an array read as zero.
 // `progress` (may be empty) gets min(i*100/K, 100) percent after each period i of K. Returns false
 // (leaving every IR zero) when the transform length is not a power of two that plans can be made
 // for, or the memory for the plans and periods cannot be had. Sweep recordings of four or more

@@ -194,7 +194,7 @@ void HandOver(EstimationWorker& worker, PeriodSet& set, int index, int channels,
 void CutPeriods(EngineState p, int b) {
   const int channels = std::clamp(p.Settings.InputChannels, 0, kMaxInputChannels);
   const int64_t recordLength = p.Buffers.RecordLength;
-  const int period = p.Derived.Period;
+  const int period = p.Buffers.CutLength;
   const int64_t base = static_cast<int64_t>(p.Derived.InitialSilence) + p.Settings.IoLatency;
   const int64_t captured = std::min<int64_t>(p.Run.CapturePosition, recordLength);
   const bool complete = p.Run.CapturePosition >= recordLength;
@@ -221,7 +221,8 @@ void CutPeriods(EngineState p, int b) {
     irLength = std::min(irLength, ArrayLength(p.Buffers.Channels[c].ImpulseResponse));
   dsp::PeriodSettings settings;
   settings.Signal = p.Settings.IdentificationSignal;
-  settings.MlsRepetitions = p.Settings.MlsRepetitions;
+  settings.MlsPeriod = dsp::EvaluatedMlsPeriod(p.Derived.StimulusLength, p.Derived.MlsLength);
+  settings.SingleSweep = dsp::IsSingleSweep(p.Settings.IdentificationSignal, p.Settings.SweepRepetitions);
   settings.SweepDomain = p.Settings.SweepDomain;
   settings.FilterIrByBandPass = p.Settings.FilterIrByBandPass != 0;
   settings.AverageFactor = p.Settings.AverageFactor;

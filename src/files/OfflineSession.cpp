@@ -208,6 +208,8 @@ dsp::OfflineRecording OfflineRecordingOf(const SessionRecord& r, bool bandPass,
   rec.Kind = r.StimulusKind;
   rec.MlsLength = r.MlsLength;
   rec.MlsRepetitions = r.MlsRepetitions;
+  rec.StimulusLength = r.StimulusLength;
+  rec.SingleSweep = r.SingleSweep;
   rec.SweepLength = r.SweepLength;
   rec.SweepDomain = r.SweepDomain;
   rec.SweepLowFrequency = r.SweepLowFrequency;

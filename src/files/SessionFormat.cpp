@@ -1,6 +1,8 @@
 // Session header writer and the checked session loader.
 #include "files/SessionFormat.h"
 
+#include "dsp/Estimation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -185,6 +187,10 @@ SessionLoadResult ReadSession(ByteSource& source, SessionRecord& record) {
   next.Channels = h.InputChannels;
   next.InputLength = h.InputLength;
   next.OutputLength = h.OutputLength;
+  // Sessions recorded before a single sweep's recording went on after it end with the stimulus
+  // and are evaluated as before, as one period of a periodic sweep.
+  next.SingleSweep = dsp::IsSingleSweep(h.IdentificationSignal, h.SweepRepetitions) &&
+                     int64_t{h.InputLength} > int64_t{h.InitialSilence} + h.IoLatency + h.StimulusLength;
   next.MaxIrLength = SessionMaxIrLength(h.IdentificationSignal, h.SweepLength, h.MlsLength);
   // The evaluation writes IR-length samples out of a transform of half that many at most.
   next.IrLength = std::clamp(h.IrLength, 16, std::max(16, next.MaxIrLength));

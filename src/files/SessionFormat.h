@@ -73,6 +73,9 @@ struct SessionRecord {
   double SweepHighFrequency = 24000.0;
   int SweepFade = 1;
   int MaxRepetitions = 3;
+  // A single sweep recorded with the room's answer after it (found at load: the recording goes on
+  // beyond the initial silence, latency and stimulus of its header), deconvolved as one period.
+  bool SingleSweep = false;
   int InputLength = 0;
   int OutputLength = 0;
   std::vector<std::vector<double>> Inputs;            // C arrays of Ni, or none

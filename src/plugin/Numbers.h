@@ -45,6 +45,11 @@ inline int32_t MaxRepetitionsForRate(int32_t fs, int32_t n) {
   return r >= 20.0 ? 20 : static_cast<int32_t>(r);
 }
 
+// The MLS periods an identification plays for its repetitions: one repetition plays a period
+// ahead of the evaluated one, so that the room is in its steady state when that one starts
+// (dsp::EvaluatedMlsPeriod).
+inline int32_t MlsPeriodsPlayed(int32_t repetitions) { return repetitions == 1 ? 2 : repetitions; }
+
 // The sum of the host's latencies, held to the latency setter's range.
 inline int32_t LatencySum(int32_t in, int32_t out) {
   const int64_t s = static_cast<int64_t>(in) + out;

@@ -104,7 +104,7 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
     Derived.Period = Settings.SweepLength;
     Derived.TransformLength = Settings.SweepLength;
   } else {
-    Derived.StimulusLength = Derived.MlsLength * Settings.MlsRepetitions;
+    Derived.StimulusLength = Derived.MlsLength * MlsPeriodsPlayed(Settings.MlsRepetitions);
     Derived.Period = Derived.MlsLength;
     Derived.TransformLength = Derived.MlsLength + 1;
   }
@@ -251,9 +251,14 @@ void PlugIn::StartProcessing() {
     Buffers.Plan.Release();
     // Measured plans only from wisdom: the run never waits for measuring.
     sys::CancelBackgroundMeasuring();
+    // A single sweep is one period of the sweep and the room's answer to its end, transformed
+    // over twice the sweep's length; the recording goes on for that answer.
+    const bool singleSweep = dsp::IsSingleSweep(Settings.IdentificationSignal, Settings.SweepRepetitions);
+    const int length = singleSweep ? dsp::SingleSweepTransformLength(Settings.SweepLength) : Derived.TransformLength;
+    const int32_t tail = singleSweep ? std::max(0, Settings.IrLength) : 0;
+    Buffers.CutLength = singleSweep ? Settings.SweepLength + tail : Derived.Period;
     // The 2n plan only where it is needed. The band-limiting switch may be turned on during the
     // run, so it counts as on.
-    const int length = Derived.TransformLength;
     const bool doubleLength = dsp::NeedsDoubleLength(
         length, Settings.IrLength, Settings.IdentificationSignal == SignalMls, true);
     if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength)) {
@@ -261,11 +266,12 @@ void PlugIn::StartProcessing() {
                                 Settings.SweepHighFrequency);
       if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
     }
-    const int64_t wanted = static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength;
+    const int64_t wanted =
+        static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength + tail;
     Buffers.RecordLength = static_cast<int32_t>(
         std::min<int64_t>(std::max<int64_t>(blockLength, wanted), INT32_MAX));
     const size_t record = static_cast<size_t>(Buffers.RecordLength);
-    const size_t n = static_cast<size_t>(std::max(0, Derived.TransformLength));
+    const size_t n = static_cast<size_t>(std::max(0, length));
     // A period buffer has room for its period's n/2 + 1 bins: the estimation transforms it in
     // place.
     const size_t periodRoom = n > 0 ? n + 2 : 0;
@@ -385,7 +391,11 @@ void PlugIn::MakeFrequencyDomainSweep() {
   if (Settings.SampleRate >= 1) {
     Release(Buffers.SweepBuffer);
     Buffers.SweepBuffer.assign(static_cast<size_t>(Settings.SweepLength), 0.0);
-    dsp::FftPlan* plan = Buffers.Plan.Valid() ? &Buffers.Plan.PlanN : nullptr;
+    // The sweep's own length: a single sweep's run transforms over twice it, and has the plan of
+    // the sweep's length as its half-length one.
+    dsp::FftPlan* plan = nullptr;
+    for (dsp::FftPlan* p : {&Buffers.Plan.PlanN, &Buffers.Plan.PlanHalf})
+      if (!plan && p->Valid() && p->Length() == Settings.SweepLength) plan = p;
     dsp::MakeFrequencyDomainSweep(Buffers.SweepBuffer.data(), Settings.SweepLength, Settings.SweepLaw, Settings.SampleRate,
                                   Derived.OutputAmplitude, Settings.SweepFade != 0, plan);
     Run.StimulusPosition = 0;

@@ -249,6 +249,9 @@ struct RunState {
 // routine. Recordings and impulse responses stay after a run for display and saving.
 struct RunBuffers {
   int32_t RecordLength = 0;
+  // The samples of recording in one period the cut hands over: Period, or for a single sweep the
+  // sweep and the IR length after it (dsp::IsSingleSweep). Set by StartProcessing in mode 1.
+  int32_t CutLength = 0;
   int32_t BlockLength = 0;            // block length of the run's block arrays
   std::vector<double> InputBlock, OutputBlock, MeterScratch;  // block length
   std::vector<double> OutputRecording;                         // RecordLength

@@ -188,7 +188,7 @@ void PlugIn::SetSampleRate(int32_t v, bool force) {
   if (Settings.IdentificationSignal == SignalSweep) {
     Derived.StimulusLength = Settings.SweepLength * Settings.SweepRepetitions;
   } else if (Settings.IdentificationSignal == SignalMls) {
-    Derived.StimulusLength = Derived.MlsLength * Settings.MlsRepetitions.Load();
+    Derived.StimulusLength = Derived.MlsLength * MlsPeriodsPlayed(Settings.MlsRepetitions.Load());
   }
   SetSignalLength(SamplesToSeconds(Derived.StimulusLength, v), true);
   SetInitialSilence(SamplesToSeconds(Derived.InitialSilence, v), true);
@@ -210,7 +210,7 @@ void PlugIn::SetMlsOrder(int32_t v) {
     Derived.Period = Derived.MlsLength;
     Derived.TransformLength = Derived.MlsLength + 1;
     UpdateMaxIrLength();
-    SetSignalLength(Settings.MlsRepetitions.Load() * Derived.MlsDuration);
+    SetSignalLength(MlsPeriodsPlayed(Settings.MlsRepetitions.Load()) * Derived.MlsDuration);
   }
   if (View) View->SettingChanged(ParamMlsOrder);
   NotifyHost(ParamMlsOrder);
@@ -224,7 +224,7 @@ void PlugIn::SetIdentificationSignal(int32_t v) {
     RebuildMlsRegister();
     Derived.Period = Derived.MlsLength;
     Derived.TransformLength = Derived.MlsLength + 1;
-    SetSignalLength(Settings.MlsRepetitions.Load() * Derived.MlsDuration);
+    SetSignalLength(MlsPeriodsPlayed(Settings.MlsRepetitions.Load()) * Derived.MlsDuration);
   } else if (v == SignalSweep) {
     Derived.Period = Settings.SweepLength;
     Derived.TransformLength = Settings.SweepLength;
@@ -355,7 +355,7 @@ void PlugIn::SetMlsRepetitions(int32_t v) {
   if (v == Settings.MlsRepetitions.Load()) return;
   if (v != 1 && v != 3) v = 3;
   Settings.MlsRepetitions = v;
-  if (Settings.IdentificationSignal == SignalMls) SetSignalLength(v * Derived.MlsDuration);
+  if (Settings.IdentificationSignal == SignalMls) SetSignalLength(MlsPeriodsPlayed(v) * Derived.MlsDuration);
   if (View) View->SettingChanged(ParamMlsRepetitions);
   NotifyHost(ParamMlsRepetitions);
 }

@@ -208,7 +208,7 @@ TEST(MlsEstimation, IsExactAtEveryOrderAmplitudeAndRotation) {
     Measurement run(n, 10, 24000, irLen);
     ASSERT_TRUE(run.plan.MakeMls(m)) << m;
     run.settings.Signal = 0;
-    run.settings.MlsRepetitions = 1;
+    run.settings.MlsPeriod = 0;
     std::vector<double> want(irLen, 0.0);
     for (size_t j = 0; j < h.size(); ++j) want[j] = kFullScale * h[j];
     for (const auto& c : cases) {
@@ -245,7 +245,7 @@ TEST(MlsEstimation, OtherPlayedPeriodsAreCorrelatedOverThePeriod) {
     Measurement run(n, 10, 24000, irLen);
     ASSERT_TRUE(run.plan.MakeMls(m));
     run.settings.Signal = 0;
-    run.settings.MlsRepetitions = 1;
+    run.settings.MlsPeriod = 0;
     run.Period(x, y);
     for (int k = 0; k < irLen; ++k)
       ASSERT_NEAR(run.ir[k], kFullScale * (c[k] + sum) / (L + 1), 1e-9 * kFullScale) << k;
@@ -253,7 +253,7 @@ TEST(MlsEstimation, OtherPlayedPeriodsAreCorrelatedOverThePeriod) {
   Measurement silent(n, 10, 24000, irLen);
   ASSERT_TRUE(silent.plan.MakeMls(m));
   silent.settings.Signal = 0;
-  silent.settings.MlsRepetitions = 1;
+  silent.settings.MlsPeriod = 0;
   silent.ir.assign(irLen, 5.0);
   silent.Period(std::vector<double>(L, 0.0), ref::CircularConvolution(MlsPeriod(m, 1.0), h));
   EXPECT_EQ(silent.ir, std::vector<double>(irLen, 0.0));
@@ -284,7 +284,7 @@ TEST(Estimation, PackedEntryPointAgreesWithThePeriodStep) {
   for (bool filter : {false, true}) {
     Measurement run(n, 100, 15000, irLen);
     run.settings.Signal = 1;  // the sweep
-    run.settings.MlsRepetitions = 1;
+    run.settings.MlsPeriod = 0;
     run.settings.FilterIrByBandPass = filter;
     run.settings.AverageFactor = 0.3;
     std::vector<double> ir(irLen, 0.0);
@@ -325,7 +325,7 @@ TEST(PeriodStep, EvaluatesOnlyTheChosenPeriods) {
   for (const auto& c : cases) {
     Measurement run(n, 10, 24000, irLen);
     run.settings.Signal = c.signal;
-    run.settings.MlsRepetitions = c.repetitions;
+    run.settings.MlsPeriod = c.repetitions == 1 ? 0 : 1;
     run.settings.FilterIrByBandPass = false;
     run.settings.AverageFactor = 0.5;  // so that a third sweep period changes the response too
     for (int p = 0; p < 3; ++p) {

@@ -257,6 +257,7 @@ MlsRun MeasureMls(int order, double outputGainDb, const std::vector<double>& roo
   rec.Kind = 0;
   rec.MlsLength = p.Derived.Period;
   rec.MlsRepetitions = 3;
+  rec.StimulusLength = p.Derived.StimulusLength;
   rec.InitialSilence = p.Derived.InitialSilence;
   rec.IoLatency = p.Settings.IoLatency + s.BlockLength;
   rec.BlockLength = s.BlockLength;
@@ -298,6 +299,54 @@ TEST_P(MlsOrders, RoomShorterThanHalfThePeriodIsExact) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MlsOrders, ::testing::Range(5, 21),
                          [](const auto& info) { return "order" + std::to_string(info.param); });
+
+// A room shorter than the IR length comes back exactly from any number of sweep repetitions: one
+// sweep is deconvolved linearly from the recording that goes on for the IR length after it, two
+// or more periodically over the periods in the steady state; for either law, either way of
+// building the sweep and two sweep lengths (64-bit pins, no band-limiting). One MLS repetition
+// plays a period ahead of the one it evaluates, and is exact too.
+TEST(EndToEnd, RoomShorterThanTheResponseFromAnyRepetitions) {
+  const auto room = DenseRoom(3000);
+  auto measure = [&](auto&& set) {
+    RigSetup s;
+    s.Responses = {room};
+    Rig r(s);
+    r.RealTimeMode();
+    r.Host().SetDouble(ParamInitialSilence, 0.05);
+    r.Host().SetInt(ParamFilterIrByBandPass, 0);
+    set(r.Host());
+    r.Host().StartProcessing();
+    EXPECT_GE(r.RunToCompletion(1000), 0);
+    r.Host().StopProcessing();
+    PlugIn& p = r.Peek();
+    const int irLength = p.Settings.IrLength;
+    EXPECT_GT(irLength, static_cast<int>(room.size()));
+    return ErrorDb(SweepEstimate(r, 0), Padded(room, irLength));
+  };
+  for (int N : {8192, 16384})
+    for (int law : {1, 0})
+      for (int domain : {0, 1})
+        for (int reps : {1, 2, 3}) {
+          const double db = measure([&](hostlib::Instance& h) {
+            h.SetInt(ParamSweepLength, N);
+            h.SetInt(ParamSweepLaw, law);
+            h.SetInt(ParamSweepDomain, domain);
+            h.SetInt(ParamSweepRepetitions, reps);
+            h.SetInt(ParamIrLength, N / 2);
+          });
+          std::printf("[ figure ] sweep %d %s %s x %d: %.1f dB\n", N, law ? "log" : "lin",
+                      domain ? "freq" : "time", reps, db);
+          EXPECT_LT(db, -100.0) << N << (law ? " log " : " lin ") << (domain ? "freq x" : "time x") << reps;
+        }
+  const double mls = measure([](hostlib::Instance& h) {
+    h.SetInt(ParamIdentificationSignal, SignalMls);
+    h.SetInt(ParamMlsOrder, 14);
+    h.SetInt(ParamMlsRepetitions, 1);
+    h.SetInt(ParamIrLength, 8192);
+  });
+  std::printf("[ figure ] MLS order 14 x 1: %.1f dB\n", mls);
+  EXPECT_LT(mls, -100.0);
+}
 
 // One room measured at output gains of 0, -6 and -18 dB gives one response; below -23 dB the
 // amplitude is 0 and the response is all zeros rather than a division by zero.
@@ -574,7 +623,9 @@ TEST_P(PlayedStimulus, SilenceStimulusThenZeros) {
   PlugIn& p = r.Peek();
   const int silence = p.Derived.InitialSilence;
   const int length = p.Derived.StimulusLength;
-  ASSERT_EQ(length, c.Signal == SignalMls ? 511 * c.Repetitions : 4096 * c.Repetitions);
+  // One MLS repetition plays a period ahead of the evaluated one.
+  const int mlsPeriods = c.Repetitions == 1 ? 2 : c.Repetitions;
+  ASSERT_EQ(length, c.Signal == SignalMls ? 511 * mlsPeriods : 4096 * c.Repetitions);
   const int blocks = (silence + length) / 512 + 8;
   std::vector<double> played;
   const auto keep = [&](int) {
@@ -634,7 +685,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayedStimulus,
                                            // in the second of the three sweeps
                                            StimulusCase{"sweep3_time_gain", SignalSweep, 3, 0, 57},
                                            StimulusCase{"mls3_gain", SignalMls, 3, 0, 47},
-                                           StimulusCase{"sweep3_freq", SignalSweep, 3, 1}),
+                                           StimulusCase{"sweep3_freq", SignalSweep, 3, 1},
+                                           StimulusCase{"sweep1_freq", SignalSweep, 1, 1}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Averaging over the periods of a sweep run, shown with a system whose gain steps from period to

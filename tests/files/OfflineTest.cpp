@@ -100,6 +100,7 @@ Recording MlsRecording(int order, int R, int silence, int latency, int delay, do
   r.Rec.Kind = 0;
   r.Rec.MlsLength = dsp::MlsLength(order);
   r.Rec.MlsRepetitions = R;
+  r.Rec.StimulusLength = R * r.Rec.MlsLength;
   r.Rec.IrLength = (r.Rec.MlsLength + 1) / 2;
   return r;
 }
@@ -159,7 +160,7 @@ TEST(OfflineIdentification, SweepRecoversKnownSystem) {
 std::vector<std::vector<double>> RealTimeEvaluation(const Recording& r, int kind) {
   dsp::PeriodSettings settings;
   settings.Signal = kind;
-  settings.MlsRepetitions = r.Rec.MlsRepetitions;
+  settings.MlsPeriod = dsp::EvaluatedMlsPeriod(r.Rec.StimulusLength, r.Rec.MlsLength);
   settings.SweepDomain = 0;
   settings.FilterIrByBandPass = true;
   settings.AverageFactor = r.Rec.AverageFactor;

@@ -121,8 +121,8 @@ TEST_F(PlugInTest, MlsOrderTouchesOnlyItsOwnSignal) {
   EXPECT_EQ(2880000, State().StimulusLength);
   EXPECT_EQ(1048576, Peek().Derived.TransformLength);
   EXPECT_EQ(65536, Peek().Derived.MaxIrLength);
-  h.SetInt(ParamMlsRepetitions, 1);
-  EXPECT_EQ(1048575, State().StimulusLength);
+  h.SetInt(ParamMlsRepetitions, 1);  // a period ahead of the evaluated one
+  EXPECT_EQ(2 * 1048575, State().StimulusLength);
 }
 
 // The sweep length sets N, its duration, the repetition limit and, for the sweep, the sizes.

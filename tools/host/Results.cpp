@@ -207,7 +207,8 @@ FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e)
     mismatch("the block length", s.BlockLength, e.BlockLength);
     mismatch("the signal", s.Signal, e.Signal);
     const int64_t record =
-        std::max<int64_t>(s.BlockLength, int64_t{s.InitialSilence} + s.IoLatency + s.StimulusLength);
+        std::max<int64_t>(s.BlockLength, int64_t{s.InitialSilence} + s.IoLatency + s.StimulusLength +
+                                             RecordedTail(s.Signal, s.SweepRepetitions, s.IrLength));
     mismatch("the input length", s.InputLength, record);
     mismatch("the output length", s.OutputLength, record);
   }
@@ -345,6 +346,10 @@ double ResponseErrorDb(const std::vector<double>& measured, double scale, const 
   if (energy <= 0.0) return error > 0.0 ? INFINITY : -INFINITY;
   if (error <= 0.0) return -INFINITY;
   return 10.0 * std::log10(error / energy);
+}
+
+int64_t RecordedTail(int signal, int sweepRepetitions, int irLength) {
+  return signal == 1 && sweepRepetitions == 1 ? std::max(irLength, 0) : 0;
 }
 
 double ResponseScale(int signal, double fullScale, double outputGainDb) {

@@ -96,6 +96,10 @@ std::string ResponseSummary(int channel, const std::string& file, const std::vec
 double ResponseErrorDb(const std::vector<double>& measured, double scale, const std::vector<double>& truth,
                        int64_t shift);
 
+// The samples the plug-in records after the stimulus (beyond its initial silence and latency): a
+// single sweep's recording goes on for the IR length, for the room's answer to the sweep's end.
+int64_t RecordedTail(int signal, int sweepRepetitions, int irLength);
+
 // The plug-in plays silence at an output gain below this (its output amplitude is then 0).
 constexpr double MuteBelowDb = -23.0;
 

@@ -209,7 +209,9 @@ int32_t ShortRun(hostlib::Instance& instance, const Options& options,
   const double rate = instance.GetInt(ParamSampleRate);
   const int32_t silence = static_cast<int32_t>(std::ceil(instance.GetDouble(ParamInitialSilence) * rate - 1e-9));
   const int32_t stimulus = static_cast<int32_t>(std::ceil(instance.GetDouble(ParamSignalLength) * rate - 1e-9));
-  return silence + stimulus;
+  // One sweep's recording goes on for the IR length after it, for the room's answer to its end.
+  const int32_t tail = mls ? 0 : instance.GetInt(ParamIrLength);
+  return silence + stimulus + tail;
 }
 
 bool WaitForDone(hostlib::Instance& instance, double seconds) {
