@@ -16,6 +16,8 @@ int64_t Clock();
 void Advance(int ms);
 // Lets the clock follow real time (for a headless host running RunLoop); off by default.
 void UseRealClock(bool on);
+// When, on Clock(), the next timer or hover falls due; -1 when none is set.
+int64_t NextDue();
 
 // Pointer input at a point given in the client coordinates of `w` (any window of the tree);
 // the window system routes it from the top-level window down, as real input.

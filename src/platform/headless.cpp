@@ -155,6 +155,8 @@ void UseRealClock(bool on) {
   if (HeadlessBackend* b = Active()) b->UseReal(on);
 }
 
+int64_t NextDue() { return Active() ? NextDeadline() : -1; }
+
 void MouseMove(Wnd w, int x, int y, uint32_t) { Pointer(InputEvent::Move, w, x, y, 0, 0); }
 
 void MouseDown(Wnd w, int x, int y, int button) { Pointer(InputEvent::Down, w, x, y, button, 0); }

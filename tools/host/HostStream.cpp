@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace quellin::host {
@@ -126,9 +127,18 @@ void GatedProcess(void* context, PinFormat** in, PinFormat** out) {
     const int64_t due = gate->StartNs + frames * 1000000000 / gate->SampleRate;
     const int64_t wait = due - SteadyNowNs();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  } else if (gate->SlowAfter >= 0 && frames >= gate->SlowAfter) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   gate->Instance->Process(in, out);
   gate->Frames.fetch_add(out[0]->BlockLength, std::memory_order_relaxed);
+}
+
+int64_t RecordedFrames(hostlib::Instance& p) {
+  const double fs = p.GetInt(ParamSampleRate);
+  const int64_t frames = std::llround(p.GetDouble(ParamInitialSilence) * fs) + p.GetInt(ParamIoLatency) +
+                         std::llround(p.GetDouble(ParamSignalLength) * fs);
+  return std::max<int64_t>(p.Config.BlockLength, frames);
 }
 
 void ApplyPluginSettings(hostlib::Instance& p, const MeasureOptions& o) {

@@ -50,6 +50,10 @@ struct RunGate {
   int SampleRate = 48000;
   bool Paced = false;
   int64_t StartNs = 0;  // steady clock, nanoseconds: when the paced run's first block was due
+  // Unpaced: the frames after which the plug-in has recorded its run and only finishes it (the
+  // last estimates, the save). From there on a block goes through every 2 ms instead of back to
+  // back, which leaves the machine to that work; -1: never.
+  int64_t SlowAfter = -1;
 };
 
 // The driver's callback on the audio thread, with a RunGate as its context. Pacing waits here,
@@ -57,6 +61,9 @@ struct RunGate {
 void GatedProcess(void* context, PinFormat** in, PinFormat** out);
 // The steady clock in nanoseconds, as RunGate::StartNs counts it.
 int64_t SteadyNowNs();
+// The frames a real-time run of the plug-in records, from its own settings: the initial silence,
+// the IO latency and the stimulus, at least one block.
+int64_t RecordedFrames(hostlib::Instance& p);
 
 // The plug-in settings the options give (those absent keep the plug-in's values), in an order
 // in which each sees those it depends on: the signal before its sizes, the sizes before the IR

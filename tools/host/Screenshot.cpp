@@ -109,6 +109,21 @@ void PumpFor(int ms, Until until) {
   PumpWindowThread();
 }
 
+// The pages' timers poll the run every 120 ms.
+constexpr int64_t kPageTimerMs = 120;
+
+// Pumps the window thread until every timer that falls due within one tick of the pages' timers
+// has run and nothing is pending: the pages then show what their timers make of the state as it
+// stands now. Returns as soon as the last of those timers has run.
+void PumpUntilPagesTicked() {
+  PumpWindowThread();
+  const int64_t until = plat::headless::Clock() + kPageTimerMs;
+  for (int64_t due; (due = plat::headless::NextDue()) >= 0 && due <= until;) {
+    while (plat::headless::Clock() < due) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PumpWindowThread();
+  }
+}
+
 // A click at a point of the current page, as the user makes it.
 void ClickPage(plat::Wnd top, int x, int y) { plat::headless::Click(top, x, y + 20); }
 
@@ -127,8 +142,8 @@ void MeasureIntoFolder(WindowHost& host, plat::ScriptedFileDialogs& user, const 
   ClickPage(top, 38, 385);
   PumpFor(60000, [&] { return host.Done(); });
   if (!host.Done()) throw Failure("the measurement did not finish");
-  // The last progress reaches the bar through the page's timer.
-  PumpFor(300, [] { return false; });
+  // The last progress and response reach the page through its timer.
+  PumpUntilPagesTicked();
 }
 
 int Screenshot(const ScreenshotOptions& o) {

@@ -47,6 +47,8 @@ void WindowHost::StartRun(const MeasureOptions& o, bool paced) {
   Gate.SampleRate = config.SampleRate;
   Gate.Paced = paced && !jack;
   Gate.Frames = 0;
+  // An unpaced identification slows down once it is recorded, while the plug-in finishes it.
+  Gate.SlowAfter = !Gate.Paced && !jack && p.GetInt(ParamMode) == ModeRealTime ? RecordedFrames(p) : -1;
   if (!Driver->Start(&GatedProcess, &Gate, &error)) {
     Driver.reset();
     throw Failure(error);
