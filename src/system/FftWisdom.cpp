@@ -23,6 +23,7 @@
 
 #include "dsp/Fft.h"
 #include "dsp/FftPlanner.h"
+#include "system/WisdomText.h"
 
 namespace sys {
 
@@ -33,6 +34,9 @@ using dsp::AllocateDoubles;
 using dsp::FftPlannerLock;
 using dsp::kMaxFftOrder;
 using dsp::PendingOrders;
+
+// Where FFTW keeps the system's wisdom of double-precision transforms.
+constexpr const char* kSystemWisdomFile = "/etc/fftw/wisdom";
 
 // A wisdom file is a few kilobytes per size; anything far larger is not ours.
 constexpr off_t kMaxWisdomBytes = 16 << 20;
@@ -102,13 +106,15 @@ bool ReadWisdomText(const std::string& path, std::string* text, std::string* why
   return ok;
 }
 
-// Imports text as wisdom; the caller holds the planner lock. FFTW restores its table when the
-// text does not parse to the end, and refuses wisdom of another build or precision.
+// Imports text as wisdom; the caller holds the planner lock. The text's form is checked first:
+// FFTW's reader stops the process on some damaged values. FFTW itself restores its table when
+// the text does not parse to the end, and refuses wisdom of another build or precision.
 bool ImportText(const std::string& text, std::string* why) {
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
     *why = "damaged (not text)";
     return false;
   }
+  if (!CheckWisdomText(text, why)) return false;
   if (fftw_import_wisdom_from_string(text.c_str()) == 0) {
     *why = "damaged, or wisdom of another FFTW build";
     return false;
@@ -404,13 +410,25 @@ void LoadWisdom() {
     {
       std::lock_guard<std::mutex> hold(FftPlannerLock());
       fftw_make_planner_thread_safe();
-      fftw_import_system_wisdom();
     }
+    // The system's wisdom is read here rather than by FFTW, so that its form is checked too; it
+    // is not ours to set aside.
+    std::string systemWhy;
+    if (!ImportWisdomFile(kSystemWisdomFile, &systemWhy))
+      std::fprintf(stderr, "quellin: ignoring the system's FFT wisdom file %s: %s\n", kSystemWisdomFile,
+                   systemWhy.c_str());
     const std::string path = WisdomFilePath();
     std::string why;
-    if (!path.empty() && !ImportWisdomFile(path, &why))
-      std::fprintf(stderr, "quellin: ignoring the FFT wisdom file %s: %s\n", path.c_str(),
-                   why.c_str());
+    if (path.empty() || ImportWisdomFile(path, &why)) return;
+    // Set aside, so that the next save writes a good file in its place (a later load would only
+    // refuse it again) and the damaged one is still there to look at.
+    const std::string aside = path + kSetAsideSuffix;
+    if (std::rename(path.c_str(), aside.c_str()) == 0)
+      std::fprintf(stderr, "quellin: the FFT wisdom file %s is %s: set aside as %s; plans are measured afresh\n",
+                   path.c_str(), why.c_str(), aside.c_str());
+    else
+      std::fprintf(stderr, "quellin: ignoring the FFT wisdom file %s: %s (it cannot be set aside: %s)\n",
+                   path.c_str(), why.c_str(), std::strerror(errno));
   });
 }
 

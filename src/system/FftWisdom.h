@@ -6,8 +6,8 @@
 // process; sizes that got the fallback are measured later, one transform at a time, by the
 // host's `plan` command or by a background thread that starts a while after a run has stopped
 // (measuring in child processes of idle priority), and the cache file is then replaced
-// atomically. A damaged, foreign or unreadable cache file is ignored with one line on standard
-// error.
+// atomically. A damaged, foreign or unreadable cache file is set aside with one line on standard
+// error, and the sizes are measured afresh; no file can stop the process.
 //
 // Every planner call here takes dsp::FftPlannerLock(), as the plans themselves do.
 #pragma once
@@ -25,12 +25,17 @@ namespace sys {
 std::string WisdomFilePath();
 
 // Imports the system's wisdom and the cache file, once per process (later calls do nothing).
-// Also makes FFTW's own planner take a lock, for other FFTW users of the process.
+// Also makes FFTW's own planner take a lock, for other FFTW users of the process. A cache file
+// that cannot be imported is renamed with kSetAsideSuffix (one line on standard error), so that
+// the next save writes a good one in its place.
 void LoadWisdom();
+constexpr const char* kSetAsideSuffix = ".damaged";
 
 // Imports one wisdom file. A missing file is no error (returns true, nothing imported). A file
-// that is not a regular file, is empty, too large, unreadable, or not wisdom of this FFTW build
-// is ignored: returns false with the reason in *why; the wisdom in memory is left as it was.
+// that is not a regular file, is empty, too large, unreadable, damaged (its form is checked
+// before FFTW reads it: FFTW's reader stops the process on some damaged values) or not wisdom
+// of this FFTW build is refused: returns false with the reason in *why; the wisdom in memory is
+// left as it was.
 bool ImportWisdomFile(const std::string& path, std::string* why);
 
 // Writes the process's wisdom, merged with what the file holds now, to path: into a temporary

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <random>
@@ -282,6 +284,104 @@ TEST_F(WisdomTest, DamagedWisdomFilesAreIgnored) {
   sys::ForgetWisdom();
   EXPECT_TRUE(sys::ImportWisdomFile(path, &why)) << why;
   EXPECT_TRUE(sys::HasMeasuredWisdom(8));
+}
+
+// Runs body in a child process and gives its exit status, or 128 + the signal that ended it:
+// a body that stops the process (FFTW's reader aborts on some damaged values) fails its case
+// instead of the whole test program.
+int InChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int code = body();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Values damaged within the wisdom's form, which FFTW's own reader takes as far as a field too
+// narrow for them and then stops the process on: refused with a reason, never imported, and a
+// save over such a file writes good wisdom in its place. Each case runs in a child.
+TEST_F(WisdomTest, DamagedValuesNeverStopTheProcess) {
+  ASSERT_TRUE(sys::MeasureOrder(8));
+  const std::string path = sys::WisdomFilePath();
+  std::string why;
+  ASSERT_TRUE(sys::SaveWisdom(path, &why)) << why;
+  const std::string good = ReadFile(path);
+  // The entries' fields: NAME ID #xL #xU #xT and four signature words.
+  const std::size_t entry = good.find("\n  (");
+  ASSERT_NE(std::string::npos, entry);
+  const std::size_t l = good.find("#x", entry), u = good.find("#x", l + 2), t = good.find("#x", u + 2);
+  auto with = [&](std::size_t at, const std::string& field) {
+    std::string damaged = good;
+    damaged.replace(at, good.find(' ', at) - at, field);
+    return damaged;
+  };
+  std::string timeout = good;
+  timeout.insert(entry + 1, "  (TIMEOUT 0 #x0 #x0 #x200 #x1 #x2 #x3 #x4)\n");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a digit more in a low flags field", with(l, "#x111bdd")},
+      {"a low flags field of 21 bits", with(l, "#x100000")},
+      {"a high flags field of 21 bits", with(u, "#x1fffff")},
+      {"a time limit in an entry that is no timeout", with(t, "#x5")},
+      {"a timeout entry's limit of 10 bits", timeout},
+      {"a signature word of 9 digits", with(t + 4, "#x123456789")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = InChild([&] {
+      WriteFile(path, c.bytes);
+      std::string reason;
+      if (sys::ImportWisdomFile(path, &reason) || reason.find("damaged") == std::string::npos) return 1;
+      if (!sys::HasMeasuredWisdom(8)) return 2;  // the wisdom in memory stays
+      if (!sys::SaveWisdom(path, &reason)) return 3;
+      sys::ForgetWisdom();
+      if (!sys::ImportWisdomFile(path, &reason) || !sys::HasMeasuredWisdom(8)) return 4;
+      return 0;
+    });
+    EXPECT_EQ(0, status) << "1: imported, 2: lost the wisdom in memory, 3/4: not repaired by a save, "
+                            "134: the process was stopped";
+  }
+}
+
+// The process's first load sets a damaged cache file aside under a suffix, with one line on
+// standard error, and the sizes are measured afresh into a good file (as `plan` does). In a
+// child: the load happens once per process.
+TEST_F(WisdomTest, LoadSetsADamagedFileAsideAndMeasuringStartsAfresh) {
+  ASSERT_TRUE(sys::MeasureOrder(7));
+  const std::string path = sys::WisdomFilePath();
+  std::string why;
+  ASSERT_TRUE(sys::SaveWisdom(path, &why)) << why;
+  std::string damaged = ReadFile(path);
+  damaged.replace(damaged.find("#x11bdd"), 7, "#x111bdd");
+  WriteFile(path, damaged);
+  sys::ForgetWisdom();
+  const std::string errors = dir_ + "/stderr";
+  const int status = InChild([&] {
+    if (!std::freopen(errors.c_str(), "w", stderr)) return 10;
+    sys::LoadWisdom();
+    if (fs::exists(path)) return 1;
+    if (ReadFile(path + sys::kSetAsideSuffix) != damaged) return 2;
+    if (sys::HasMeasuredWisdom(7)) return 3;
+    dsp::FftPlan(7).Release();  // a fallback plan: 2^7 waits to be measured
+    if (dsp::PendingOrders() != std::vector<int>{7}) return 4;
+    std::string reason;
+    if (!sys::MeasureOrder(7) || !sys::SaveWisdom(path, &reason)) return 5;
+    return 0;
+  });
+  EXPECT_EQ(0, status);
+  const std::string said = ReadFile(errors);
+  EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+  EXPECT_NE(std::string::npos, said.find("set aside as " + path + sys::kSetAsideSuffix)) << said;
+  EXPECT_TRUE(sys::ImportWisdomFile(path, &why)) << why;
+  EXPECT_TRUE(sys::HasMeasuredWisdom(7));
 }
 
 // Saving merges what another process wrote into the file meanwhile.
