@@ -420,10 +420,14 @@ void LoadWisdom() {
     const std::string path = WisdomFilePath();
     std::string why;
     if (path.empty() || ImportWisdomFile(path, &why)) return;
-    // Set aside, so that the next save writes a good file in its place (a later load would only
-    // refuse it again) and the damaged one is still there to look at.
+    // A file is set aside, so that the next save writes a good one in its place (a later load
+    // would only refuse it again) and the damaged one is still there to look at. Anything else
+    // in its place (a folder, a link) is the user's, and stays.
     const std::string aside = path + kSetAsideSuffix;
-    if (std::rename(path.c_str(), aside.c_str()) == 0)
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      std::fprintf(stderr, "quellin: ignoring the FFT wisdom file %s: %s\n", path.c_str(), why.c_str());
+    else if (std::rename(path.c_str(), aside.c_str()) == 0)
       std::fprintf(stderr, "quellin: the FFT wisdom file %s is %s: set aside as %s; plans are measured afresh\n",
                    path.c_str(), why.c_str(), aside.c_str());
     else

@@ -27,7 +27,7 @@ std::string WisdomFilePath();
 // Imports the system's wisdom and the cache file, once per process (later calls do nothing).
 // Also makes FFTW's own planner take a lock, for other FFTW users of the process. A cache file
 // that cannot be imported is renamed with kSetAsideSuffix (one line on standard error), so that
-// the next save writes a good one in its place.
+// the next save writes a good one in its place; a folder or link in its place is only ignored.
 void LoadWisdom();
 constexpr const char* kSetAsideSuffix = ".damaged";
 

@@ -33,7 +33,9 @@ TEST(Plan, ReplacesADamagedFileAndALaterRunFindsTheSizes) {
   std::ofstream(cache.File(), std::ios::binary) << std::string("\x01\xfe(fftw-3 garbage", 18);
   Outcome o = hosttest::Run({Host, "plan", "--sizes", "2^6..2^9", "--no-progress"}, 120.0, {cache.Env()});
   ASSERT_EQ(0, o.Status) << o.Err;
-  EXPECT_NE(std::string::npos, o.Err.find("ignoring the FFT wisdom file " + cache.File() + ": damaged")) << o.Err;
+  EXPECT_NE(std::string::npos, o.Err.find("the FFT wisdom file " + cache.File() + " is damaged")) << o.Err;
+  EXPECT_NE(std::string::npos, o.Err.find("set aside as " + cache.File() + ".damaged")) << o.Err;
+  EXPECT_EQ(std::string("\x01\xfe(fftw-3 garbage", 18), hosttest::ReadText(cache.File() + ".damaged"));
   EXPECT_NE(std::string::npos, o.Out.find("measured 4 of 4 sizes")) << o.Out;
   EXPECT_EQ(0u, hosttest::ReadText(cache.File()).rfind("(fftw-3.3", 0));
 
@@ -44,6 +46,28 @@ TEST(Plan, ReplacesADamagedFileAndALaterRunFindsTheSizes) {
   o = hosttest::Run({Host, "plan", "--sizes", "64..1024", "--no-progress"}, 120.0, {cache.Env()});
   ASSERT_EQ(0, o.Status) << o.Err;
   EXPECT_NE(std::string::npos, o.Out.find("measured 1 of 1 sizes in")) << o.Out;  // only 2^10 was new
+}
+
+// One digit more in a flags field used to stop every command in FFTW's reader (status 134): the
+// command now runs, the file is set aside, and `plan` writes a good one.
+TEST(Plan, AWisdomFileWithAFlagsFieldTooWideStopsNoCommand) {
+  CacheFolder cache;
+  Outcome o = hosttest::Run({Host, "plan", "--sizes", "2^6", "--no-progress"}, 60.0, {cache.Env()});
+  ASSERT_EQ(0, o.Status) << o.Err;
+  std::string text = hosttest::ReadText(cache.File());
+  const auto at = text.find("#x11bdd");
+  ASSERT_NE(std::string::npos, at) << text;
+  text.replace(at, 7, "#x111bdd");
+  std::ofstream(cache.File(), std::ios::binary) << text;
+  o = hosttest::Run({Host, "params"}, 60.0, {cache.Env()});
+  EXPECT_EQ(0, o.Status) << o.Err;
+  EXPECT_NE(std::string::npos, o.Err.find("set aside as " + cache.File() + ".damaged")) << o.Err;
+  o = hosttest::Run({Host, "plan", "--sizes", "2^6", "--no-progress"}, 60.0, {cache.Env()});
+  ASSERT_EQ(0, o.Status) << o.Err;
+  EXPECT_NE(std::string::npos, o.Out.find("measured 1 of 1 sizes")) << o.Out;
+  o = hosttest::Run({Host, "plan", "--sizes", "2^6", "--no-progress"}, 60.0, {cache.Env()});
+  EXPECT_EQ("", o.Err);
+  EXPECT_NE(std::string::npos, o.Out.find("has measured plans already")) << o.Out;
 }
 
 TEST(Plan, AFolderInPlaceOfTheFileIsIgnoredAndNotReplaced) {
