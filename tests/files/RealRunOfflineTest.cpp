@@ -34,6 +34,7 @@ struct RunCase {
   int SampleType;      // 1: 16-bit host samples, 2: 32-bit
   int Signal;          // SignalSweep or SignalMls
   double OfflineOverRealTime;  // expected ratio of the offline to the real-time response
+  int Repetitions = 3;         // of the sweep or the MLS
 };
 
 struct RunResult {
@@ -83,6 +84,8 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
   host.SetInt(ParamIdentificationSignal, c.Signal);
   host.SetInt(ParamSweepLength, 4096);
   host.SetInt(ParamMlsOrder, 12);
+  host.SetInt(ParamSweepRepetitions, c.Repetitions);
+  host.SetInt(ParamMlsRepetitions, c.Repetitions);
   host.SetInt(ParamIrLength, 1024);
   host.SetDouble(ParamAverageFactor, 0.7);
   host.SetDouble(ParamInitialSilence, 0.1);
@@ -121,11 +124,15 @@ RunResult Measure(const RunCase& c, const ScratchDir& dir) {
 // With 16-bit samples and a latency below the block length the offline responses equal the
 // real-time ones to 1e-9 relative; with 32-bit samples they differ exactly by the two full-scale
 // constants (2147483520 offline, 2147483392 in real time), which both estimates scale with. An
-// MLS session re-evaluates to the room.
+// MLS session re-evaluates to the room. A single sweep's session holds the recording that goes on
+// for the IR length after the sweep, and is deconvolved from it as in the run; a single MLS
+// repetition's holds the period played ahead of the evaluated one.
 TEST(RealRunOffline, SessionEvaluatesToTheRunsResponses) {
   const RunCase cases[] = {
       {"sweep 16-bit", 1, SignalSweep, 1.0},
+      {"one sweep 16-bit", 1, SignalSweep, 1.0, 1},
       {"MLS 16-bit", 1, SignalMls, 1.0},
+      {"one MLS period 16-bit", 1, SignalMls, 1.0, 1},
       {"sweep 32-bit", 2, SignalSweep, 2147483520.0 / 2147483392.0},
       {"MLS 32-bit", 2, SignalMls, 2147483520.0 / 2147483392.0},
   };
@@ -141,6 +148,11 @@ TEST(RealRunOffline, SessionEvaluatesToTheRunsResponses) {
     EXPECT_EQ(s.HostSampleType, c.SampleType);
     ASSERT_EQ(s.Channels, 2);
     ASSERT_EQ(s.IrLength, 1024);
+    const int played = c.Signal == SignalSweep ? 4096 * c.Repetitions : 4095 * (c.Repetitions == 1 ? 2 : 3);
+    EXPECT_EQ(s.StimulusLength, played);
+    const bool single = c.Signal == SignalSweep && c.Repetitions == 1;
+    EXPECT_EQ(s.SingleSweep, single);
+    EXPECT_EQ(s.InputLength, 4800 + 100 + played + (single ? 1024 : 0));
 
     std::vector<const double*> inputs;
     std::vector<std::vector<double>> offline;

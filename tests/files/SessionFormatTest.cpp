@@ -197,6 +197,37 @@ TEST(SessionFormat, MaxIrLengthRule) {
   }
 }
 
+// A sweep session of one repetition is a single sweep to be deconvolved linearly when its
+// recording goes on beyond the silence, latency and stimulus its header names; one that ends with
+// the stimulus was recorded before the recording went on after it and is evaluated as it was then.
+TEST(SessionFormat, SingleSweepIsKnownByItsRecordingLength) {
+  struct Case {
+    int kind, repetitions, inputLength;
+    bool single;
+  } cases[] = {
+      {1, 1, 10 + 20 + 64 + 16, true},  // the sweep and the IR length after it
+      {1, 1, 10 + 20 + 64, false},      // ends with the sweep
+      {1, 2, 10 + 20 + 128 + 16, false},
+      {0, 1, 10 + 20 + 64 + 16, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputLength);
+    SessionHeader h;
+    h.InputChannels = 1;
+    h.IdentificationSignal = c.kind;
+    h.SweepLength = 64;
+    h.SweepRepetitions = c.repetitions;
+    h.InitialSilence = 10;
+    h.IoLatency = 20;
+    h.StimulusLength = 64 * c.repetitions;
+    h.IrLength = 16;
+    h.InputLength = h.OutputLength = c.inputLength;
+    SessionRecord r;
+    ASSERT_EQ(Load(SessionBytes(h), r), SessionLoadResult::Loaded);
+    EXPECT_EQ(r.SingleSweep, c.single);
+  }
+}
+
 // Damaged files of every kind are rejected as a whole: the record keeps the session loaded before.
 TEST(SessionFormat, DamagedFilesLeavePreviousSessionIntact) {
   const SessionHeader good = SmallHeader();

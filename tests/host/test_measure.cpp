@@ -976,6 +976,27 @@ TEST(Offline, ReevaluationStartsWhereTheRunDid) {
   EXPECT_EQ(Doubles(limited + "/IR_ch0.f64").size(), 2048u);
 }
 
+// A single sweep's session holds the recording that went on for the IR length after the sweep;
+// `offline`, started where the run cut (one block above the run's latency), deconvolves it to the
+// run's response.
+TEST(Offline, SingleSweepSessionEvaluatesToTheRunsResponse) {
+  const std::string session = MeasuredSession(
+      "off_single", {"--sweep-reps", "1", "--sweep-length", "8192", "--ir-length", "4096", "--initial-silence", "0.05"});
+  const std::string measured = session.substr(0, session.size() - 4);
+  const auto header = Bytes(session);
+  ASSERT_GE(header.size(), 116u);
+  const int silence = IntAt(header, 32), latency = IntAt(header, 44), block = IntAt(header, 48);
+  EXPECT_EQ(IntAt(header, 108), silence + latency + 8192 + 4096) << "the recording goes on for the IR length";
+  const std::string out = TempFolder("off_single_out");
+  const Outcome o = hosttest::Run({Host, "offline", session, "--latency", std::to_string(latency + block), "--out", out});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  const auto realTime = Doubles(measured + "/IR.f64");
+  const auto offline = Doubles(out + "/IR.f64");
+  ASSERT_EQ(realTime.size(), 4096u);
+  ASSERT_EQ(offline.size(), realTime.size());
+  EXPECT_LT(RelativeDifference(realTime, offline), 1e-9);
+}
+
 // A session file the plug-in cannot load ends `offline` with one line naming the file and why,
 // status 1, and neither DIR nor a private folder beside it.
 TEST(Offline, DamagedSessionFilesLeaveNothing) {
