@@ -165,6 +165,27 @@ TEST(Results, ResponseErrorIsRelativeToTheTruth) {
   EXPECT_EQ(ResponseScale(0, 32768.0, -23.5), 0.0);
 }
 
+// Over the whole room, the part of a room that lies beyond the response counts as missing; the
+// summary then gives both figures, and only then.
+TEST(Results, RoomLongerThanTheResponseCountsItsRestAsMissing) {
+  const std::vector<double> room = {1.0, -0.5, 0.25, 0.5};  // energy 1.5625
+  const std::vector<double> exactHead = {2.0, -1.0};        // the first two taps, scale 2
+  const RoomError e = ResponseErrorOverRoom(exactHead, 2.0, room, 0);
+  EXPECT_TRUE(e.RoomLonger);
+  EXPECT_NEAR(e.OverRoom, 10.0 * std::log10(0.3125 / 1.5625), 1e-9);
+  EXPECT_EQ(e.OverResponse, -INFINITY);
+  EXPECT_EQ(RoomErrorText(e, room.size(), exactHead.size()),
+            "error -7.0 dB against the room (the room is 4 samples, the response 2: -7.0 dB over the room, "
+            "-inf dB over the response's length)");
+  // Shifted later by two, the response of four reaches only the room's first two taps.
+  const std::vector<double> shifted = {0.0, 0.0, 2.0, -1.0};
+  EXPECT_NEAR(ResponseErrorOverRoom(shifted, 2.0, room, 2).OverRoom, e.OverRoom, 1e-12);
+  const RoomError fits = ResponseErrorOverRoom({2.0, -1.0, 0.5, 1.0, 0.0}, 2.0, room, 0);
+  EXPECT_FALSE(fits.RoomLonger);
+  EXPECT_EQ(fits.OverRoom, -INFINITY);
+  EXPECT_EQ(RoomErrorText(fits, room.size(), 5), "error -inf dB against the room");
+}
+
 // A complete folder passes; each kind of damage is named and keeps the folder from counting as
 // a result: a short file, a missing one, a file that is no part of the session, a header that
 // disagrees.

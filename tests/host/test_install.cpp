@@ -57,7 +57,7 @@ TEST(Install, MovedTreeMeasures) {
 
   const std::string out = (scratch.Path / "results").string();
   const hosttest::Outcome run = hosttest::Run({host, "measure", "--out", out, "--no-progress",
-                                               "--sweep-length", "4096", "--initial-silence", "0"});
+                                               "--sweep-length", "8192", "--initial-silence", "0"});
   ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
   const std::regex line("error (-?[0-9.]+) dB against the room");
   std::smatch m;

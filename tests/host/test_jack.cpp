@@ -180,37 +180,48 @@ TEST(Jack, MeasurementThroughAJackServerMatchesTheRoom) {
   EXPECT_EQ(wrongRate.Status, 2) << wrongRate.Out << wrongRate.Err;
   EXPECT_NE(wrongRate.Err.find("the JACK server runs at 48000 Hz"), std::string::npos) << wrongRate.Err;
 
-  const auto o = MeasureUnlessXruns({Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
-                                      "quellin-room:in", "--connect-in", "quellin-room:out_1,quellin-room:out_2",
-                                      "--channels", "2", "--sweep-length", "8192", "--initial-silence", "0.1", "--out",
-                                      dir, "--room", "builtin", "--no-progress", "--timeout", "60"},
-                                     dir, 90.0, env);
-  ASSERT_EQ(o.Status, 0) << o.Out << o.Err << room.Log() << jackd.Log();
-  EXPECT_TRUE(room.Running()) << room.Log();
+  // Three sweeps band-limited as by default, then one sweep without the filter, which the
+  // recording that goes on after it makes exact up to JACK's 32-bit float samples.
+  const struct {
+    std::vector<std::string> Args;
+    double MaxErrorDb;
+  } runs[] = {{{}, -35.0}, {{"--sweep-reps", "1", "--band-pass", "off"}, -100.0}};
+  for (const auto& run : runs) {
+    std::vector<std::string> args = {Host, "measure", "--driver", "jack", "--server", server, "--connect-out",
+                                     "quellin-room:in", "--connect-in", "quellin-room:out_1,quellin-room:out_2",
+                                     "--channels", "2", "--sweep-length", "8192", "--initial-silence", "0.1", "--out",
+                                     dir, "--room", "builtin", "--no-progress", "--timeout", "60"};
+    args.insert(args.end(), run.Args.begin(), run.Args.end());
+    const std::string name = run.Args.empty() ? "three sweeps" : "one sweep";
+    SCOPED_TRACE(name);
+    const auto o = MeasureUnlessXruns(args, dir, 90.0, env);
+    ASSERT_EQ(o.Status, 0) << o.Out << o.Err << room.Log() << jackd.Log();
+    EXPECT_TRUE(room.Running()) << room.Log();
 
-  std::ifstream infoFile(dir + "/info.ses", std::ios::binary);
-  std::vector<char> info((std::istreambuf_iterator<char>(infoFile)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(info.size(), 116u);
-  int32_t rate = 0, block = 0, latency = 0;
-  std::memcpy(&rate, info.data() + 20, 4);
-  std::memcpy(&latency, info.data() + 44, 4);
-  std::memcpy(&block, info.data() + 48, 4);
-  EXPECT_EQ(rate, 48000);
-  EXPECT_EQ(block, 1024);
-  EXPECT_EQ(latency, 1024);
-  for (int c = 0; c < 2; ++c) {
-    const auto ir = Doubles(dir + "/IR_ch" + std::to_string(c) + ".f64");
-    ASSERT_EQ(ir.size(), 4096u);
-    const double db = ErrorDb(ir, c);
-    EXPECT_LT(db, -35.0) << "channel " << c;
-    // The host names the room the path goes through, and states the same error.
-    const std::string says = "channel " + std::to_string(c) + ": IR_ch" + std::to_string(c) + ".f64";
-    const auto line = o.Out.find(says);
-    ASSERT_NE(line, std::string::npos) << o.Out;
-    const auto at = o.Out.find("error ", line);
-    ASSERT_NE(at, std::string::npos) << o.Out;
-    EXPECT_NEAR(std::stod(o.Out.substr(at + 6)), db, 0.06) << o.Out;
-    std::printf("channel %d: error %.1f dB against the room through JACK\n", c, db);
+    std::ifstream infoFile(dir + "/info.ses", std::ios::binary);
+    std::vector<char> info((std::istreambuf_iterator<char>(infoFile)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(info.size(), 116u);
+    int32_t rate = 0, block = 0, latency = 0;
+    std::memcpy(&rate, info.data() + 20, 4);
+    std::memcpy(&latency, info.data() + 44, 4);
+    std::memcpy(&block, info.data() + 48, 4);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(block, 1024);
+    EXPECT_EQ(latency, 1024);
+    for (int c = 0; c < 2; ++c) {
+      const auto ir = Doubles(dir + "/IR_ch" + std::to_string(c) + ".f64");
+      ASSERT_EQ(ir.size(), 4096u);
+      const double db = ErrorDb(ir, c);
+      EXPECT_LT(db, run.MaxErrorDb) << "channel " << c;
+      // The host names the room the path goes through, and states the same error.
+      const std::string says = "channel " + std::to_string(c) + ": IR_ch" + std::to_string(c) + ".f64";
+      const auto line = o.Out.find(says);
+      ASSERT_NE(line, std::string::npos) << o.Out;
+      const auto at = o.Out.find("error ", line);
+      ASSERT_NE(at, std::string::npos) << o.Out;
+      EXPECT_NEAR(std::stod(o.Out.substr(at + 6)), db, 0.06) << o.Out;
+      std::printf("%s, channel %d: error %.1f dB against the room through JACK\n", name.c_str(), c, db);
+    }
   }
   EXPECT_EQ(room.Stop(), 0) << "the room ends cleanly on SIGTERM: " << room.Log();
   jackd.Stop();

@@ -267,7 +267,7 @@ TEST_P(Measure, ResponseMatchesTheRoomAndTheFolderIsComplete) {
 
 const std::vector<std::string> ShortSweep = {"--sweep-length", "8192", "--initial-silence", "0.1"};
 const std::vector<std::string> ShortMls = {"--signal", "mls", "--mls-order", "16", "--initial-silence", "0.1",
-                                           "--ir-length", "1024"};
+                                           "--ir-length", "4096"};
 
 std::vector<std::string> With(std::vector<std::string> base, std::vector<std::string> more) {
   base.insert(base.end(), more.begin(), more.end());
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MeasureFiles, FirstIndexAndLatency) {
   const std::string dir = TempFolder("index");
   const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--channels", "2", "--first-index", "8",
-                         "--latency", "1000", "--host-latency", "1024,0", "--sweep-length", "4096", "--initial-silence",
+                         "--latency", "1000", "--host-latency", "1024,0", "--sweep-length", "8192", "--initial-silence",
                          "0"});
   ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
   for (const char* name : {"input_ch8.f64", "input_ch9.f64", "IR_ch8.f64", "IR_ch9.f64"})

@@ -449,8 +449,10 @@ int Measure(const MeasureOptions& o) {
     if (!wrong.empty()) {
       failures.push_back("channel " + std::to_string(k) + ": " + wrong);
     } else if (compare && scale > 0.0 && !silent) {
-      const double db = ResponseErrorDb(ir, scale, room.Responses[static_cast<size_t>(c)], roundTrip - s.Latency);
-      say(", error %.1f dB against the room", db);
+      const auto& truth = room.Responses[static_cast<size_t>(c)];
+      const RoomError e = ResponseErrorOverRoom(ir, scale, truth, roundTrip - s.Latency);
+      const double db = e.OverRoom;
+      summary += ", " + RoomErrorText(e, truth.size(), ir.size());
       // A response no closer to the room than silence is is no measurement of it.
       if (!(db < 0.0))
         failures.push_back("channel " + std::to_string(k) + ": its impulse response is no closer to the room than silence");

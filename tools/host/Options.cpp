@@ -510,8 +510,9 @@ const char* ReportHelp() {
 const char* RoomHelp() {
   return "usage: quellin-host room --jack [options]\n"
          "\n"
-         "Runs the simulated room as a JACK client: what arrives on its input port 'in' leaves on\n"
-         "'out_1' ... 'out_C' through each channel's impulse response.\n"
+         "Runs the simulated room as a JACK client: what arrives on its input port 'in' leaves\n"
+         "through each channel's impulse response on 'out' with one channel, or on 'out_1' ...\n"
+         "'out_C' with C channels (quellin-room:in, quellin-room:out under the default name).\n"
          "\n"
          "  --room builtin|FILE.wav   the room (default builtin)\n"
          "  --channels C              output channels, 1 to 8 (default 1)\n"

@@ -348,6 +348,45 @@ double ResponseErrorDb(const std::vector<double>& measured, double scale, const 
   return 10.0 * std::log10(error / energy);
 }
 
+RoomError ResponseErrorOverRoom(const std::vector<double>& measured, double scale, const std::vector<double>& truth,
+                                int64_t shift) {
+  RoomError e;
+  e.OverResponse = ResponseErrorDb(measured, scale, truth, shift);
+  const int64_t length = static_cast<int64_t>(measured.size());
+  const int64_t roomEnd = shift + static_cast<int64_t>(truth.size());
+  e.RoomLonger = roomEnd > length || shift < 0;
+  if (!e.RoomLonger) {
+    e.OverRoom = e.OverResponse;
+    return e;
+  }
+  // The response over its length, then the room's samples it does not reach, as missing.
+  double error = 0.0, energy = 0.0;
+  const double inverse = scale != 0.0 ? 1.0 / scale : 0.0;
+  for (int64_t i = std::min<int64_t>(0, shift); i < std::max(length, roomEnd); ++i) {
+    const int64_t k = i - shift;
+    const double t = k >= 0 && k < static_cast<int64_t>(truth.size()) ? truth[static_cast<size_t>(k)] : 0.0;
+    const double m = i >= 0 && i < length ? measured[static_cast<size_t>(i)] * inverse : 0.0;
+    error += (m - t) * (m - t);
+    energy += t * t;
+  }
+  if (energy <= 0.0) e.OverRoom = error > 0.0 ? INFINITY : -INFINITY;
+  else if (error <= 0.0) e.OverRoom = -INFINITY;
+  else e.OverRoom = 10.0 * std::log10(error / energy);
+  return e;
+}
+
+std::string RoomErrorText(const RoomError& e, size_t roomLength, size_t responseLength) {
+  char text[256];
+  if (e.RoomLonger)
+    std::snprintf(text, sizeof text,
+                  "error %.1f dB against the room (the room is %zu samples, the response %zu: %.1f dB over the room, "
+                  "%.1f dB over the response's length)",
+                  e.OverRoom, roomLength, responseLength, e.OverRoom, e.OverResponse);
+  else
+    std::snprintf(text, sizeof text, "error %.1f dB against the room", e.OverRoom);
+  return text;
+}
+
 int64_t RecordedTail(int signal, int sweepRepetitions, int irLength) {
   return signal == 1 && sweepRepetitions == 1 ? std::max(irLength, 0) : 0;
 }

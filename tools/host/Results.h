@@ -100,6 +100,23 @@ double ResponseErrorDb(const std::vector<double>& measured, double scale, const 
 // single sweep's recording goes on for the IR length, for the room's answer to the sweep's end.
 int64_t RecordedTail(int signal, int sweepRepetitions, int irLength);
 
+// A measured response against the whole room it measured. OverRoom compares over the room and
+// the response together: the part of the room beyond the response's length (after the shift)
+// counts as missing, so a response too short for its room cannot look exact. OverResponse is
+// ResponseErrorDb, over the response's length only; RoomLonger says the two differ in what they
+// cover.
+struct RoomError {
+  double OverRoom = 0.0;
+  double OverResponse = 0.0;
+  bool RoomLonger = false;
+};
+RoomError ResponseErrorOverRoom(const std::vector<double>& measured, double scale, const std::vector<double>& truth,
+                                int64_t shift);
+
+// The summary's words for it: "error X dB against the room", with both figures when the room is
+// longer than the response.
+std::string RoomErrorText(const RoomError& e, size_t roomLength, size_t responseLength);
+
 // The plug-in plays silence at an output gain below this (its output amplitude is then 0).
 constexpr double MuteBelowDb = -23.0;
 
