@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "dsp/Estimation.h"
-#include "engine/SharedViews.h"
+#include "plugin/SharedViews.h"
 #include "plugin/PlugIn.h"
 
 namespace {
@@ -19,15 +19,15 @@ namespace {
 // Copies the impulse responses into their display copies, which the window thread reads while
 // the worker keeps rewriting the originals in place.
 void PublishImpulseResponses(PlugIn& p, int channels, int irLength) {
-  engine::BeginPublish(p.Run.ImpulseResponseSequence);
+  shared::BeginPublish(p.Run.ImpulseResponseSequence);
   for (int c = 0; c < channels; ++c) {
     ChannelRecord& ch = p.Buffers.Channels[static_cast<size_t>(c)];
     const std::size_t n = std::min({static_cast<std::size_t>(std::max(0, irLength)), ch.ImpulseResponse.size(),
                                     ch.ImpulseResponseView.size()});
     for (std::size_t i = 0; i < n; ++i)
-      engine::PublishValue(ch.ImpulseResponseView.data(), i, ch.ImpulseResponse[i]);
+      shared::PublishValue(ch.ImpulseResponseView.data(), i, ch.ImpulseResponse[i]);
   }
-  engine::EndPublish(p.Run.ImpulseResponseSequence);
+  shared::EndPublish(p.Run.ImpulseResponseSequence);
 }
 
 // One handed-over period: estimated when the run's buffers fit, then every buffer of the set is

@@ -7,7 +7,7 @@
 
 #include "dsp/Vector.h"
 #include "engine/Engine.h"
-#include "engine/SharedViews.h"
+#include "plugin/SharedViews.h"
 #include "plugin/PlugIn.h"
 
 namespace engine {
@@ -19,7 +19,7 @@ void MeterInput(EngineState plugin, ChannelRecord& channel, double* x, int count
     channel.LevelDb = 10.0 * std::log10(1e-10) * 0.65 + channel.LevelDb * 0.35;
     return;
   }
-  WriteScope(channel.Scope, channel.ScopeState, x, static_cast<std::size_t>(count),
+  shared::WriteScope(channel.Scope, channel.ScopeState, x, static_cast<std::size_t>(count),
              plugin.Derived.InverseFullScale * 100.0);
   dsp::MulC(plugin.Derived.InverseFullScale, x, count);
   dsp::Sqr(x, count);
@@ -36,7 +36,7 @@ void MeterInput(EngineState plugin, ChannelRecord& channel, double* x, int count
 void MeterUnconnected(ChannelRecord& channel) {
   channel.MeanSquare = 0.0;
   channel.LevelDb = -96.0;
-  ClearScope(channel.ScopeState);
+  shared::ClearScope(channel.ScopeState);
 }
 
 void MeterOutput(EngineState plugin, int count) {
@@ -51,18 +51,8 @@ void MeterOutput(EngineState plugin, int count) {
   plugin.Run.OutputPower = power;
   plugin.Run.OutputLevelDb = 10.0 * std::log10(power + 1e-10);
   if (count > 0)
-    WriteScope(plugin.Buffers.OutputScope, plugin.Buffers.OutputScopeState, plugin.Buffers.OutputBlock.data(),
+    shared::WriteScope(plugin.Buffers.OutputScope, plugin.Buffers.OutputScopeState, plugin.Buffers.OutputBlock.data(),
                static_cast<std::size_t>(count), plugin.Derived.InverseFullScale * 100.0);
 }
 
 }  // namespace engine
-
-void SplCalibration(PlugIn& plugin) {
-  if (!plugin.Settings.SplCalibrationOn) return;
-  for (int i = 0; i < plugin.Settings.InputChannels && i < kMaxInputChannels; ++i) {
-    ChannelRecord& c = plugin.Buffers.Channels[i];
-    if (plugin.View) plugin.View->HideChannelControl(i);
-    c.CalibrationGain = std::pow(10.0, c.InputGainDb / 20.0);
-    plugin.SetChannelGain(i, 0.0, false);
-  }
-}

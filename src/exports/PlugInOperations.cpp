@@ -42,7 +42,7 @@ int32_t Process(ZREffect* e, PinFormat** in, PinFormat** out, intptr_t) {
   return 1;
 }
 
-void StopProcessing(ZREffect* e) { PlugIn::From(e)->StopProcessing(&SplCalibration); }
+void StopProcessing(ZREffect* e) { PlugIn::From(e)->StopProcessing(); }
 
 int32_t GetPinName(ZREffect*, int32_t pin, int32_t direction, char* buf) {
   if (!buf) return 1;

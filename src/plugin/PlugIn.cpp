@@ -7,6 +7,7 @@
 #include "dsp/FftPlanner.h"
 #include "dsp/Sweep.h"
 #include "plugin/Numbers.h"
+#include "plugin/SharedViews.h"
 #include "system/FftWisdom.h"
 
 #include <unistd.h>
@@ -333,7 +334,7 @@ void PlugIn::StartProcessing() {
   }
 }
 
-void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
+void PlugIn::StopProcessing() {
   Run.Running = 0;
   // The worker uses the plans and period buffers released below.
   JoinEstimationWorker();
@@ -345,7 +346,7 @@ void PlugIn::StopProcessing(void (*splCalibration)(PlugIn&)) {
   ApplyRunningEnableRules(true);
   if (View) View->RefreshTab(TabRealTime);
 
-  if (splCalibration) splCalibration(*this);
+  HandOverSplCalibration();
 
   if (View) View->RefreshTab(TabCalibration);
   Buffers.Plan.Release();
@@ -462,4 +463,48 @@ void PlugIn::ReleaseBlockArrays() {
 void PlugIn::UpdateMaxIrLength() {
   Derived.MaxIrLength = std::min(std::max(0, Derived.TransformLength) / 2, kMaxIrLengthLimit);
   if (Settings.IrLength > Derived.MaxIrLength) SetIrLength(Derived.MaxIrLength);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SPL calibration and what the window reads of a run
+
+void PlugIn::SetSplCalibrationSwitch(bool on) { Settings.SplCalibrationOn = on ? 1 : 0; }
+
+void PlugIn::HandOverSplCalibration() {
+  if (!Settings.SplCalibrationOn) return;
+  for (int32_t i = 0; i < Settings.InputChannels && i < kMaxInputChannels; ++i) {
+    ChannelRecord& c = Buffers.Channels[static_cast<size_t>(i)];
+    if (View) View->HideChannelControl(i);
+    c.CalibrationGain = std::pow(10.0, c.InputGainDb / 20.0);
+    SetChannelGain(i, 0.0, false);
+  }
+}
+
+void PlugIn::SetSplOffset(int32_t channel, double offsetDb) {
+  if (channel >= 0 && channel < kMaxInputChannels) Buffers.Channels[static_cast<size_t>(channel)].SplOffsetDb = offsetDb;
+}
+
+std::size_t PlugIn::ReadScope(int32_t channel, double* out, std::size_t count) const {
+  if (channel == kOutputScope) return shared::ReadScope(Buffers.OutputScope, Buffers.OutputScopeState, out, count);
+  if (channel < 0 || channel >= kMaxInputChannels) return 0;
+  const ChannelRecord& c = Buffers.Channels[static_cast<size_t>(channel)];
+  return shared::ReadScope(c.Scope, c.ScopeState, out, count);
+}
+
+bool PlugIn::ReadImpulseResponse(int32_t channel, double* out, std::size_t count) const {
+  if (channel < 0 || channel >= kMaxInputChannels) return false;
+  const ChannelRecord& c = Buffers.Channels[static_cast<size_t>(channel)];
+  if (Run.Running.Load() == 1) {
+    // The estimation worker keeps publishing; only a consistent copy is shown.
+    if (c.ImpulseResponseView.empty()) return false;
+    return shared::ReadPublished(Run.ImpulseResponseSequence, c.ImpulseResponseView, out, count);
+  }
+  if (c.ImpulseResponse.empty()) return false;
+  std::copy_n(c.ImpulseResponse.begin(), std::min(count, c.ImpulseResponse.size()), out);
+  return true;
+}
+
+double PlugIn::InputLevelDb(int32_t channel) const {
+  if (channel < 0 || channel >= kMaxInputChannels) return -96.0;
+  return Buffers.Channels[static_cast<size_t>(channel)].LevelDb.Load();
 }

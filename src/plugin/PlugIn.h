@@ -437,9 +437,9 @@ public:
 
   // ---- Lifecycle (the host-facing operations call these) ----
   void StartProcessing();
-  // Stops a run; splCalibration runs at the calibration step (between re-enabling the parameters
-  // and releasing the run's buffers).
-  void StopProcessing(void (*splCalibration)(PlugIn&) = nullptr);
+  // Stops a run; the SPL calibration is handed over between re-enabling the parameters and
+  // releasing the run's buffers.
+  void StopProcessing();
   void SampleRateChanged(int32_t rate, int32_t kind);
   void BlockLengthChanged(int32_t length, int32_t kind);
 
@@ -475,6 +475,30 @@ public:
   void SetFirstChannel(int32_t v);            // id 53
   // The real-time tab's separate-files switch (restored from the saved state).
   void SetSeparateFiles(int32_t v);
+
+  // The calibration page's "SPL Calibr." switch: on, the input gains dialled in from now on are
+  // handed over as calibration factors at the next stop; off forgets that without handing over.
+  void SetSplCalibrationSwitch(bool on);
+  // When the switch is on, turns every channel's dialled-in gain into its calibration factor and
+  // its input gain back to 0 dB (without telling the host), hiding its channel control.
+  void HandOverSplCalibration();
+  // The SPL offset a channel's calibration strip was calibrated to (sessions store it).
+  void SetSplOffset(int32_t channel, double offsetDb);
+
+  // ---- What the window shows of a run (window thread, while the audio thread and the
+  // estimation worker keep writing) ----
+  static constexpr int32_t kOutputScope = -1;  // ReadScope's channel for the output's trace
+  // The newest values of a channel's scope (or the output's), oldest first, into out; returns
+  // how many were copied: min(count, the scope's length), 0 without a scope.
+  std::size_t ReadScope(int32_t channel, double* out, std::size_t count) const;
+  // The channel's latest impulse response, min(count, its length) values: during a run the copy
+  // the estimation worker published last, otherwise the response itself. False when there is
+  // none, or no consistent copy could be had while the worker rewrote it.
+  bool ReadImpulseResponse(int32_t channel, double* out, std::size_t count) const;
+  double InputLevelDb(int32_t channel) const;
+  double OutputLevelDb() const { return Run.OutputLevelDb.Load(); }
+  // The real-time progress in percent.
+  double Progress() const { return Run.Progress.Load(); }
 
   // ---- Host parameter table ----
   void RegisterParameters();

@@ -2,8 +2,6 @@
 // the SPL switch and the meter and scope refresh.
 #include "ui/TabCalibration.h"
 
-#include "engine/Engine.h"
-#include "engine/SharedViews.h"
 #include "graph/ImpulseResponseGraph.h"
 #include "plugin/PlugIn.h"
 #include "resources/Resources.h"
@@ -119,7 +117,7 @@ void TabCalibration::Refresh() {
   // turned on is off for the next stop too, so a calibration is handed over once.
   if (SplOn) {
     for (int i = 0; i < kChannelButtons; ++i) Strips[static_cast<size_t>(i)]->SetSplMode(false);
-    Plug.Settings.SplCalibrationOn = 0;
+    Plug.SetSplCalibrationSwitch(false);
   }
   SplOn = false;
   if (Switch) Switch->SetFrame(widgets::ChkWnd::Unchecked);
@@ -172,13 +170,13 @@ void TabCalibration::SwitchSplCalibration(bool on) {
   if (Switch) Switch->SetFrame(on ? widgets::ChkWnd::Checked : widgets::ChkWnd::Unchecked);
   const int channels = std::min<int>(Plug.Settings.InputChannels, kChannelButtons);
   if (on) {
-    Plug.Settings.SplCalibrationOn = 1;
+    Plug.SetSplCalibrationSwitch(true);
     for (int i = 0; i < channels; ++i) Strips[static_cast<size_t>(i)]->SetSplMode(true);
     return;
   }
   // Switching off hands the dialled-in gains over as calibration factors, as a stop does.
-  SplCalibration(Plug);
-  Plug.Settings.SplCalibrationOn = 0;
+  Plug.HandOverSplCalibration();
+  Plug.SetSplCalibrationSwitch(false);
 }
 
 void TabCalibration::StartGraph(int32_t scopeLength, int32_t sampleRate) {
@@ -209,13 +207,9 @@ bool TabCalibration::DrawTrace() {
   const int selected = Choice.Selected;
   const bool output = selected == kOutputStrip;
   if (!output && (selected < 0 || selected >= kChannelButtons)) return false;
-  const std::vector<double>& scope = output ? Plug.Buffers.OutputScope
-                                            : Plug.Buffers.Channels[static_cast<size_t>(selected)].Scope;
-  const std::atomic<uint64_t>& state = output ? Plug.Buffers.OutputScopeState
-                                              : Plug.Buffers.Channels[static_cast<size_t>(selected)].ScopeState;
   const size_t points = static_cast<size_t>(Scope->GetDataSetSize(0));
   Trace.resize(points);
-  const size_t n = engine::ReadScope(scope, state, Trace.data(), points);
+  const size_t n = Plug.ReadScope(output ? PlugIn::kOutputScope : selected, Trace.data(), points);
   if (n == 0) return false;
   Scope->SetDataSetY(0, Trace.data(), static_cast<int>(n), 0);
   return true;
@@ -228,7 +222,7 @@ void TabCalibration::RefreshGraph(int) {
 intptr_t TabCalibration::OnAppMessage(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   if (msg == kMsgSplCommitted && wParam >= 0 && wParam < kChannelButtons) {
     // The offset goes with the channel (sessions store it).
-    Plug.Buffers.Channels[static_cast<size_t>(wParam)].SplOffsetDb = Strips[static_cast<size_t>(wParam)]->SplOffsetDb();
+    Plug.SetSplOffset(static_cast<int32_t>(wParam), Strips[static_cast<size_t>(wParam)]->SplOffsetDb());
     return 0;
   }
   if (msg == kMsgStripGain && lParam) {
@@ -243,8 +237,8 @@ intptr_t TabCalibration::OnAppMessage(Wnd wnd, uint32_t msg, intptr_t wParam, in
 void TabCalibration::OnRefreshTimer() {
   const int channels = std::min<int>(Plug.Settings.InputChannels, kChannelButtons);
   for (int i = 0; i < channels; ++i)
-    Strips[static_cast<size_t>(i)]->SetLevel(Plug.Buffers.Channels[static_cast<size_t>(i)].LevelDb.Load());
-  Strips[kOutputStrip]->SetLevel(Plug.Run.OutputLevelDb.Load());
+    Strips[static_cast<size_t>(i)]->SetLevel(Plug.InputLevelDb(i));
+  Strips[kOutputStrip]->SetLevel(Plug.OutputLevelDb());
   if (DrawTrace() && Scope->GetCheckState()) Scope->RedrawPlotAndAxes();
 }
 

@@ -3,7 +3,6 @@
 // graph while the host runs.
 #include "ui/TabRealTimeID.h"
 
-#include "engine/SharedViews.h"
 #include "files/ImpulseResponseFiles.h"
 #include "files/SaveThreads.h"
 #include "graph/ImpulseResponseGraph.h"
@@ -301,24 +300,11 @@ void TabRealTimeID::StartGraph(int32_t irLength, int32_t sampleRate, double full
 void TabRealTimeID::SetIncrementalDrawing(bool on) { GraphIR->SetIncrementalMode(on ? 1 : 0); }
 
 bool TabRealTimeID::DrawLatestResponse() {
-  const size_t channel = static_cast<size_t>(Choice.Selected);
-  if (channel >= Plug.Buffers.Channels.size() || GraphIR->GetDataSetCount() == 0) return false;
-  const ChannelRecord& c = Plug.Buffers.Channels[channel];
+  if (GraphIR->GetDataSetCount() == 0) return false;
   const int32_t length = std::min<int32_t>(Plug.Settings.IrLength, GraphIR->GetDataSetSize(0));
   if (length <= 0) return false;
   Shown.resize(static_cast<size_t>(length));
-  bool ok = false;
-  if (Plug.Run.Running.Load() == 1) {
-    // The processing routine keeps publishing; only a consistent copy is shown.
-    if (c.ImpulseResponseView.empty()) return false;
-    ok = engine::ReadPublished(Plug.Run.ImpulseResponseSequence, c.ImpulseResponseView, Shown.data(),
-                               Shown.size());
-  } else if (!c.ImpulseResponse.empty()) {
-    const size_t n = std::min(Shown.size(), c.ImpulseResponse.size());
-    std::copy_n(c.ImpulseResponse.begin(), n, Shown.begin());
-    ok = true;
-  }
-  if (!ok) return false;
+  if (!Plug.ReadImpulseResponse(Choice.Selected, Shown.data(), Shown.size())) return false;
   graph::ShowImpulseResponse(*GraphIR, Shown.data(), length, Plug.Settings.SampleRate);
   return true;
 }
@@ -394,7 +380,7 @@ void TabRealTimeID::OnCaptionClicked(int key) {
 
 void TabRealTimeID::OnRefreshTimer() {
   // The processing routine publishes its progress as a number; it is painted here.
-  const double progress = Plug.Run.Progress.Load();
+  const double progress = Plug.Progress();
   if (progress != Bar->Shown() && progress > 0.0) Bar->SetProgress(progress);
   if (GraphIR->GetCheckState()) DrawLatestResponse();
 }

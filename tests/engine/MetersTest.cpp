@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Rig.h"
-#include "engine/SharedViews.h"
+#include "plugin/SharedViews.h"
 
 using namespace rig;
 
@@ -90,7 +90,7 @@ TEST(Meters, UnconnectedPin) {
   for (double v : level1) EXPECT_EQ(v, -96.0);
   EXPECT_EQ(p.Buffers.Channels[1].MeanSquare, 0.0);
   std::vector<double> trace(p.Buffers.Channels[1].Scope.size(), -1.0);
-  engine::ReadScope(p.Buffers.Channels[1].Scope, p.Buffers.Channels[1].ScopeState, trace.data(), trace.size());
+  shared::ReadScope(p.Buffers.Channels[1].Scope, p.Buffers.Channels[1].ScopeState, trace.data(), trace.size());
   for (double v : trace) EXPECT_EQ(v, 0.0);
   EXPECT_NEAR(p.Buffers.Channels[0].LevelDb, -3.0103, 0.001);
   r.Host().StopProcessing();
@@ -114,7 +114,7 @@ void Scroll(std::vector<double>& trace, const double* x, int count, double scale
 
 std::vector<double> Read(const std::vector<double>& scope, const std::atomic<uint64_t>& state) {
   std::vector<double> out(scope.size(), -1.0);
-  EXPECT_EQ(engine::ReadScope(scope, state, out.data(), out.size()), scope.size());
+  EXPECT_EQ(shared::ReadScope(scope, state, out.data(), out.size()), scope.size());
   return out;
 }
 

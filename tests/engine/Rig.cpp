@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/SharedViews.h"
+#include "plugin/SharedViews.h"
 
 namespace rig {
 
@@ -76,12 +76,12 @@ void Rig::RunBlocks(int blocks, const std::function<void(int)>& after,
            Host().GetInt(ParamSaveDone);
     // The calibration page's scope traces; the arrays stay in place while processing runs.
     const std::size_t n =
-        engine::ReadScope(p.Buffers.OutputScope, p.Buffers.OutputScopeState, trace.data(), trace.size());
-    engine::ReadScope(p.Buffers.Channels[0].Scope, p.Buffers.Channels[0].ScopeState, trace.data() + n,
+        shared::ReadScope(p.Buffers.OutputScope, p.Buffers.OutputScopeState, trace.data(), trace.size());
+    shared::ReadScope(p.Buffers.Channels[0].Scope, p.Buffers.Channels[0].ScopeState, trace.data() + n,
                       trace.size() - n);
     if (!trace.empty()) sink = sink + trace[0];
     // The real-time page's graph of the impulse response being estimated.
-    if (!ir.empty() && engine::ReadPublished(p.Run.ImpulseResponseSequence,
+    if (!ir.empty() && shared::ReadPublished(p.Run.ImpulseResponseSequence,
                                              p.Buffers.Channels[0].ImpulseResponseView, ir.data(),
                                              ir.size()))
       sink = sink + ir[0];

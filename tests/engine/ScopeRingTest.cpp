@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SharedViews.h"
+#include "plugin/SharedViews.h"
 
 TEST(ScopeRing, ReaderOnAnotherThread) {
   std::vector<double> scope(1000, 0.0);
@@ -24,8 +24,8 @@ TEST(ScopeRing, ReaderOnAnotherThread) {
     for (int k = 0; k < 20000; ++k) {
       const int count = lengths[k % 7];
       for (int i = 0; i < count; ++i) block[static_cast<size_t>(i)] = next++;
-      engine::WriteScope(scope, state, block.data(), static_cast<size_t>(count), 1.0);
-      if (k % 500 == 250) engine::ClearScope(state);
+      shared::WriteScope(scope, state, block.data(), static_cast<size_t>(count), 1.0);
+      if (k % 500 == 250) shared::ClearScope(state);
       written.store(next - 1.0, std::memory_order_release);
     }
     done.store(true, std::memory_order_release);
@@ -33,7 +33,7 @@ TEST(ScopeRing, ReaderOnAnotherThread) {
   std::vector<double> trace(scope.size());
   int reads = 0, bad = 0;
   while (!done.load(std::memory_order_acquire) || reads == 0) {
-    ASSERT_EQ(engine::ReadScope(scope, state, trace.data(), trace.size()), scope.size());
+    ASSERT_EQ(shared::ReadScope(scope, state, trace.data(), trace.size()), scope.size());
     for (double v : trace) bad += v < 0.0 || v != std::floor(v) || v > kLast;
     ++reads;
   }
@@ -41,12 +41,12 @@ TEST(ScopeRing, ReaderOnAnotherThread) {
   EXPECT_EQ(bad, 0);
   EXPECT_GT(reads, 0);
   // Once the writer rests, the trace is exactly the last 1000 values appended.
-  ASSERT_EQ(engine::ReadScope(scope, state, trace.data(), trace.size()), scope.size());
+  ASSERT_EQ(shared::ReadScope(scope, state, trace.data(), trace.size()), scope.size());
   const double last = written.load();
   for (size_t i = 0; i < trace.size(); ++i)
     ASSERT_EQ(trace[i], last - 999.0 + static_cast<double>(i)) << i;
   // A shorter read takes the oldest values.
   std::vector<double> head(10);
-  EXPECT_EQ(engine::ReadScope(scope, state, head.data(), head.size()), 10u);
+  EXPECT_EQ(shared::ReadScope(scope, state, head.data(), head.size()), 10u);
   EXPECT_EQ(head[0], last - 999.0);
 }

@@ -66,13 +66,13 @@ TEST_F(CalibrationPage, StopHandsOverOnceAndPutsTheSwitchOff) {
   P().SetChannelGain(0, 6.0, false);
   P().StartProcessing();
   Page().SwitchSplCalibration(true);
-  P().StopProcessing(&SplCalibration);
+  P().StopProcessing();
   EXPECT_NEAR(1.9953, P().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
   EXPECT_FALSE(Page().SplSwitchOn());
   EXPECT_EQ(0, P().Settings.SplCalibrationOn.Load());
   P().SetChannelGain(0, 3.0, false);
   P().StartProcessing();
-  P().StopProcessing(&SplCalibration);
+  P().StopProcessing();
   EXPECT_NEAR(1.9953, P().Buffers.Channels[0].CalibrationGain.Load(), 5e-5);
   EXPECT_EQ(3.0, P().Buffers.Channels[0].InputGainDb.Load());
 }

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace engine {
+namespace shared {
 
 // Relaxed element access for arrays shared with the audio thread.
 inline void StoreShared(double* a, std::size_t i, double v) {
@@ -129,4 +129,4 @@ inline bool ReadPublished(const std::atomic<uint32_t>& sequence, const std::vect
   return false;
 }
 
-}  // namespace engine
+}  // namespace shared
