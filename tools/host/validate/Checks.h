@@ -63,6 +63,9 @@ int ThreadCount();
 // The same once it has come to `expected`, waiting up to a second: a joined thread may still be
 // listed for a moment after its join has returned.
 int ThreadCountAfterJoins(int expected);
+// The count to compare with later: the lowest it comes to once threads that were just joined
+// have left the list.
+int SettledThreadCount();
 
 // The counters of forbidden calls made inside the plug-in's processing routine, summed over
 // every block a BlockFeeder ran.

@@ -85,6 +85,19 @@ int ThreadCountAfterJoins(int expected) {
   return n;
 }
 
+int SettledThreadCount() {
+  // A thread joined just before may still be listed for a moment, the longer on a loaded
+  // machine: the baseline is the count once it has not fallen for 50 ms (at most a second).
+  int n = ThreadCount();
+  for (int i = 0, still = 0; i < 100 && still < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int now = ThreadCount();
+    still = now < n ? 0 : still + 1;
+    n = std::min(n, now);
+  }
+  return n;
+}
+
 // ---- the real-time checker around the plug-in call ----
 
 // The host library arms the checker right around the plug-in's processing routine.

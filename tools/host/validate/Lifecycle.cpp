@@ -92,7 +92,7 @@ void CheckLifecycle(Context& ctx) {
 
   // After the first instance, whatever the process keeps (a window system, say) is in place:
   // every further instance must leave the thread count where it found it.
-  const int baseline = ThreadCount();
+  const int baseline = SettledThreadCount();
   Row& warm = out.Add("lifecycle", "open and close warm, threads back to where they were");
   warm.Count = ctx.Opt.Quick ? 5 : 20;
   for (uint64_t i = 0; i < warm.Count; ++i) {

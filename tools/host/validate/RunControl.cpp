@@ -61,7 +61,7 @@ void CheckRunControl(Context& ctx) {
   Row& any = out.Add("run control", "start/stop at random points: no crash, clean output");
   Row& unload = out.Add("run control", "unload right after a run: save thread joined, prompt");
 
-  const int baseline = ThreadCount();
+  const int baseline = SettledThreadCount();
   constexpr int32_t kLength = 256;
   {
     hostlib::HostConfig config;
