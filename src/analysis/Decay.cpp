@@ -1,0 +1,251 @@
+// Start, Lundeby's noise floor and truncation, Schroeder's backward integration with the energy
+// correction, the fits and the energy ratios.
+#include "analysis/Decay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace analysis {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-300)); }
+
+// The squared response averaged over blocks of `block` samples: each block's centre time and
+// level in dB.
+struct Envelope {
+  std::vector<double> Time, Level;
+};
+
+Envelope Smooth(const std::vector<double>& e, long block, double fs) {
+  Envelope env;
+  const long n = static_cast<long>(e.size());
+  for (long start = 0; start < n; start += block) {
+    const long end = std::min(n, start + block);
+    double sum = 0.0;
+    for (long i = start; i < end; ++i) sum += e[static_cast<size_t>(i)];
+    env.Time.push_back(0.5 * static_cast<double>(start + end - 1) / fs);
+    env.Level.push_back(Db(sum / static_cast<double>(end - start)));
+  }
+  return env;
+}
+
+double MeanFrom(const std::vector<double>& e, long from) {
+  const long n = static_cast<long>(e.size());
+  from = std::clamp(from, 0L, n - 1);
+  double sum = 0.0;
+  for (long i = from; i < n; ++i) sum += e[static_cast<size_t>(i)];
+  return sum / static_cast<double>(n - from);
+}
+
+// A least-squares line through the points (t[i], y[i]) for i in [from, to).
+LineFit FitPoints(const std::vector<double>& t, const std::vector<double>& y, long from, long to) {
+  LineFit f;
+  const long count = to - from;
+  f.Points = std::max(0L, count);
+  if (count < 2) return f;
+  double mt = 0, my = 0;
+  for (long i = from; i < to; ++i) mt += t[static_cast<size_t>(i)], my += y[static_cast<size_t>(i)];
+  mt /= static_cast<double>(count), my /= static_cast<double>(count);
+  double stt = 0, syy = 0, sty = 0;
+  for (long i = from; i < to; ++i) {
+    const double dt = t[static_cast<size_t>(i)] - mt, dy = y[static_cast<size_t>(i)] - my;
+    stt += dt * dt, syy += dy * dy, sty += dt * dy;
+  }
+  if (stt <= 0.0) return f;
+  f.Slope = sty / stt;
+  f.Intercept = my - f.Slope * mt;
+  f.Correlation = syy > 0.0 ? sty / std::sqrt(stt * syy) : 0.0;
+  return f;
+}
+
+// The first index from `from` whose level is at or below `db`; the size when there is none.
+long FirstAtOrBelow(const std::vector<double>& level, long from, double db) {
+  for (long k = std::max(0L, from); k < static_cast<long>(level.size()); ++k)
+    if (level[static_cast<size_t>(k)] <= db) return k;
+  return static_cast<long>(level.size());
+}
+
+long PeakIndex(const std::vector<double>& level) {
+  return static_cast<long>(std::max_element(level.begin(), level.end()) - level.begin());
+}
+
+// What Lundeby's method finds in the squared response from its start.
+struct Truncation {
+  long Cross = 0;            // samples from the start where the decay meets the noise
+  double Noise = 0;          // mean square of the noise
+  double RangeDb = 0;        // peak of the smoothed decay above the noise
+  double Slope = 0;          // the late decay, dB per second (negative; 0 when none was found)
+  double Intercept = 0;
+};
+
+Truncation FindTruncation(const std::vector<double>& e, double fs) {
+  const long n = static_cast<long>(e.size());
+  Truncation tr;
+  tr.Cross = n;
+  // 1, 2: the squared response over 20 ms blocks, and the noise of its last tenth.
+  long block = std::max(1L, std::lround(0.02 * fs));
+  Envelope env = Smooth(e, block, fs);
+  tr.Noise = MeanFrom(e, n - std::max(1L, n / 10));
+  double noiseDb = Db(tr.Noise);
+  tr.RangeDb = env.Level[static_cast<size_t>(PeakIndex(env.Level))] - noiseDb;
+  // 3, 4: the decay from the peak to 10 dB above the noise, and where it meets the noise.
+  long peak = PeakIndex(env.Level);
+  LineFit fit = FitPoints(env.Time, env.Level, peak, FirstAtOrBelow(env.Level, peak, noiseDb + 10.0));
+  if (fit.Points < 2 || !(fit.Slope < 0.0)) return tr;
+  double cross = (noiseDb - fit.Intercept) / fit.Slope;
+  for (int iteration = 0; iteration < 5; ++iteration) {
+    // 5, 6: blocks of a fifth of the time of 10 dB of decay.
+    block = std::clamp(std::lround(10.0 / -fit.Slope / 5.0 * fs), 1L, std::max(1L, n / 4));
+    env = Smooth(e, block, fs);
+    // 7: the noise from 10 dB of decay after the crosspoint, over at least the last tenth.
+    const long noiseFrom = std::min(std::lround((cross + 10.0 / -fit.Slope) * fs), n - std::max(1L, n / 10));
+    tr.Noise = MeanFrom(e, noiseFrom);
+    noiseDb = Db(tr.Noise);
+    // 8: the late decay over 20 dB, from 10 dB above the noise up (what there is of it).
+    peak = PeakIndex(env.Level);
+    const long end = FirstAtOrBelow(env.Level, peak, noiseDb + 10.0);
+    long begin = std::min(FirstAtOrBelow(env.Level, peak, noiseDb + 30.0), end);
+    if (end - begin < 2) begin = peak;
+    const LineFit late = FitPoints(env.Time, env.Level, begin, end);
+    if (late.Points < 2 || !(late.Slope < 0.0)) break;
+    fit = late;
+    // 9: the new crosspoint, until it settles within a block.
+    const double next = (noiseDb - fit.Intercept) / fit.Slope;
+    const bool settled = std::fabs(next - cross) < static_cast<double>(block) / fs;
+    cross = next;
+    if (settled) break;
+  }
+  tr.RangeDb = env.Level[static_cast<size_t>(PeakIndex(env.Level))] - noiseDb;
+  tr.Slope = fit.Slope;
+  tr.Intercept = fit.Intercept;
+  tr.Cross = std::clamp(std::lround(cross * fs), 1L, n);
+  return tr;
+}
+
+DecayTime TimeFromFit(const std::vector<double>& curve, double fs, double hi, double lo, double needRange,
+                      double range) {
+  DecayTime d;
+  d.Seconds = kNaN;
+  const LineFit f = FitDecay(curve, fs, hi, lo);
+  const bool reached = !curve.empty() && curve.back() <= lo;
+  if (f.Points < 2 || !(f.Slope < 0.0)) return d;
+  d.Seconds = -60.0 / f.Slope;
+  d.Correlation = f.Correlation;
+  d.Flagged = !reached || range < needRange || std::fabs(f.Correlation) < 0.98;
+  return d;
+}
+
+}  // namespace
+
+long DecayOnset(const double* x, long n) {
+  double peak = 0.0;
+  for (long i = 0; i < n; ++i) peak = std::max(peak, x[i] * x[i]);
+  if (!(peak > 0.0)) return -1;
+  for (long i = 0; i < n; ++i)
+    if (x[i] * x[i] >= 0.01 * peak) return i;
+  return -1;
+}
+
+LineFit FitDecay(const std::vector<double>& curveDb, double fs, double hiDb, double loDb) {
+  const long n = static_cast<long>(curveDb.size());
+  long from = 0;
+  while (from < n && curveDb[static_cast<size_t>(from)] > hiDb) ++from;
+  long to = from;
+  while (to < n && curveDb[static_cast<size_t>(to)] >= loDb) ++to;
+  LineFit f;
+  f.Points = std::max(0L, to - from);
+  if (f.Points < 2) return f;
+  // The times are i / fs: the sums over them have closed forms, the rest is one pass.
+  double my = 0;
+  for (long i = from; i < to; ++i) my += curveDb[static_cast<size_t>(i)];
+  const double count = static_cast<double>(to - from);
+  my /= count;
+  const double mi = 0.5 * static_cast<double>(from + to - 1);
+  double sii = 0, syy = 0, siy = 0;
+  for (long i = from; i < to; ++i) {
+    const double di = static_cast<double>(i) - mi, dy = curveDb[static_cast<size_t>(i)] - my;
+    sii += di * di, syy += dy * dy, siy += di * dy;
+  }
+  f.Slope = siy / sii * fs;
+  f.Intercept = my - siy / sii * mi;
+  f.Correlation = syy > 0.0 ? siy / std::sqrt(sii * syy) : 0.0;
+  return f;
+}
+
+DecayAnalysis AnalyzeDecay(const double* x, long n, double fs, const DecayOptions& options, long onset) {
+  DecayAnalysis a;
+  a.Edt.Seconds = a.T20.Seconds = a.T30.Seconds = kNaN;
+  if (!x || n < 2 || !(fs > 0.0)) return a;
+  if (onset < 0) onset = DecayOnset(x, n);
+  if (onset < 0 || onset >= n - 1) return a;
+  const long m = n - onset;
+  std::vector<double> e(static_cast<size_t>(m));
+  double energy = 0.0;
+  for (long i = 0; i < m; ++i) {
+    e[static_cast<size_t>(i)] = x[onset + i] * x[onset + i];
+    energy += e[static_cast<size_t>(i)];
+  }
+  if (!(energy > 0.0) || !std::isfinite(energy)) return a;
+
+  const Truncation tr = FindTruncation(e, fs);
+  long cross = m;
+  double correction = 0.0, correctionMoment = 0.0;
+  if (options.Truncate) {
+    cross = tr.Cross;
+    if (tr.Slope < 0.0) {
+      // The decay continued past the crosspoint at its late slope: a geometric series of samples.
+      const double at = static_cast<double>(cross) / fs;
+      const double level = std::pow(10.0, (tr.Intercept + tr.Slope * at) / 10.0);
+      const double q = std::pow(10.0, tr.Slope / (10.0 * fs));
+      correction = level / (1.0 - q);
+      correctionMoment = level / fs * (static_cast<double>(cross) / (1.0 - q) + q / ((1.0 - q) * (1.0 - q)));
+    }
+  }
+  a.Valid = true;
+  a.Onset = onset;
+  a.Truncation = onset + cross;
+  a.TruncationSeconds = static_cast<double>(cross) / fs;
+  a.NoiseDb = Db(tr.Noise);
+  a.RangeDb = tr.RangeDb;
+
+  // Schroeder's integral, backwards from the truncation, in double precision.
+  std::vector<double> curve(static_cast<size_t>(cross));
+  double sum = correction, moment = correctionMoment;
+  for (long i = cross - 1; i >= 0; --i) {
+    sum += e[static_cast<size_t>(i)];
+    moment += static_cast<double>(i) / fs * e[static_cast<size_t>(i)];
+    curve[static_cast<size_t>(i)] = sum;
+  }
+  const double total = sum;
+  a.CorrectionShare = correction / total;
+  for (double& v : curve) v = Db(v / total);
+
+  a.Edt = TimeFromFit(curve, fs, 0.0, -10.0, 20.0, a.RangeDb);
+  a.T20 = TimeFromFit(curve, fs, -5.0, -25.0, 35.0, a.RangeDb);
+  a.T30 = TimeFromFit(curve, fs, -5.0, -35.0, 45.0, a.RangeDb);
+  a.Curvature = 100.0 * (a.T30.Seconds / a.T20.Seconds - 1.0);
+
+  // Energy ratios about the 50 and 80 ms boundaries from the start.
+  auto earlyUntil = [&](double seconds) {
+    const long end = std::min(cross, std::lround(seconds * fs));
+    double s = 0.0;
+    for (long i = 0; i < end; ++i) s += e[static_cast<size_t>(i)];
+    return end < cross ? s : total;
+  };
+  const double e50 = earlyUntil(0.05), e80 = earlyUntil(0.08);
+  a.C50 = 10.0 * std::log10(e50 / (total - e50));
+  a.C80 = 10.0 * std::log10(e80 / (total - e80));
+  a.D50 = e50 / total;
+  a.Ts = moment / total;
+
+  const long step = std::max(1L, std::lround(fs / 1000.0));
+  a.CurveStep = static_cast<double>(step) / fs;
+  for (long i = 0; i < cross; i += step) a.CurveDb.push_back(curve[static_cast<size_t>(i)]);
+  return a;
+}
+
+}  // namespace analysis
