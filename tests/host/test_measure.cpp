@@ -322,6 +322,20 @@ TEST(MeasureFiles, FirstIndexAndLatency) {
   fs::remove_all(dir);
 }
 
+// An IR length above what one repetition allows is limited, and measure says so and why.
+TEST(MeasureFiles, LimitedIrLengthIsNamed) {
+  const std::string dir = TempFolder("irlimit");
+  const Outcome o = hosttest::Run({Host, "measure", "--out", dir, "--no-progress", "--sweep-reps", "1", "--sweep-length",
+                                   "4096", "--ir-length", "8192", "--initial-silence", "0"});
+  ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
+  EXPECT_NE(o.Out.find("note: IR length limited to 2048 samples because one repetition of the sweep is 4096 samples, "
+                       "and a response is at most half of one\n"),
+            std::string::npos)
+      << o.Out;
+  EXPECT_EQ(Doubles(dir + "/IR.f64").size(), 2048u);
+  fs::remove_all(dir);
+}
+
 // With --wav every channel's response is also a WAV file of 32-bit floats at the run's rate that
 // libsndfile reads back as the raw file divided by the host's full scale.
 // A WAV response read back by libsndfile: 32-bit floats, one channel at the rate, the raw
@@ -972,7 +986,9 @@ TEST(Offline, ReevaluationStartsWhereTheRunDid) {
   const std::string limited = TempFolder("off_limit");
   o = hosttest::Run({Host, "offline", session, "--ir-length", "8192", "--out", limited});
   ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
-  EXPECT_NE(o.Out.find("note: the page took --ir-length 8192 as 2048"), std::string::npos) << o.Out;
+  EXPECT_NE(o.Out.find("note: IR length limited to 2048 samples because one repetition of the sweep is 4096 samples"),
+            std::string::npos)
+      << o.Out;
   EXPECT_EQ(Doubles(limited + "/IR_ch0.f64").size(), 2048u);
 }
 

@@ -189,7 +189,11 @@ Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std:
   if (o.SweepReps) NoteIfChanged("--sweep-reps", *o.SweepReps, p.GetInt(ParamSweepRepetitions));
   if (o.MlsOrder) NoteIfChanged("--mls-order", *o.MlsOrder, s.MlsOrder);
   if (o.Channels) NoteIfChanged("--channels", *o.Channels, s.Channels);
-  if (o.IrLength) NoteIfChanged("--ir-length", *o.IrLength, s.IrLength);
+  if (o.IrLength && *o.IrLength > s.IrLength)
+    std::fputs(IrLengthLimitNote(s.IrLength, s.Signal, s.SweepLength, (1 << std::clamp(s.MlsOrder, 1, 30)) - 1).c_str(),
+               stdout);
+  else if (o.IrLength)
+    NoteIfChanged("--ir-length", *o.IrLength, s.IrLength);
   if (o.Latency) NoteIfChanged("--latency", *o.Latency, s.Latency);
   if (o.OutputGain) NoteIfChanged("--output-gain", *o.OutputGain, s.OutputGain);
   if (o.Average) NoteIfChanged("--average", *o.Average, p.GetDouble(ParamAverageFactor));

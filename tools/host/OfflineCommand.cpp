@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -69,14 +70,17 @@ struct OfflineSessionHost {
 
 // Types a value into a box and returns the number the box shows afterwards; a value the page
 // limited is noted.
-double TypeInto(OfflinePageUser& page, OfflinePageUser::Box box, const char* option, double value) {
+double TypeInto(OfflinePageUser& page, OfflinePageUser::Box box, const char* option, double value,
+                const std::function<void(double)>& limited = {}) {
   char text[64];
   std::snprintf(text, sizeof text, "%.10g", value);
   const std::string shown = page.Type(box, text);
   char* end = nullptr;
   const double got = std::strtod(shown.c_str(), &end);
   if (end == shown.c_str()) throw Failure(std::string("the \"") + OfflinePageUser::BoxName(box) + "\" box shows '" + shown + "'");
-  if (std::fabs(got - value) > 1e-9 * std::max(1.0, std::fabs(value)))
+  if (limited && got < value)
+    limited(got);
+  else if (std::fabs(got - value) > 1e-9 * std::max(1.0, std::fabs(value)))
     std::printf("note: the page took %s %.10g as %.10g\n", option, value, got);
   return got;
 }
@@ -104,7 +108,10 @@ int Offline(const OfflineOptions& o) {
   };
   if (o.SweepReps) sweepOnly("--sweep-reps");
   if (o.Average) sweepOnly("--average");
-  if (o.IrLength) TypeInto(page, Box::IrLength, "--ir-length", *o.IrLength);
+  if (o.IrLength)
+    TypeInto(page, Box::IrLength, "--ir-length", *o.IrLength, [&](double got) {
+      std::fputs(IrLengthLimitNote(static_cast<int>(got), info.Signal, info.SweepLength, info.MlsLength).c_str(), stdout);
+    });
   if (o.Latency) TypeInto(page, Box::IoLatency, "--latency", *o.Latency);
   if (o.InitialSilence) {
     // Seconds become whole samples, rounded up.

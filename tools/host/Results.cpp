@@ -387,6 +387,21 @@ std::string RoomErrorText(const RoomError& e, size_t roomLength, size_t response
   return text;
 }
 
+std::string IrLengthLimitNote(int limited, int signal, int sweepLength, int mlsLength) {
+  char because[160];
+  if (limited >= 65536)
+    std::snprintf(because, sizeof because, "65536 samples is the longest response the plug-in gives");
+  else if (signal == 1)
+    std::snprintf(because, sizeof because,
+                  "one repetition of the sweep is %d samples, and a response is at most half of one", sweepLength);
+  else if (signal == 0)
+    std::snprintf(because, sizeof because,
+                  "one MLS period is %d samples, and a response is at most half of one (rounded up)", mlsLength);
+  else
+    std::snprintf(because, sizeof because, "the period of the stimulus chosen before the silence allows no more");
+  return "note: IR length limited to " + std::to_string(limited) + " samples because " + because + "\n";
+}
+
 int64_t RecordedTail(int signal, int sweepRepetitions, int irLength) {
   return signal == 1 && sweepRepetitions == 1 ? std::max(irLength, 0) : 0;
 }

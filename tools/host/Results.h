@@ -117,6 +117,10 @@ RoomError ResponseErrorOverRoom(const std::vector<double>& measured, double scal
 // longer than the response.
 std::string RoomErrorText(const RoomError& e, size_t roomLength, size_t responseLength);
 
+// The note for an IR length the plug-in limited below the one asked for, with the rule that set
+// the limit: "note: IR length limited to N samples because ..." (and a line end).
+std::string IrLengthLimitNote(int limited, int signal, int sweepLength, int mlsLength);
+
 // The plug-in plays silence at an output gain below this (its output amplitude is then 0).
 constexpr double MuteBelowDb = -23.0;
 
