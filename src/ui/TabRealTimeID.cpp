@@ -6,12 +6,14 @@
 #include "files/ImpulseResponseFiles.h"
 #include "files/SaveThreads.h"
 #include "graph/ImpulseResponseGraph.h"
+#include "plugin/Numbers.h"
 #include "plugin/PlugIn.h"
 #include "resources/Resources.h"
 #include "ui/ItemTexts.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace ui {
@@ -58,6 +60,23 @@ constexpr Row kRows[] = {
     {"Index IRs Name", 70, 208, 340, 60, ControlKind::Combo, ShowFirstIndex, EnableRule::SeparateFiles, 0, 0, ""},
 };
 
+// Why an IR length stops at `limit`: half of one repetition of the stimulus, or the longest
+// response of all.
+std::string IrLengthLimitText(int32_t limit, const PlugInSettings& s, const DerivedValues& d) {
+  char text[128];
+  if (limit >= kMaxIrLengthLimit)
+    std::snprintf(text, sizeof text, "IR length limited to %d samples, the longest response", limit);
+  else if (s.IdentificationSignal == SignalSweep)
+    std::snprintf(text, sizeof text, "IR length limited to %d samples: at most half of one sweep (%d)", limit,
+                  s.SweepLength);
+  else if (s.IdentificationSignal == SignalMls)
+    std::snprintf(text, sizeof text, "IR length limited to %d samples: at most half of one MLS period (%d)", limit,
+                  d.MlsLength);
+  else
+    std::snprintf(text, sizeof text, "IR length limited to %d samples by the stimulus chosen before", limit);
+  return text;
+}
+
 ComboItems ItemsOf(int32_t shows, int32_t rate) {
   switch (shows) {
     case ParamInputChannel: return ChannelCountItems();
@@ -100,6 +119,8 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
   }
   FadeLabel = AddLabelLeftOf("Fade In/Out", 530, 340, 60);
   SeparateLabel = AddLabelLeftOf("Save IRs to different files", 113, 340, 110);
+  IrNoteLabel = AddLabel("", {8, 301, 398, 315});
+  ShownIrLength = s.IrLength;
   AddLabelLeftOf("Autosave", 530, 359, 50);
   AddCaption(CaptionSaveIr, "Save IR", {8, 358, 68, 372}, true, true, false);
   AddCaption(CaptionSaveSession, "Save Session", {8, 378, 68, 392}, true, true, false);
@@ -184,7 +205,20 @@ void TabRealTimeID::ShowValues() {
     }
   }
   if (Fade) SetChecked(Fade, s.SweepFade != 0);
+  UpdateIrLengthNote();
 }
+
+void TabRealTimeID::UpdateIrLengthNote() {
+  const int32_t ir = Plug.Settings.IrLength, limit = Plug.Derived.MaxIrLength;
+  // A shorter stimulus that lowered the IR length to its limit lowered what the user had.
+  if (ir < ShownIrLength && ir == limit) AskedIrLength = std::max(AskedIrLength, ShownIrLength);
+  ShownIrLength = ir;
+  const bool limited = AskedIrLength > ir && ir == limit;
+  if (!limited) AskedIrLength = 0;
+  SetLabelText(IrNoteLabel, limited ? IrLengthLimitText(limit, Plug.Settings, Plug.Derived) : std::string());
+}
+
+std::string TabRealTimeID::IrLengthNote() const { return LabelTexts()[static_cast<size_t>(IrNoteLabel)]; }
 
 // The rate decides the unit factor of the samples fields, the ranges of the stimulus length and
 // of the frequencies, and the durations in the texts of the order and length lists.
@@ -231,7 +265,10 @@ void TabRealTimeID::OnCommitted(ValueControl& c, double value) {
     case ParamIoLatency: p.SetIoLatency(samples); break;
     case ParamInitialSilence: p.SetInitialSilence(seconds); break;
     case ParamSignalLength: p.SetSignalLength(seconds); break;
-    case ParamIrLength: p.SetIrLength(samples); break;
+    case ParamIrLength:
+      AskedIrLength = samples;
+      p.SetIrLength(samples);
+      break;
     case ParamSweepRepetitions: p.SetSweepRepetitions(static_cast<int32_t>(value)); break;
     case ParamAverageFactor: p.SetAverageFactor(value); break;
     case ParamSweepLimits:

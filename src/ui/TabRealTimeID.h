@@ -66,6 +66,9 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   std::string SessionLine() const { return CaptionText(CaptionSessionLine); }
   std::string SaveIrCaption() const { return CaptionText(CaptionSaveIr); }
   std::string SaveSessionCaption() const { return CaptionText(CaptionSaveSession); }
+  // The note under the lengths when the IR length asked for was limited, and by which rule; empty
+  // otherwise.
+  std::string IrLengthNote() const;
 
   PrgBar& Progress() { return *Bar; }
   graph::QuellinGraph2D& Graph() { return *GraphIR; }
@@ -101,7 +104,11 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   std::unique_ptr<PrgBar> Bar;
   std::unique_ptr<widgets::ChkWnd> Lamp;
   plat::Wnd Fade = nullptr, Separate = nullptr, AutosaveSwitch = nullptr;
-  int SeparateLabel = -1, FadeLabel = -1;
+  int SeparateLabel = -1, FadeLabel = -1, IrNoteLabel = -1;
+  // The IR length the user last asked for (typed, or held before a shorter stimulus lowered it),
+  // and the one shown: the note tells while the setting stays below the asked one at its limit.
+  int32_t AskedIrLength = 0, ShownIrLength = 0;
+  void UpdateIrLengthNote();
   std::vector<double> Shown;  // the response copied from the processing routine's view
   bool ResultsReady = false;
   bool IrLineHeld = false;  // the IR line shows a save thread's notice, not the file names

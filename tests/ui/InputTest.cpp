@@ -47,6 +47,29 @@ TEST_F(Input, RealTimeFieldsAndListsCallTheSetters) {
   EXPECT_EQ(P().Derived.MaxIrLength, P().Settings.IrLength);
 }
 
+// An IR length typed above what one repetition allows is limited, and the page says so and why
+// for as long as the limit holds it down: a shorter sweep lowers it again with the note, a longer
+// one lifts the limit and the note goes; a length within the limit has none.
+TEST_F(Input, LimitedIrLengthIsNoted) {
+  P().SetMode(ModeRealTime);
+  ui::TabRealTimeID& page = Win().RealTime();
+  TypeInto(page.ControlOf(ParamIrLength), "20000");
+  EXPECT_EQ(8192, P().Settings.IrLength);
+  EXPECT_EQ("IR length limited to 8192 samples: at most half of one sweep (16384)", page.IrLengthNote());
+  P().SetSweepLength(4096);
+  EXPECT_EQ("IR length limited to 2048 samples: at most half of one sweep (4096)", page.IrLengthNote());
+  P().SetSweepLength(65536);
+  EXPECT_EQ("", page.IrLengthNote());
+  TypeInto(page.ControlOf(ParamIrLength), "1000");
+  EXPECT_EQ("", page.IrLengthNote());
+  P().SetSweepLength(1024);  // lowers 1000 to 512
+  EXPECT_EQ("IR length limited to 512 samples: at most half of one sweep (1024)", page.IrLengthNote());
+  P().SetIdentificationSignal(SignalMls);
+  P().SetMlsOrder(10);
+  TypeInto(page.ControlOf(ParamIrLength), "4000");
+  EXPECT_EQ("IR length limited to 512 samples: at most half of one MLS period (1023)", page.IrLengthNote());
+}
+
 // "Frequency" typed above its range at 48000 Hz stores 10000; a click on an available channel
 // button selects its trace.
 TEST_F(Input, CalibrationFrequencyAndChannelButtons) {
