@@ -2,7 +2,7 @@
 // object to the processing routine, the calibration step at stop, and the estimation worker and
 // save thread of a run.
 #include "engine/Engine.h"
-#include "engine/EstimationWorker.h"
+#include "engine/PeriodEstimation.h"
 #include "files/SaveThreads.h"
 #include "plugin/PlugIn.h"
 
@@ -32,7 +32,7 @@ void StartProcessing(ZREffect* e) {
   // replaces. A real-time run gets its estimation worker, then the save thread that waits for it.
   p->StartProcessing();
   if (p->Settings.Mode == ModeRealTime) {
-    StartEstimationWorker(*p);
+    p->Worker.Start([p] { EstimateHandedOverPeriods(*p); });
     ArmSaveThread(*p);
   }
 }

@@ -126,7 +126,7 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
 PlugIn::~PlugIn() {
   // The worker writes the impulse responses and completes the run the save thread waits for;
   // the save thread reads the recordings and impulse responses released below.
-  JoinEstimationWorker();
+  Worker.Join();
   JoinSaveThread();
   // The measuring thread runs code of this library, which the host may unload next.
   sys::StopBackgroundMeasuring();
@@ -136,17 +136,6 @@ PlugIn::~PlugIn() {
   // The window belongs to the plug-in object.
   std::unique_ptr<PlugInView> window(View);
   View = nullptr;
-}
-
-void PlugIn::JoinEstimationWorker() {
-  if (!Worker.Thread.joinable()) return;
-  Worker.Stop.store(true, std::memory_order_release);
-  sem_post(&Worker.Wake);
-  Worker.Thread.join();
-  Worker.Stop.store(false, std::memory_order_relaxed);
-  // Posts the worker did not consume; the next start makes every set empty again.
-  while (sem_trywait(&Worker.Wake) == 0) {
-  }
 }
 
 void PlugIn::JoinSaveThread() {
@@ -205,33 +194,48 @@ void PlugIn::ResetChannel(ChannelRecord& c) {
 
 void PlugIn::StartProcessing() {
   // A previous run's worker and save thread use the buffers this start replaces.
-  JoinEstimationWorker();
+  Worker.Join();
   JoinSaveThread();
+  EnterRunningState();
+  const int32_t blockLength = ResetRunCounters();
+  if (Settings.Mode == ModeCalibration) PrepareCalibrationRun();
+  if (Settings.Mode == ModeRealTime) PrepareRealTimeRun(blockLength);
+  else Run.SilenceCountdown = -1;
+  Run.OutputPower = 0.0;
+  for (ChannelRecord& c : Buffers.Channels) c.MeanSquare = 0.0;
+  MakeBlockArrays(blockLength);
+  PrepareActiveSignal();
+  if (View) {
+    View->SetIncrementalDrawing(true);
+    if (Settings.Mode == ModeCalibration) View->StartTabTimer(TabCalibration);
+    if (Settings.Mode == ModeRealTime) View->StartTabTimer(TabRealTime);
+  }
+}
 
+void PlugIn::EnterRunningState() {
   Run.Running = 1;
   Saving.SaveBusy = 0;
   Saving.ExternalSaveBusy = 0;
   Saving.SaveDone = 0;
   NotifyHost(ParamSaveDone);
-
   if (Run.RealTimeTabReady == 0 && Settings.Mode == ModeRealTime) {
     Run.RealTimeTabReady = 1;
     if (View) View->EnableRealTimeResults();
   }
-
   ApplyRunningEnableRules(false);
   if (View) {
     View->RefreshTab(TabCalibration);
     View->RefreshTab(TabRealTime);
   }
+}
 
+int32_t PlugIn::ResetRunCounters() {
   Run.CutOffset = 0;
   Run.CutEnded = 0;
   Run.PeriodFill = 0;
   Run.ProcessingStart = -1;
   PinFormat current{};
   CallHost(HostGetPinFormat, 0, reinterpret_cast<intptr_t>(&current));
-  const int32_t blockLength = std::max(0, current.BlockLength);
   Run.StimulusPosition = 0;
   Run.SweepRepetition = 0;
   Run.CapturePosition = 0;
@@ -242,77 +246,79 @@ void PlugIn::StartProcessing() {
     View->SetProgress(0.0);
     View->SetRunIndicator(true);
   }
+  return std::max(0, current.BlockLength);
+}
 
-  if (Settings.Mode == ModeCalibration) {
-    MakeScopes(Derived.ScopeLength);
-    if (View) View->StartCalibrationGraph(Derived.ScopeLength, Settings.SampleRate);
+void PlugIn::PrepareCalibrationRun() {
+  MakeScopes(Derived.ScopeLength);
+  if (View) View->StartCalibrationGraph(Derived.ScopeLength, Settings.SampleRate);
+}
+
+void PlugIn::PrepareRealTimeRun(int32_t blockLength) {
+  Run.SilenceCountdown = Derived.InitialSilence;
+  // A single sweep is one period of the sweep and the room's answer to its end, transformed
+  // over twice the sweep's length; the recording goes on for that answer.
+  const bool singleSweep = dsp::IsSingleSweep(Settings.IdentificationSignal, Settings.SweepRepetitions);
+  const int length = singleSweep ? dsp::SingleSweepTransformLength(Settings.SweepLength) : Derived.TransformLength;
+  const int32_t tail = singleSweep ? std::max(0, Settings.IrLength) : 0;
+  Buffers.CutLength = singleSweep ? Settings.SweepLength + tail : Derived.Period;
+  MakeEstimationPlans(length);
+  const int64_t wanted =
+      static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength + tail;
+  Buffers.RecordLength = static_cast<int32_t>(
+      std::min<int64_t>(std::max<int64_t>(blockLength, wanted), INT32_MAX));
+  MakeRunRecordings(length);
+  std::array<std::vector<double>*, kPeriodSets> outputs = {&Buffers.OutputPeriod, &Buffers.SpareOutputPeriod};
+  std::array<std::array<std::vector<double>*, kMaxChannels>, kPeriodSets> inputs{};
+  for (int32_t i = 0; i < kMaxInputChannels; ++i) {
+    ChannelRecord& c = Buffers.Channels[static_cast<size_t>(i)];
+    inputs[0][static_cast<size_t>(i)] = &c.PeriodBuffer;
+    inputs[1][static_cast<size_t>(i)] = &c.SparePeriodBuffer;
   }
-  if (Settings.Mode == ModeRealTime) {
-    Run.SilenceCountdown = Derived.InitialSilence;
-    Buffers.Plan.Release();
-    // Measured plans only from wisdom: the run never waits for measuring.
-    sys::CancelBackgroundMeasuring();
-    // A single sweep is one period of the sweep and the room's answer to its end, transformed
-    // over twice the sweep's length; the recording goes on for that answer.
-    const bool singleSweep = dsp::IsSingleSweep(Settings.IdentificationSignal, Settings.SweepRepetitions);
-    const int length = singleSweep ? dsp::SingleSweepTransformLength(Settings.SweepLength) : Derived.TransformLength;
-    const int32_t tail = singleSweep ? std::max(0, Settings.IrLength) : 0;
-    Buffers.CutLength = singleSweep ? Settings.SweepLength + tail : Derived.Period;
-    // The 2n plan only where it is needed. The band-limiting switch may be turned on during the
-    // run, so it counts as on.
-    const bool doubleLength = dsp::NeedsDoubleLength(
-        length, Settings.IrLength, Settings.IdentificationSignal == SignalMls, true);
-    if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength)) {
-      Buffers.Plan.DesignFilter(Settings.SampleRate, Settings.SweepLowFrequency,
-                                Settings.SweepHighFrequency);
-      if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
-    }
-    const int64_t wanted =
-        static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength + tail;
-    Buffers.RecordLength = static_cast<int32_t>(
-        std::min<int64_t>(std::max<int64_t>(blockLength, wanted), INT32_MAX));
-    const size_t record = static_cast<size_t>(Buffers.RecordLength);
-    const size_t n = static_cast<size_t>(std::max(0, length));
-    // A period buffer has room for its period's n/2 + 1 bins: the estimation transforms it in
-    // place.
-    const size_t periodRoom = n > 0 ? n + 2 : 0;
-    const size_t ir = static_cast<size_t>(std::max(0, Settings.IrLength));
-    Release(Buffers.OutputRecording);
-    Buffers.OutputRecording.assign(record, 0.0);
-    Buffers.OutputPeriod.assign(periodRoom, 0.0);
-    Buffers.SpareOutputPeriod.assign(periodRoom, 0.0);
-    for (int32_t i = 0; i < Settings.InputChannels; ++i) {
-      ChannelRecord& c = Buffers.Channels[i];
-      Release(c.Recording);
-      c.Recording.assign(record, 0.0);
-      c.PeriodBuffer.assign(periodRoom, 0.0);
-      c.SparePeriodBuffer.assign(periodRoom, 0.0);
-      Release(c.ImpulseResponse);
-      c.ImpulseResponse.assign(ir, 0.0);
-      Release(c.ImpulseResponseView);
-      c.ImpulseResponseView.assign(ir, 0.0);
-    }
-    for (int k = 0; k < kPeriodSets; ++k) {
-      PeriodSet& set = Worker.Sets[static_cast<size_t>(k)];
-      set.Output = k == 0 ? &Buffers.OutputPeriod : &Buffers.SpareOutputPeriod;
-      for (int32_t i = 0; i < kMaxInputChannels; ++i) {
-        ChannelRecord& c = Buffers.Channels[static_cast<size_t>(i)];
-        set.Inputs[static_cast<size_t>(i)] = k == 0 ? &c.PeriodBuffer : &c.SparePeriodBuffer;
-      }
-      set.State.store(0, std::memory_order_relaxed);
-    }
-    Worker.Filling = 0;
-    Worker.Next = 0;
-    Worker.PeriodsEstimated.store(0, std::memory_order_relaxed);
-    if (View) View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
-  } else {
-    Run.SilenceCountdown = -1;
+  Worker.Reset(outputs, inputs);
+  if (View) View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
+}
+
+void PlugIn::MakeEstimationPlans(int32_t length) {
+  Buffers.Plan.Release();
+  // Measured plans only from wisdom: the run never waits for measuring.
+  sys::CancelBackgroundMeasuring();
+  // The 2n plan only where it is needed. The band-limiting switch may be turned on during the
+  // run, so it counts as on.
+  const bool doubleLength = dsp::NeedsDoubleLength(
+      length, Settings.IrLength, Settings.IdentificationSignal == SignalMls, true);
+  if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength)) {
+    Buffers.Plan.DesignFilter(Settings.SampleRate, Settings.SweepLowFrequency,
+                              Settings.SweepHighFrequency);
+    if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
   }
+}
 
-  Run.OutputPower = 0.0;
-  for (ChannelRecord& c : Buffers.Channels) c.MeanSquare = 0.0;
-  MakeBlockArrays(blockLength);
+void PlugIn::MakeRunRecordings(int32_t transformLength) {
+  const size_t record = static_cast<size_t>(Buffers.RecordLength);
+  const size_t n = static_cast<size_t>(std::max(0, transformLength));
+  // A period buffer has room for its period's n/2 + 1 bins: the estimation transforms it in
+  // place.
+  const size_t periodRoom = n > 0 ? n + 2 : 0;
+  const size_t ir = static_cast<size_t>(std::max(0, Settings.IrLength));
+  Release(Buffers.OutputRecording);
+  Buffers.OutputRecording.assign(record, 0.0);
+  Buffers.OutputPeriod.assign(periodRoom, 0.0);
+  Buffers.SpareOutputPeriod.assign(periodRoom, 0.0);
+  for (int32_t i = 0; i < Settings.InputChannels; ++i) {
+    ChannelRecord& c = Buffers.Channels[i];
+    Release(c.Recording);
+    c.Recording.assign(record, 0.0);
+    c.PeriodBuffer.assign(periodRoom, 0.0);
+    c.SparePeriodBuffer.assign(periodRoom, 0.0);
+    Release(c.ImpulseResponse);
+    c.ImpulseResponse.assign(ir, 0.0);
+    Release(c.ImpulseResponseView);
+    c.ImpulseResponseView.assign(ir, 0.0);
+  }
+}
 
+void PlugIn::PrepareActiveSignal() {
   switch (Derived.ActiveSignal) {
     case SignalMls:
       RebuildMlsRegister();
@@ -326,18 +332,12 @@ void PlugIn::StartProcessing() {
     default:
       break;
   }
-
-  if (View) {
-    View->SetIncrementalDrawing(true);
-    if (Settings.Mode == ModeCalibration) View->StartTabTimer(TabCalibration);
-    if (Settings.Mode == ModeRealTime) View->StartTabTimer(TabRealTime);
-  }
 }
 
 void PlugIn::StopProcessing() {
   Run.Running = 0;
   // The worker uses the plans and period buffers released below.
-  JoinEstimationWorker();
+  Worker.Join();
   if (View) {
     View->SetIncrementalDrawing(false);
     View->StopTabTimers();

@@ -15,6 +15,7 @@
 #include "dsp/CalibrationSignals.h"
 #include "dsp/Estimation.h"
 #include "dsp/Mls.h"
+#include "plugin/EstimationWorker.h"
 #include "host/Abi.h"
 #include "host/Contract.h"
 #include "host/Effect.h"
@@ -58,7 +59,7 @@ enum TabIndex : int32_t {
   TabOffline = 2,
 };
 
-constexpr int kMaxInputChannels = 8;
+constexpr int kMaxInputChannels = kMaxChannels;
 constexpr int kPathRoom = 261;     // paths, including the terminating zero
 constexpr int kMaxRegistered = 25;
 
@@ -266,55 +267,6 @@ struct RunBuffers {
   dsp::FilterPlan Plan;                  // made at a start in mode 1, released at stop
 };
 
-// The estimation of a real-time run, on a thread of its own: the processing routine cuts the
-// recording into periods as before and hands each completed period to the worker, which
-// estimates the impulse responses, publishes their display copies and, after the last period,
-// marks the run complete for the save thread. Nothing on the audio thread waits for it.
-//
-// Two period sets are used in turn (period k in set k % 2): set 0 is OutputPeriod with the
-// channels' PeriodBuffer, set 1 SpareOutputPeriod with their SparePeriodBuffer. A set belongs to
-// the processing routine while its State is 0; the routine fills it, writes the fields below it
-// owns and stores State 1 (release); it never wakes the worker, which looks at the sets at
-// intervals from kWorkerPollShortest (right after it found a set) doubling to kWorkerPoll while
-// it finds none: a host calling faster than real time gets its estimates soon, a real-time run
-// wakes the worker a few hundred times a second. The worker takes sets in turn once it sees
-// State 1 (acquire), estimates, leaves the buffers zeroed and stores State 0 (release). When the
-// routine needs a set the worker still holds, its cut waits at that period's start (the
-// recording keeps every sample) and catches up with the capture later, a few blocks a call: no
-// period is ever dropped.
-constexpr int kPeriodSets = 2;
-constexpr std::chrono::microseconds kWorkerPollShortest{100};
-constexpr std::chrono::microseconds kWorkerPoll{2000};
-
-struct PeriodSet {
-  std::vector<double>* Output = nullptr;                         // TransformLength + 2
-  std::array<std::vector<double>*, kMaxInputChannels> Inputs{};  // TransformLength + 2 per channel
-  // Written by the processing routine before the hand-over.
-  int32_t Index = 0;           // periods completed before this one in the run
-  int32_t Channels = 0;
-  bool Estimate = false;       // the run's plans and buffers fit the period
-  bool Last = false;           // the period that reached the end of the recording
-  dsp::PeriodSettings Settings;
-  std::atomic<int32_t> State{0};
-};
-
-struct EstimationWorker {
-  EstimationWorker() { sem_init(&Wake, 0, 0); }
-  ~EstimationWorker() { sem_destroy(&Wake); }
-  EstimationWorker(const EstimationWorker&) = delete;
-  EstimationWorker& operator=(const EstimationWorker&) = delete;
-
-  std::array<PeriodSet, kPeriodSets> Sets;
-  int32_t Filling = 0;   // processing routine: the set the cut fills
-  int32_t Next = 0;      // worker: the set it estimates next
-  sem_t Wake;            // posted at stop, to end the worker's wait at once
-  std::atomic<bool> Stop{false};
-  // Periods estimated in this run, stored with release order once a set is given back (and,
-  // for the last one, after the run was marked complete).
-  std::atomic<int32_t> PeriodsEstimated{0};
-  std::thread Thread;
-};
-
 // The places results are saved to, taken together: the IR path, the session path and the
 // external save folder.
 struct SavePaths {
@@ -399,10 +351,6 @@ public:
 
   EstimationWorker Worker;
 
-  // Stops and joins the estimation worker if one runs. A run whose last period was handed over
-  // is estimated to its end first (it is complete and will be saved); otherwise the worker ends
-  // after the period in hand.
-  void JoinEstimationWorker();
 
   // Sets SaveCancel, joins the save thread if there is one, clears SaveCancel and RunComplete.
   void JoinSaveThread();
@@ -531,6 +479,15 @@ public:
   void ReleaseBlockArrays();
 
 private:
+  // The steps of StartProcessing, in its order.
+  void EnterRunningState();           // running, save flags, parameters disabled, tabs refreshed
+  int32_t ResetRunCounters();         // returns the run's block length, from the host
+  void PrepareCalibrationRun();       // scopes and the calibration graph
+  void PrepareRealTimeRun(int32_t blockLength);  // plans, recordings, period sets, the IR graph
+  void MakeEstimationPlans(int32_t transformLength);
+  void MakeRunRecordings(int32_t transformLength);
+  void PrepareActiveSignal();         // the generator of the signal the run plays
+
   void BuildParameterTable();
   void BuildDefaultPaths();
   void SetPalette();

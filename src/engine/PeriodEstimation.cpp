@@ -4,7 +4,7 @@
 // processing routine used to take itself, so the impulse responses are the same to the last
 // bit. After each evaluated period the display copies are published; after the last period the
 // progress reaches 100 % and the run is marked complete for the save thread.
-#include "engine/EstimationWorker.h"
+#include "engine/PeriodEstimation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -79,7 +79,9 @@ void WaitForNextLook(EstimationWorker& w, std::chrono::microseconds interval) {
   }
 }
 
-void WorkerLoop(PlugIn& p) {
+}  // namespace
+
+void EstimateHandedOverPeriods(PlugIn& p) {
   EstimationWorker& w = p.Worker;
   std::chrono::microseconds interval = kWorkerPollShortest;
   for (;;) {
@@ -105,9 +107,3 @@ void WorkerLoop(PlugIn& p) {
   }
 }
 
-}  // namespace
-
-void StartEstimationWorker(PlugIn& p) {
-  p.JoinEstimationWorker();
-  p.Worker.Thread = std::thread([&p] { WorkerLoop(p); });
-}
