@@ -20,6 +20,10 @@ double AxisEndMs(int irLength, int sampleRate) {
 
 }  // namespace
 
+void SetStartMessage(ZRGraph2D& g, const char* text) {
+  g.SetMessage(text, "Palatino", 8, 0xFFFFFF, 255, kDark, 190, 1, 1, 1);
+}
+
 void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, double fullScale) {
   g.SetMargins(0, 32, 21, 0, false);
   g.SetBackgroundColor(kDark, 255, false);
@@ -27,8 +31,7 @@ void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, doubl
   g.SetPlotColor(kDark, 255, false);
   g.SetAxisBands(52, 20, 6, 27, false);
   g.SetGrid(1);
-  g.SetMessage("Press Quendra play button to start identification", "Palatino", 8, 0xFFFFFF, 255, kDark, 190, 1,
-               1, 1);
+  SetStartMessage(g, "Press the host's play button to start identification");
   g.ShowMessage(1);
   g.SetNoSmoothing(1);
   g.SetLabelFont(1, nullptr, 8, false);

@@ -54,6 +54,7 @@ class ZRGraph2D {
   void SetPlotColor(uint32_t colorref, int alpha, bool redraw);
   void SetGrid(int on);
   void ShowMessage(int on);
+  const char* GetMessageText() const { return Message ? Message->Text.c_str() : ""; }
   void SetNoSmoothing(int on);
   void SetUserDrawing(int on);
   void SetTickMarks(int on, bool redraw);

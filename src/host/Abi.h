@@ -40,6 +40,9 @@ enum HostOpcode : int32_t {
   HostGetOutputPinCount = 130,
   HostLockProcessing = 131,
   HostUnlockProcessing = 132,
+  // a: room in bytes, b: a char buffer of that room. The host writes its product's name there
+  // (NUL-terminated) and returns its length; 0 (the buffer untouched) when it reports none.
+  HostGetProductName = 133,
 };
 
 // Format bits of a pin record.

@@ -44,6 +44,19 @@ std::string ProgramFolder() {
 
 }  // namespace
 
+namespace {
+
+// The host's product name as its callback reports it, bounded by the room given and read up to
+// its first NUL; empty when the host reports none.
+std::string ProductNameOf(ZREffect& effect) {
+  char name[64] = {};
+  const int32_t n = effect.CallHost(HostGetProductName, sizeof name - 1, reinterpret_cast<intptr_t>(name));
+  if (n <= 0) return {};
+  return std::string(name, strnlen(name, sizeof name - 1));
+}
+
+}  // namespace
+
 PlugInViewMaker MakePlugInView = nullptr;
 
 PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
@@ -55,6 +68,7 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   Host.HostBlockLength = CallHost(HostGetStreamValue, 0, 1);
   Host.HostSampleRate = CallHost(HostGetStreamValue, 1, 1);
   Host.HostSampleType = CallHost(HostGetSampleType, 1, 0);
+  Host.ProductName = ProductNameOf(*this);
   Derived.FullScale = Host.HostSampleType == 2 ? 2147483392.0 : 32768.0;
   Derived.InverseFullScale = 1.0 / Derived.FullScale;
 

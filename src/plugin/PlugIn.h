@@ -184,6 +184,7 @@ struct HostValues {
   int32_t HostOutputLatency = 0;
   int32_t HostSampleType = 0;
   int32_t InstanceNumber = 0;
+  std::string ProductName;  // the host's product name; empty when it reports none
 };
 
 // The values computed from the settings and the host values: written by the setters and the

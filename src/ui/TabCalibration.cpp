@@ -17,7 +17,6 @@ using namespace plat;
 
 namespace {
 
-constexpr uint32_t kDark = 0x191919;   // bands and plot of the graph
 
 ComboItems SignalItems() {
   return {{SignalMls, "MLS"}, {SignalPinkNoise, "Pink Noise"}, {SignalPureTone, "Pure Tone"}, {SignalSilence, "Silence"}};
@@ -25,9 +24,9 @@ ComboItems SignalItems() {
 
 // The calibration graph has the look of the impulse-response graph, with its own message, title
 // and ranges (0 .. 1 ms, -100 .. 100 per cent of full scale).
-void SetUpGraph(graph::ZRGraph2D& g) {
+void SetUpGraph(graph::ZRGraph2D& g, const PlugIn& plugin) {
   graph::SetUpImpulseResponseGraph(g, 0, 0, 100.0);
-  g.SetMessage("Press Quendra play button to start calibration", "Palatino", 8, 0xFFFFFF, 255, kDark, 190, 1, 1, 1);
+  graph::SetStartMessage(g, StartMessage(plugin, "calibration").c_str());
   g.SetLabelText(1, "Calibration Mode", false);
   g.SetXRange(0, 1, false);
   g.SetYRange(-100, 100, true);
@@ -39,7 +38,7 @@ TabCalibration::TabCalibration(PlugIn& plugin, Wnd parent, const WindowFlags& fl
     : TabPage(plugin, parent, flags) {
   const PlugInSettings& s = plugin.Settings;
   Scope = std::make_unique<graph::QuellinGraph2D>(this, ColorRef(0xFFFFFF), Window, 8, 8, 535, 200, "graph");
-  SetUpGraph(*Scope);
+  SetUpGraph(*Scope, plugin);
 
   AddControl(MakeEdit(Window, 66, 220, 60, 0, 192000, "%.0f"), "Sample Rate", 60, ParamSampleRate);
   AddControl(MakeCombo(Window, 66, 240, 60, ChannelCountItems()), "Input Channel", 60, ParamInputChannel);

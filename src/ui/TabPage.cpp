@@ -9,6 +9,12 @@
 
 namespace ui {
 
+std::string StartMessage(const PlugIn& plugin, const char* what) {
+  const std::string& host = plugin.Host.ProductName;
+  return "Press " + (host.empty() ? std::string("the host's") : host) + " play button to start " + what;
+}
+
+
 using namespace plat;
 
 Font PageFont(float points) { return Font::Points("Palatino", points); }

@@ -25,6 +25,10 @@ struct WindowFlags {
   bool Moved = false;   // the window moved during that loop
 };
 
+// The graphs' message before a run: "Press <the host's product name> play button to start
+// <what>", with "the host's" for a host that reports no name.
+std::string StartMessage(const PlugIn& plugin, const char* what);
+
 // Page geometry inside the window's client area.
 constexpr int kPageLeft = 0, kPageTop = 20, kPageRight = 596, kPageBottom = 444;
 constexpr intptr_t kRefreshTimer = 1;

@@ -107,6 +107,7 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
                                                     graph::kImpulseResponseGraphWidth,
                                                     graph::kImpulseResponseGraphHeight, "graphIR");
   graph::SetUpImpulseResponseGraph(*GraphIR, s.IrLength, s.SampleRate, plugin.Derived.FullScale);
+  graph::SetStartMessage(*GraphIR, StartMessage(plugin, "identification").c_str());
 
   const double factor = SecondsPerSample(s.SampleRate);
   for (const Row& r : kRows) {

@@ -66,6 +66,7 @@ struct FakeHost {
   int32_t SampleType = 1;
   int32_t BlockLength = 512;
   int32_t SampleRate = 48000;
+  std::string ProductName;  // empty: the host reports none
   std::mutex Mutex;
   std::vector<Call> Calls;
 
@@ -80,6 +81,13 @@ struct FakeHost {
     h->Calls.push_back({opcode, a, b});
     switch (opcode) {
       case HostGetSampleType: return h->SampleType;
+      case HostGetProductName: {
+        if (h->ProductName.empty() || a <= 0 || !b) return 0;
+        const size_t n = std::min(h->ProductName.size(), static_cast<size_t>(a) - 1);
+        std::memcpy(reinterpret_cast<char*>(b), h->ProductName.data(), n);
+        reinterpret_cast<char*>(b)[n] = 0;
+        return static_cast<int32_t>(n);
+      }
       case HostGetStreamValue: return a == 0 ? h->BlockLength : h->SampleRate;
       case HostGetPinFormat:
         if (b) reinterpret_cast<PinFormat*>(b)->BlockLength = h->BlockLength;

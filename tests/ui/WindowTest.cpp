@@ -82,6 +82,25 @@ TEST_F(WindowTest, SaveLinesFromAnotherThreadArriveOnThePage) {
   EXPECT_EQ("/m/s.ses", Win().RealTime().SessionLine());
 }
 
+// The graphs' message names the host the plug-in runs in, by the product name its callback
+// reports (bounded by the room the plug-in gives), or "the host's" when it reports none.
+TEST_F(WindowTest, GraphMessagesNameTheHost) {
+  struct Case {
+    std::string Reported, Named;
+  };
+  const Case cases[] = {{"quellin-host", "quellin-host"}, {"", "the host's"}, {std::string(100, 'x'), std::string(62, 'x')}};
+  for (const Case& c : cases) {
+    Host.ProductName = c.Reported;
+    PlugIn plugin(&testsupport::FakeHost::Callback, 0, 0);
+    auto* window = dynamic_cast<ui::DlgKORB*>(plugin.View);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ("Press " + c.Named + " play button to start identification",
+              std::string(window->RealTime().Graph().GetMessageText()));
+    EXPECT_EQ("Press " + c.Named + " play button to start calibration",
+              std::string(window->Calibration().Graph().GetMessageText()));
+  }
+}
+
 // Every item of every list of the three pages, at low, usual and high rates, is shown whole: in
 // its open list (as wide as its longest item, rows high enough for the font, inside the page)
 // and in its closed box, where the text ends before the arrow. The offline page's export list

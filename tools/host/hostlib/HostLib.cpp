@@ -408,6 +408,13 @@ int32_t Instance::Answer(int32_t opcode, intptr_t a, intptr_t b) {
       return Config.InstanceNumber;
     case HostGetSampleType:
       return Config.SampleType;
+    case HostGetProductName: {
+      if (Config.ProductName.empty() || a <= 0 || !b) return 0;
+      const size_t n = std::min(Config.ProductName.size(), static_cast<size_t>(a) - 1);
+      std::memcpy(reinterpret_cast<char*>(b), Config.ProductName.data(), n);
+      reinterpret_cast<char*>(b)[n] = 0;
+      return static_cast<int32_t>(n);
+    }
     case HostAddParameter: {
       if (!b) return 0;
       const auto* d = reinterpret_cast<const ParameterDescriptor*>(b);

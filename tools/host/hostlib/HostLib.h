@@ -70,6 +70,7 @@ struct HostConfig {
   int32_t OutputLatency = 0;
   int32_t SampleType = 1;       // 2: 32-bit integer samples (the plug-in then uses 2^31 - 256)
   int32_t InstanceNumber = 1;
+  std::string ProductName = "quellin-host";  // what opcode 133 reports; empty: none
   int32_t InputPins = 1;        // changed by opcode 2
   int32_t OutputPins = 1;
   int32_t PinFormatBits = PinFloat64;  // what opcode 8 reports as the current pin format
