@@ -24,6 +24,11 @@ void SetStartMessage(ZRGraph2D& g, const char* text) {
   g.SetMessage(text, "Palatino", 8, 0xFFFFFF, 255, kDark, 190, 1, 1, 1);
 }
 
+void ShowTimeAxis(ZRGraph2D& g, int irLength, int sampleRate) {
+  g.SetXRange(0, AxisEndMs(irLength, sampleRate), false);
+  g.RedrawPlotAndAxes();
+}
+
 void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, double fullScale) {
   g.SetMargins(0, 32, 21, 0, false);
   g.SetBackgroundColor(kDark, 255, false);

@@ -18,6 +18,9 @@ void SetUpImpulseResponseGraph(ZRGraph2D& g, int irLength, int sampleRate, doubl
 // The message over the plot before a run, in the graph's look (white on the dark plot, centred).
 void SetStartMessage(ZRGraph2D& g, const char* text);
 
+// The time axis for irLength samples at sampleRate (0 .. irLength / rate in ms), repainted.
+void ShowTimeAxis(ZRGraph2D& g, int irLength, int sampleRate);
+
 // The start of a run: the graph loses its data sets and gets one "IR" set of irLength zeros on
 // the time axis in milliseconds, x range 0 to its last point, y range -fullScale .. fullScale.
 void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double fullScale);

@@ -82,10 +82,8 @@ void PlugIn::SetInputChannels(int32_t v) {
   CallHost(HostGetPinTemplate, 0, reinterpret_cast<intptr_t>(&pinTemplate));
   CallHost(HostSetInputPins, v, reinterpret_cast<intptr_t>(&pinTemplate));
   NotifyHost(ParamInputChannel);
-  if (View) {
-    View->SettingChanged(ParamInputChannel);
-    View->RefreshTab(Settings.Mode);
-  }
+  // Each page follows the channel count once (its buttons, strips, names and enabled states).
+  if (View) View->SettingChanged(ParamInputChannel);
 }
 
 void PlugIn::SetInputGains(const double* gainsDb) {

@@ -126,6 +126,11 @@ void TabCalibration::Refresh() {
 }
 
 void TabCalibration::SettingChanged(int32_t id) {
+  // Other channels are other strips and buttons: the whole page follows.
+  if (id == ParamInputChannel) {
+    Refresh();
+    return;
+  }
   if (id == ParamOutputGain) Strips[kOutputStrip]->SetGain(Plug.Settings.OutputGainDb.Load());
   if (id == ParamSampleRate) {
     if (ValueControl* order = ControlOf(ParamMlsOrder)) order->SetItems(MlsOrderItems(Plug.Settings.SampleRate));

@@ -248,9 +248,15 @@ void TabRealTimeID::Refresh() {
 }
 
 void TabRealTimeID::SettingChanged(int32_t id) {
+  // Other channels are other buttons and file names: the whole page follows, once.
+  if (id == ParamInputChannel) {
+    Refresh();
+    return;
+  }
   if (id == ParamSampleRate) UpdateRateDependents();
-  // Other channels are other file names.
-  if (id == ParamInputChannel) RebuildIrNameLine();
+  // The time axis follows the response's length and rate at once, not at the next run.
+  if (id == ParamIrLength || id == ParamSampleRate)
+    graph::ShowTimeAxis(*GraphIR, Plug.Settings.IrLength, Plug.Settings.SampleRate);
   ShowValues();
   ApplyEnableRules();
   Draw(true);

@@ -246,6 +246,28 @@ TEST_F(GuiX11, CalibrationGainChangePrintedInDbX11) {
   EXPECT_NE(std::string::npos, hosttest::ReadText(Out).find("parameter 4 Input Gain [dB] = 4.5\n")) << Seen();
 }
 
+// "Input Channel" picked in its list on the "Identification" page through the server: the host
+// is told once per change.
+TEST_F(GuiX11, InputChannelIsNotifiedOncePerChangeX11) {
+  Start({});
+  X.Click(Plugin, 130, 9);  // "Identification"
+  ASSERT_TRUE(WaitFor(30, [&] {
+    return hosttest::ReadText(Out).find("parameter 2 Mode = Real Time Identification (1)") != std::string::npos;
+  })) << Seen();
+  auto count = [&](const std::string& line) {
+    const std::string out = hosttest::ReadText(Out);
+    int n = 0;
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+    return n;
+  };
+  X.Click(Plugin, 90, kPage + 247);  // the "Input Channel" box opens its list
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  X.Click(Plugin, 90, kPage + 255 + 13 * 2 + 6);  // its third row, "3"
+  ASSERT_TRUE(WaitFor(30, [&] { return count("parameter 3 Input Channel = 3\n") > 0; })) << Seen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(1, count("parameter 3 Input Channel = 3\n")) << Seen();
+}
+
 // Clicks on Play from the moment the host's window shows, while the host is still making the
 // plug-in and its window: they find nothing to start, and the host goes on to run normally.
 TEST_F(GuiX11, PlayClickedWhileThePlugInIsMadeX11) {

@@ -105,6 +105,26 @@ TEST_F(RealTimePage, FewerChannelsMoveTheSelection) {
   EXPECT_FALSE(Page().LabelActive("IN 3"));
 }
 
+// The graph's time axis follows "IR Length" and the rate as soon as they change, not at the next
+// run: its end, IR length / rate in ms, lies on the plot's right edge.
+TEST_F(RealTimePage, TimeAxisFollowsTheIrLengthAtOnce) {
+  P().SetMode(ModeRealTime);
+  struct Case {
+    int32_t Rate, Length;
+    double EndMs;
+  };
+  const Case cases[] = {{48000, 4096, 4096 / 48.0}, {48000, 100, 100 / 48.0}, {8000, 16, 2.0}, {96000, 960, 10.0}};
+  for (const Case& c : cases) {
+    P().SetSampleRate(c.Rate);
+    P().SetIrLength(c.Length);
+    ASSERT_EQ(c.Length, P().Settings.IrLength);
+    graph::ZRGraph2D& g = Page().Graph();
+    const graph::PlotRect plot = g.GetPlotRect();
+    EXPECT_NEAR(plot.Left + plot.Width, g.Mapping().PixelX(c.EndMs), 0.01) << c.Length << " at " << c.Rate;
+    EXPECT_NEAR(plot.Left, g.Mapping().PixelX(0), 0.01);
+  }
+}
+
 // Picking 16-23 with 3 channels and separate files names ir_ch16 .. ir_ch18 on the IR line.
 TEST_F(RealTimePage, FirstIndexRenamesTheFiles) {
   P().SetInputChannels(3);
