@@ -93,11 +93,27 @@ SessionLoadResult LoadSessionPath(OfflineSession& s, const std::string& path) {
   return result;
 }
 
-bool LoadSessionFile(PlugIn& p, OfflineSession& s) {
+bool LoadSessionFile(PlugIn& p, OfflineSession& s, SessionLoadResult* result, std::string* path) {
   const std::string name = AskSessionFileName(p, false, "Load Session");
   if (name.empty()) return false;
-  LoadSessionPath(s, name);
+  const SessionLoadResult r = LoadSessionPath(s, name);
+  if (result) *result = r;
+  if (path) *path = name;
   return true;
+}
+
+std::string LoadFailureText(SessionLoadResult result, const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const char* why = "";
+  switch (result) {
+    case SessionLoadResult::Loaded: return {};
+    case SessionLoadResult::WrongKey: why = "not a session file"; break;
+    case SessionLoadResult::BadHeader: why = "damaged: its settings are impossible"; break;
+    case SessionLoadResult::BadSize: why = "damaged: its size does not match its header"; break;
+    case SessionLoadResult::ReadFailed: why = "too short, or it cannot be read"; break;
+  }
+  return "Not loaded: " + name + "\n" + why;
 }
 
 void UpdateSessionReport(OfflineSession& s) {

@@ -47,8 +47,13 @@ void InitOfflineSession(OfflineSession& session, const PlugIn& plugin);
 SessionLoadResult LoadSessionPath(OfflineSession& session, const std::string& path);
 
 // The "Load Session" dialog, then LoadSessionPath (".ses" appended when no extension was typed).
-// Returns true when the dialog was confirmed with a name.
-bool LoadSessionFile(PlugIn& plugin, OfflineSession& session);
+// Returns true when the dialog was confirmed with a name; `result` receives what the load did.
+bool LoadSessionFile(PlugIn& plugin, OfflineSession& session, SessionLoadResult* result = nullptr,
+                     std::string* path = nullptr);
+
+// Why a file was not loaded, for the page's report field: its name, then "not a session file",
+// "damaged" or "too short" with what was found.
+std::string LoadFailureText(SessionLoadResult result, const std::string& path);
 
 // Rebuilds the report text and the IR name line from the record.
 void UpdateSessionReport(OfflineSession& session);

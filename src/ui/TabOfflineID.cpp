@@ -88,7 +88,9 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
 TabOfflineID::~TabOfflineID() = default;
 
 void TabOfflineID::ShowTexts() {
-  SetCaptionText(CaptionOfflineReport, State.Report);
+  // Why the last load failed comes first; the session still loaded, if any, stays below it.
+  SetCaptionText(CaptionOfflineReport,
+                 LoadFailure.empty() ? State.Report : LoadFailure + (State.Report.empty() ? "" : "\n\n" + State.Report));
   SetCaptionText(CaptionOfflineIrLine, State.IrNameLine);
   SetCaptionText(CaptionOfflineSessionLine, State.SessionLine);
 }
@@ -146,12 +148,14 @@ void TabOfflineID::Refresh() {
 
 bool TabOfflineID::LoadPath(const std::string& path) {
   const SessionLoadResult result = LoadSessionPath(State, path);
-  AfterLoad();
+  AfterLoad(result, path);
   return result == SessionLoadResult::Loaded;
 }
 
-void TabOfflineID::AfterLoad() {
-  if (State.Record.Loaded) {
+void TabOfflineID::AfterLoad(SessionLoadResult result, const std::string& path) {
+  // A file that is no session changes nothing but the report field, which says why.
+  LoadFailure = LoadFailureText(result, path);
+  if (result == SessionLoadResult::Loaded) {
     EverLoaded = true;
     Bar->ClearProgress();
     Copies.clear();
@@ -276,7 +280,11 @@ void TabOfflineID::OnWidgetClicked(Wnd widget, intptr_t) {
 void TabOfflineID::OnCaptionClicked(int key) {
   switch (key) {
     case CaptionLoad:
-      if (LoadSessionFile(Plug, State)) AfterLoad();
+    {
+      SessionLoadResult result = SessionLoadResult::Loaded;
+      std::string path;
+      if (LoadSessionFile(Plug, State, &result, &path)) AfterLoad(result, path);
+    }
       break;
     case CaptionOfflineSaveIr:
       SaveIrClicked();

@@ -70,7 +70,7 @@ class TabOfflineID : public TabPage {
   void OnChannelSelected() override;
 
  private:
-  void AfterLoad();
+  void AfterLoad(SessionLoadResult result, const std::string& path);
   void HandleResults();
   void ShowSelected();
   void ApplyEnableRules();
@@ -86,6 +86,7 @@ class TabOfflineID : public TabPage {
   plat::Wnd Separate = nullptr, AutosaveSwitch = nullptr;
   int SeparateLabel = -1, StartLabel = -1;
   bool EverLoaded = false;
+  std::string LoadFailure;  // why the last load failed; empty after a good one
   // The export list has just hidden itself; a click on "Export" from the same press is ignored.
   bool ExportHiddenByPress = false;
   std::vector<std::vector<double>> Copies;  // the impulse responses shown, one per channel

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace uitest {
 namespace {
@@ -95,6 +97,58 @@ TEST_F(OfflinePage, EvaluationBoxesKeepTheRecordsLimits) {
   EXPECT_EQ(16, r.IrLength);
   Page().CommitAverageFactor(2.0);
   EXPECT_EQ(1.0, r.AverageFactor);
+}
+
+// A file that is no session, loaded through the dialog after a good session was computed, says
+// why in the report field and changes nothing else: the session, its results, its channels and
+// the graph stay; the next good load clears the message.
+TEST_F(OfflinePage, AFileThatIsNoSessionSaysWhyAndChangesNothing) {
+  const std::string good = WriteSession(2);
+  ASSERT_TRUE(Page().LoadPath(good));
+  headless::Click(Page().StartButton(), 20, 16);
+  ASSERT_TRUE(Page().Session().ResultsPresent);
+  const std::string bytes = [&] {
+    std::ifstream in(good, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  auto write = [&](const std::string& name, const std::string& content) {
+    const std::string path = Dir / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  };
+  std::string badHeader = bytes;
+  badHeader[24] = 9;  // nine channels
+  struct Case {
+    std::string Path, Why;
+  };
+  const Case cases[] = {
+      {write("notes.txt", "a text file, not a session\n"), "not a session file"},
+      {write("short.ses", bytes.substr(0, bytes.size() / 2)), "damaged: its size does not match its header"},
+      {write("nine.ses", badHeader), "damaged: its settings are impossible"},
+      {write("tiny.ses", bytes.substr(0, 40)), "too short, or it cannot be read"},
+  };
+  const int graphSets = Page().Graph().GetDataSetCount();
+  for (const Case& c : cases) {
+    headless::Advance(1000);  // apart from the last click, so not a double click
+    Dialogs->Push(ScriptedAnswer::Confirmed(c.Path));
+    headless::Click(Page().GetWnd(), 38, 385);  // "Load Session"
+    char report[1100] = "";
+    GetWindowText(Page().CaptionWnd(ui::CaptionOfflineReport), report, sizeof report);
+    const std::string name = std::filesystem::path(c.Path).filename().string();
+    EXPECT_EQ(0u, std::string(report).rfind("Not loaded: " + name + "\n" + c.Why + "\n\nSample Rate = ", 0)) << report;
+    EXPECT_TRUE(Page().Loaded());
+    EXPECT_TRUE(Page().Session().ResultsPresent) << name;
+    EXPECT_EQ(good, Page().Session().SessionLine);
+    EXPECT_EQ(2, Page().Session().Record.Channels);
+    EXPECT_EQ(graphSets, Page().Graph().GetDataSetCount()) << name;
+    EXPECT_TRUE(Page().LabelActive("IN 2"));
+  }
+  headless::Advance(1000);
+  Dialogs->Push(ScriptedAnswer::Confirmed(good));
+  headless::Click(Page().GetWnd(), 38, 385);
+  char report[1100] = "";
+  GetWindowText(Page().CaptionWnd(ui::CaptionOfflineReport), report, sizeof report);
+  EXPECT_EQ(0u, std::string(report).rfind("Sample Rate = ", 0)) << report;
 }
 
 // With "Autosave" (checked at the start) a computation writes the impulse responses to the
