@@ -1,6 +1,7 @@
 // Explicit-width little-endian fields and checked file output shared by every binary writer.
 #pragma once
 
+#include "system/UserFolders.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,8 @@ class OutFile {
 
   bool Open(const std::string& path) {
     Discard();
+    // The plug-in's default folder is made by the first file saved into it.
+    sys::MakeDataFolderFor(path);
     Path = path;
     Temp.clear();
     Bad = false;

@@ -9,6 +9,7 @@
 #include "plugin/Numbers.h"
 #include "plugin/SharedViews.h"
 #include "system/FftWisdom.h"
+#include "system/UserFolders.h"
 
 #include <unistd.h>
 
@@ -160,7 +161,10 @@ void PlugIn::JoinSaveThread() {
 }
 
 void PlugIn::BuildDefaultPaths() {
-  const std::string folder = ProgramFolder();
+  // The user's data folder (made when a file is first saved there); the program's folder only
+  // for a process without a home folder.
+  std::string folder = sys::UserDataFolder();
+  if (folder.empty()) folder = ProgramFolder();
   Save.Paths.SetIr(folder + "/IR.f64");
 
   std::time_t now = std::time(nullptr);

@@ -1,6 +1,7 @@
 // The process's FFTW wisdom: loading, saving, measuring missing sizes, and the background
 // measurer.
 #include "system/FftWisdom.h"
+#include "system/UserFolders.h"
 
 #include <fcntl.h>
 #include <fftw3.h>
@@ -392,16 +393,8 @@ Measurer& TheMeasurer() {
 }  // namespace
 
 std::string WisdomFilePath() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return std::string();
-    base = std::string(home) + "/.cache";
-  }
-  return base + "/quellin/fftw-wisdom";
+  const std::string folder = UserFolder("XDG_CACHE_HOME", ".cache");
+  return folder.empty() ? std::string() : folder + "/fftw-wisdom";
 }
 
 void LoadWisdom() {

@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "PlugInFixture.h"
+#include "support/Environment.h"
 #include "files/OfflineSession.h"
 #include "files/SessionStore.h"
 
@@ -43,6 +46,41 @@ class SessionStore : public PlugInOnFakeHost {
 };
 
 }  // namespace
+
+// The default IR and session paths lie in the user's data folder ($XDG_DATA_HOME/quellin, else
+// ~/.local/share/quellin; a relative XDG_DATA_HOME does not count), which the first save makes;
+// without any home folder they stay in the program's folder.
+TEST(DefaultFolder, PathsLieInTheDataFolderThatTheFirstSaveMakes) {
+  testsupport::ScratchDir dir;
+  const std::string xdg = dir / "xdg", home = dir / "home";
+  struct Case {
+    const char* Xdg;
+    const char* Home;
+    std::string Folder;  // empty: the program's folder
+  };
+  const Case cases[] = {{xdg.c_str(), home.c_str(), xdg + "/quellin"},
+                        {nullptr, home.c_str(), home + "/.local/share/quellin"},
+                        {"relative/data", home.c_str(), home + "/.local/share/quellin"},
+                        {nullptr, nullptr, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    std::filesystem::remove_all(xdg);
+    std::filesystem::remove_all(home);
+    testsupport::EnvironmentScope xdgScope("XDG_DATA_HOME", c.Xdg), homeScope("HOME", c.Home);
+    testsupport::FakeHost host;
+    PlugIn plugin(&testsupport::FakeHost::Callback, 0, 0);
+    const std::string ir = plugin.Save.Paths.Now().Ir, session = plugin.Save.Paths.Now().Session;
+    if (c.Folder.empty()) {
+      EXPECT_EQ(std::string::npos, ir.find("quellin/IR.f64")) << ir;
+      continue;
+    }
+    EXPECT_EQ(c.Folder + "/IR.f64", ir);
+    EXPECT_EQ(0u, session.find(c.Folder + "/session_")) << session;
+    EXPECT_FALSE(std::filesystem::exists(c.Folder)) << "made before it was used";
+    ASSERT_TRUE(WriteSessionFile(plugin));
+    EXPECT_TRUE(std::filesystem::is_regular_file(session));
+  }
+}
 
 // The session file holds the header from the settings (block length asked from the host at the
 // moment of writing), the recordings channel after channel, the output, the responses, the SPL

@@ -1,6 +1,7 @@
 // Construction defaults, the start and stop of a run with the buffers of each mode, the host's
 // announcements of a new sample rate or block length, and the default paths.
 #include "Fixture.h"
+#include "support/Environment.h"
 
 #include <unistd.h>
 
@@ -63,17 +64,14 @@ TEST_F(PlugInTest, HostValuesAtConstruction) {
   EXPECT_EQ(0.5, Host().GetDouble(ParamInitialSilence));
 }
 
-// The default paths use the folder of the running program, the local time and the instance
+// The default paths use the user's data folder, the local time and the instance
 // number: "<folder>/IR.f64" and "<folder>/session_DDMMYYYY_HHMMSS_<n>.ses".
 TEST_F(PlugInTest, DefaultPaths) {
+  const testsupport::EnvironmentScope data("XDG_DATA_HOME", "/nonexistent/data");
   hostlib::HostConfig config;
   config.InstanceNumber = 7;
   Make(config);
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(n, 0);
-  exe[n] = '\0';
-  const std::string folder(exe, std::strrchr(exe, '/'));
+  const std::string folder = "/nonexistent/data/quellin";
   EXPECT_EQ(folder + "/IR.f64", Peek().Save.Paths.Now().Ir);
   const std::string session = Peek().Save.Paths.Now().Session;
   ASSERT_EQ(0u, session.find(folder + "/session_"));
