@@ -80,13 +80,42 @@ void StartImpulseResponseSet(ZRGraph2D& g, int irLength, int sampleRate, double 
   g.SetYRange(-fullScale, fullScale, false);
 }
 
-void ShowImpulseResponse(ZRGraph2D& g, const double* samples, int irLength, int sampleRate) {
-  if (!samples || irLength <= 0) return;
-  g.SetDataSetY(0, samples, irLength, 0);
-  const double m = SymmetricExtent(samples, irLength);
-  g.SetYRange(-m, m, false);
+AxisSpan ResponseYRange(const double* values, int n, bool decibels) {
+  if (!decibels) {
+    const double m = SymmetricExtent(values, n);
+    return {-m, m};
+  }
+  double peak = kResponseFloorDb;
+  for (int i = 0; values && i < n; ++i)
+    if (std::isfinite(values[i])) peak = std::max(peak, values[i]);
+  return {kResponseFloorDb, peak <= 0.0 ? 0.0 : std::ceil(peak / 10.0) * 10.0};
+}
+
+void ShowResponse(ZRGraph2D& g, const double* values, int irLength, int sampleRate, bool decibels) {
+  if (!values || irLength <= 0) return;
+  g.SetDataSetY(0, values, irLength, 0);
+  const AxisSpan y = ResponseYRange(values, irLength, decibels);
+  g.SetYRange(y.Lo, y.Hi, false);
   g.SetXRange(0, AxisEndMs(irLength, sampleRate), false);
   g.RedrawPlotAndAxes();
+}
+
+void ShowImpulseResponse(ZRGraph2D& g, const double* samples, int irLength, int sampleRate) {
+  ShowResponse(g, samples, irLength, sampleRate, false);
+}
+
+void SetResponseScale(ZRGraph2D& g, bool decibels, bool redraw) {
+  g.SetYLabelFormat(decibels ? FormatFixed : FormatSiPrefix, false);
+  g.SetYLabelPrecision(decibels ? 0 : 2, false);
+  g.SetReadoutPrecision(2, decibels ? 1 : 2);
+  // The left band has no room: the unit sits in the right one, beside the plot's middle.
+  g.SetLabelFont(5, nullptr, 8, false);
+  g.SetLabelAnchor(5, 3, false);
+  g.SetLabelAlignment(5, 1, 1, 0, false);
+  g.SetLabelText(5, decibels ? "dB" : "", false);
+  g.ResetView(false, true, false);
+  g.PaintFrame(redraw);
+  if (redraw) g.RedrawPlotAndAxes();
 }
 
 }  // namespace graph

@@ -33,9 +33,24 @@ void AddResponseSet(ZRGraph2D& g, const char* name, int points);
 // 1 when that is 0 or not finite.
 double SymmetricExtent(const double* samples, int n);
 
+// The floor of the dB view of a response.
+constexpr double kResponseFloorDb = -120.0;
+
+// The y axis of a response in full-scale units (labels with SI prefixes, no unit) or, with
+// decibels, of its energy-time curve in dB re full scale (whole numbers, the unit "dB"). A
+// zoom of the y axis belongs to the old scale and goes; a zoom of the time axis stays.
+void SetResponseScale(ZRGraph2D& g, bool decibels, bool redraw);
+
+// The y range that shows n values of a response whole: -m .. m (SymmetricExtent) for samples;
+// for a curve in dB, the floor up to 0 dB, or to the next 10 dB above its peak when that lies
+// above full scale.
+AxisSpan ResponseYRange(const double* values, int n, bool decibels);
+
 // One refresh: the irLength samples go into data set 0, the y range becomes -m .. m with m the
 // larger of |minimum| and |maximum| (1 when that is 0), the x range 0 .. irLength / rate in ms,
 // and plot and axes are repainted.
 void ShowImpulseResponse(ZRGraph2D& g, const double* samples, int irLength, int sampleRate);
+// The same refresh of samples or, with decibels, of a curve in dB (ResponseYRange).
+void ShowResponse(ZRGraph2D& g, const double* values, int irLength, int sampleRate, bool decibels);
 
 }  // namespace graph

@@ -17,7 +17,7 @@ using namespace plat;
 
 namespace {
 
-enum : int { IdSeparateFiles = 102, IdAutosave = 103 };
+enum : int { IdSeparateFiles = 102, IdAutosave = 103, IdDecibels = 104 };
 // Posted by the page to itself when the export list hid: everything the same press posted
 // before it has been handled by then.
 constexpr uint32_t kMsgExportHideSettled = MsgApp + 0x121;
@@ -71,6 +71,8 @@ TabOfflineID::TabOfflineID(PlugIn& plugin, Wnd parent, const WindowFlags& flags)
 
   Separate = MakeCheckBox(113, 340, IdSeparateFiles, State.SeparateFiles, false);
   AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, State.Autosave, true);
+  AddLabel("dB", {kDecibelBoxX + 17, kDecibelBoxY, kDecibelBoxX + 47, kDecibelBoxY + 14});
+  DbBox = MakeCheckBox(kDecibelBoxX, kDecibelBoxY, IdDecibels, false, true);
   Start = std::make_unique<widgets::BtnWnd>(Window, 499, 316, 2, res::IdBitmapStartButton, true);
   Lamp = std::make_unique<widgets::ChkWnd>(Window, 549, 393, 2, res::IdBitmapLamp, true);
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kPageProgressFace, kPageProgressBar);
@@ -201,9 +203,10 @@ void TabOfflineID::ShowSelected() {
   const std::vector<double>& ir = Copies[channel];
   const int n = static_cast<int>(std::min(ir.size(), TimeAxis.size()));
   if (n == 0) return;
-  GraphIR->SetDataSetXY(0, TimeAxis.data(), ir.data(), n, 0, 0.0, 0.0);
-  const double m = graph::SymmetricExtent(ir.data(), n);
-  GraphIR->SetYRange(-m, m, false);
+  const double* values = Db.Values(ir.data(), n, Plug.Derived.FullScale);
+  GraphIR->SetDataSetXY(0, TimeAxis.data(), values, n, 0, 0.0, 0.0);
+  const graph::AxisSpan y = graph::ResponseYRange(values, n, Db.On());
+  GraphIR->SetYRange(y.Lo, y.Hi, false);
   GraphIR->SetXRange(0, TimeAxis[static_cast<size_t>(n) - 1], false);
   GraphIR->RedrawPlotAndAxes();
 }
@@ -329,7 +332,11 @@ void TabOfflineID::ShowPathCaptions(bool setPath) {
 
 void TabOfflineID::OnCommand(intptr_t wParam, intptr_t) {
   if (HiWord(wParam) != ButtonClicked) return;
-  if (LoWord(wParam) == IdAutosave) {
+  if (LoWord(wParam) == IdDecibels) {
+    Db.Set(Checked(DbBox), *GraphIR, Plug.Derived.FullScale);
+    if (Copies.empty()) GraphIR->RedrawPlotAndAxes();
+    else ShowSelected();
+  } else if (LoWord(wParam) == IdAutosave) {
     State.Autosave = Checked(AutosaveSwitch);
     ShowPathCaptions(State.Autosave);
   } else if (LoWord(wParam) == IdSeparateFiles) {

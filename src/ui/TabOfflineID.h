@@ -6,6 +6,7 @@
 
 #include "files/OfflineSession.h"
 #include "graph/QuellinGraph2D.h"
+#include "ui/DecibelView.h"
 #include "ui/PrgBar.h"
 #include "ui/TabPage.h"
 #include "widgets/Buttons.h"
@@ -54,6 +55,7 @@ class TabOfflineID : public TabPage {
   graph::QuellinGraph2D& Graph() { return *GraphIR; }
   plat::Wnd SeparateFilesBox() const { return Separate; }
   plat::Wnd AutosaveBox() const { return AutosaveSwitch; }
+  plat::Wnd DecibelBox() const { return DbBox; }
   plat::Wnd StartButton() const { return Start ? Start->GetWnd() : nullptr; }
   widgets::ZRListBox& ExportList() { return *Export; }
   std::string SaveIrCaption() const { return CaptionText(CaptionOfflineSaveIr); }
@@ -83,7 +85,8 @@ class TabOfflineID : public TabPage {
   std::unique_ptr<widgets::ChkWnd> Lamp;
   std::unique_ptr<widgets::BtnWnd> Start;
   std::unique_ptr<widgets::ZRListBox> Export;
-  plat::Wnd Separate = nullptr, AutosaveSwitch = nullptr;
+  plat::Wnd Separate = nullptr, AutosaveSwitch = nullptr, DbBox = nullptr;
+  DecibelView Db;
   int SeparateLabel = -1, StartLabel = -1;
   bool EverLoaded = false;
   std::string LoadFailure;  // why the last load failed; empty after a good one

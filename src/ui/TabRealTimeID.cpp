@@ -22,7 +22,7 @@ using namespace plat;
 
 namespace {
 
-enum : int { IdFade = 101, IdSeparateFiles = 102, IdAutosave = 103 };
+enum : int { IdFade = 101, IdSeparateFiles = 102, IdAutosave = 103, IdDecibels = 104 };
 // Values the page shows that are no host parameter of their own.
 enum : int32_t { ShowMaxIrLength = 1000, ShowHighFrequency = 1001, ShowFirstIndex = 1002 };
 
@@ -133,6 +133,8 @@ TabRealTimeID::TabRealTimeID(PlugIn& plugin, Wnd parent, const WindowFlags& flag
   Fade = MakeCheckBox(530, 340, IdFade, s.SweepFade != 0, false);
   Separate = MakeCheckBox(113, 340, IdSeparateFiles, plugin.Save.SeparateFiles.Load() != 0, false);
   AutosaveSwitch = MakeCheckBox(530, 359, IdAutosave, plugin.Save.Autosave.Load() != 0, true);
+  AddLabel("dB", {kDecibelBoxX + 17, kDecibelBoxY, kDecibelBoxX + 47, kDecibelBoxY + 14});
+  DbBox = MakeCheckBox(kDecibelBoxX, kDecibelBoxY, IdDecibels, false, true);
   Lamp = std::make_unique<widgets::ChkWnd>(Window, 549, 393, 2, res::IdBitmapLamp, true);
 
   Bar = std::make_unique<PrgBar>(Window, 8, 398, 543, 412, kPageProgressFace, kPageProgressBar);
@@ -336,6 +338,7 @@ bool TabRealTimeID::LampLit() const { return Lamp->IsChecked(); }
 void TabRealTimeID::StartGraph(int32_t irLength, int32_t sampleRate, double fullScale) {
   Shown.assign(static_cast<size_t>(std::max(0, irLength)), 0.0);
   graph::StartImpulseResponseSet(*GraphIR, irLength, sampleRate, fullScale);
+  if (Db.On()) GraphIR->SetYRange(graph::kResponseFloorDb, 0, false);
   GraphIR->ShowMessage(0);
   GraphIR->Redraw();
   if (IrLineHeld) RebuildIrNameLine();
@@ -349,7 +352,8 @@ bool TabRealTimeID::DrawLatestResponse() {
   if (length <= 0) return false;
   Shown.resize(static_cast<size_t>(length));
   if (!Plug.ReadImpulseResponse(Choice.Selected, Shown.data(), Shown.size())) return false;
-  graph::ShowImpulseResponse(*GraphIR, Shown.data(), length, Plug.Settings.SampleRate);
+  graph::ShowResponse(*GraphIR, Db.Values(Shown.data(), length, Plug.Derived.FullScale), length,
+                      Plug.Settings.SampleRate, Db.On());
   return true;
 }
 
@@ -397,6 +401,10 @@ void TabRealTimeID::OnCommand(intptr_t wParam, intptr_t) {
   switch (LoWord(wParam)) {
     case IdFade:
       Plug.SetSweepFade(Checked(Fade) ? 1 : 0);
+      break;
+    case IdDecibels:
+      Db.Set(Checked(DbBox), *GraphIR, Plug.Derived.FullScale);
+      if (!DrawLatestResponse()) GraphIR->RedrawPlotAndAxes();
       break;
     case IdAutosave:
       Plug.Save.Autosave = Checked(AutosaveSwitch) ? 1 : 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "graph/QuellinGraph2D.h"
+#include "ui/DecibelView.h"
 #include "ui/PrgBar.h"
 #include "ui/TabPage.h"
 #include "widgets/Buttons.h"
@@ -75,6 +76,7 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   plat::Wnd FadeBox() const { return Fade; }
   plat::Wnd SeparateFilesBox() const { return Separate; }
   plat::Wnd AutosaveBox() const { return AutosaveSwitch; }
+  plat::Wnd DecibelBox() const { return DbBox; }
   bool RuleHolds(EnableRule rule) const;
 
   // The graph's "Update" box asks for the latest response.
@@ -103,7 +105,8 @@ class TabRealTimeID : public TabPage, public graph::GraphRefreshTarget {
   std::unique_ptr<graph::QuellinGraph2D> GraphIR;
   std::unique_ptr<PrgBar> Bar;
   std::unique_ptr<widgets::ChkWnd> Lamp;
-  plat::Wnd Fade = nullptr, Separate = nullptr, AutosaveSwitch = nullptr;
+  plat::Wnd Fade = nullptr, Separate = nullptr, AutosaveSwitch = nullptr, DbBox = nullptr;
+  DecibelView Db;
   int SeparateLabel = -1, FadeLabel = -1, IrNoteLabel = -1;
   // The IR length the user last asked for (typed, or held before a shorter stimulus lowered it),
   // and the one shown: the note tells while the setting stays below the asked one at its limit.

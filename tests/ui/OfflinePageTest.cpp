@@ -163,6 +163,23 @@ TEST_F(OfflinePage, AutosaveComputationWritesWithoutDialog) {
   EXPECT_EQ(100.0, Page().Progress().Shown());
 }
 
+// The "dB" box works on the computed responses as on the real-time page, before results too.
+TEST_F(OfflinePage, DecibelSwitchOnTheResults) {
+  ClickBox(Page().DecibelBox());  // nothing computed yet
+  ASSERT_TRUE(Page().LoadPath(WriteSession(1)));
+  headless::Click(Page().StartButton(), 20, 16);
+  ASSERT_TRUE(Page().Session().ResultsPresent);
+  const std::vector<double>& ir = Page().Session().Results[0];
+  const auto peak = std::max_element(ir.begin(), ir.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+  const size_t at = static_cast<size_t>(peak - ir.begin());
+  const graph::ZRGraph2D& g = Page().Graph();
+  EXPECT_NEAR(g.GetDataSet(0)->DataY[at], 20 * std::log10(std::fabs(*peak) / P().Derived.FullScale), 0.01);
+  EXPECT_EQ(g.GetYView().Lo, -120);
+  headless::Advance(DoubleClickMs + 1);
+  ClickBox(Page().DecibelBox());
+  EXPECT_EQ(g.GetDataSet(0)->DataY[at], *peak);
+}
+
 // "Export" opens its list and the next click on it closes it, although that press takes the
 // focus from the open list; after Escape closed it, one click opens it again; a click on its
 // "Stimulus" row closes it and writes the played output.

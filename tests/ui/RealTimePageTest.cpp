@@ -181,5 +181,38 @@ TEST_F(RealTimePage, ResultsControlsAutosaveAndProgress) {
   P().StopProcessing();
 }
 
+// The "dB" box shows the selected channel's response in dB re full scale from the floor up, with
+// the unit on the axis; a time zoom stays through the switch; unchecked, the amplitude is back.
+TEST_F(RealTimePage, DecibelSwitchShowsTheLevelCurve) {
+  P().StartProcessing();
+  P().StopProcessing();
+  std::vector<double>& ir = P().Buffers.Channels[0].ImpulseResponse;
+  ASSERT_GE(ir.size(), 400u);
+  std::fill(ir.begin(), ir.end(), 0.0);
+  const double fs = P().Derived.FullScale;
+  ir[100] = fs;
+  ir[300] = -fs / 10;
+  Page().RefreshGraph(-1);
+  graph::QuellinGraph2D& g = Page().Graph();
+  EXPECT_EQ(g.GetDataSet(0)->DataY[100], fs);
+  g.ZoomTo(0, 10, -fs / 2, fs / 2, true);
+
+  ClickBox(Page().DecibelBox());
+  const graph::ZRGraph2DData& set = *g.GetDataSet(0);
+  EXPECT_NEAR(set.DataY[100], 0.0, 0.01);
+  EXPECT_NEAR(set.DataY[300], -20.0, 0.01);
+  EXPECT_GE(*std::min_element(set.DataY.begin(), set.DataY.end()), -120.0);
+  EXPECT_EQ(g.GetYView(), (graph::AxisSpan{-120, 0}));
+  EXPECT_EQ(g.GetXView(), (graph::AxisSpan{0, 10}));
+  EXPECT_EQ(g.GetLabel(5)->Text, "dB");
+  EXPECT_EQ(g.Settings().YFormat, graph::FormatFixed);
+
+  headless::Advance(DoubleClickMs + 1);
+  ClickBox(Page().DecibelBox());
+  EXPECT_EQ(g.GetDataSet(0)->DataY[100], fs);
+  EXPECT_EQ(g.GetYView(), (graph::AxisSpan{-fs, fs}));
+  EXPECT_EQ(g.GetLabel(5)->Text, "");
+}
+
 }  // namespace
 }  // namespace uitest

@@ -31,9 +31,10 @@ struct ScreenshotOptions {
   bool AfterRun = false;
   std::string File;
   std::string Plugin;
-  // Mouse gestures on the window before the picture, in its client pixels: drags with the
-  // left button (zoom rectangles on a graph), then the pointer left resting at a point.
-  std::vector<std::array<int, 4>> Drags;
+  // Mouse gestures on the window before the picture, in its client pixels and in the order
+  // given: left clicks, drags with the left button (zoom rectangles on a graph), and then the
+  // pointer left resting at a point. A click is a drag that ends where it starts.
+  std::vector<std::array<int, 4>> Gestures;
   bool Pointer = false;
   int PointerX = 0, PointerY = 0;
 };
@@ -68,7 +69,10 @@ ScreenshotOptions ParseScreenshot(int argc, char** argv) {
     else if (a == "--plugin") o.Plugin = value();
     else if (a == "--drag") {
       const std::vector<int> v = ParseInts(a, value(), 4);
-      o.Drags.push_back({v[0], v[1], v[2], v[3]});
+      o.Gestures.push_back({v[0], v[1], v[2], v[3]});
+    } else if (a == "--click") {
+      const std::vector<int> v = ParseInts(a, value(), 2);
+      o.Gestures.push_back({v[0], v[1], v[0], v[1]});
     } else if (a == "--pointer") {
       const std::vector<int> v = ParseInts(a, value(), 2);
       o.Pointer = true, o.PointerX = v[0], o.PointerY = v[1];
@@ -83,8 +87,8 @@ ScreenshotOptions ParseScreenshot(int argc, char** argv) {
 }
 
 const char* ScreenshotHelp() {
-  return "usage: quellin-host screenshot --page 0|1|2 [--after-run] [--drag X0,Y0,X1,Y1]...\n"
-         "                                  [--pointer X,Y] [--plugin LIB] FILE.png\n"
+  return "usage: quellin-host screenshot --page 0|1|2 [--after-run] [--click X,Y]...\n"
+         "           [--drag X0,Y0,X1,Y1]... [--pointer X,Y] [--plugin LIB] FILE.png\n"
          "       quellin-host screenshot --gallery FILE.png\n"
          "\n"
          "Renders the plug-in window on the headless backend with that page selected (0\n"
@@ -92,9 +96,9 @@ const char* ScreenshotHelp() {
          "With --after-run the picture is taken after a run on the built-in room in the page's\n"
          "mode: a pure-tone calibration (taken while it plays), a measurement, or the offline\n"
          "page after loading that measurement's session and computing it.\n"
-         "--drag drags with the left button from X0,Y0 to X1,Y1 (window pixels), as a zoom\n"
-         "rectangle on a graph; --pointer leaves the pointer at X,Y, where a graph shows the\n"
-         "readout of the curve point under it.\n"
+         "Then, in the order given, --click clicks at X,Y (window pixels) and --drag drags with\n"
+         "the left button from X0,Y0 to X1,Y1 (a zoom rectangle on a graph); --pointer leaves\n"
+         "the pointer at X,Y, where a graph shows the readout of the curve point under it.\n"
          "With --gallery it renders every widget of the toolkit in each of its states instead.\n";
 }
 
@@ -189,7 +193,7 @@ int Screenshot(const ScreenshotOptions& o) {
     p.SetInt(ParamMode, o.Page);
   }
   PumpWindowThread();
-  for (const auto& d : o.Drags) {
+  for (const auto& d : o.Gestures) {
     PumpFor(plat::DoubleClickMs + 50, [] { return false; });  // apart from any earlier click
     plat::headless::MouseMove(top, d[0], d[1]);
     plat::headless::MouseDown(top, d[0], d[1]);
