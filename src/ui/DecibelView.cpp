@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/FrequencyResponse.h"
 #include "graph/ImpulseResponseGraph.h"
 #include "graph/ZRGraph2D.h"
 
@@ -11,12 +12,12 @@ namespace ui {
 
 void EnergyTimeCurveDb(const double* samples, int n, double fullScale, std::vector<double>& out) {
   out.assign(static_cast<size_t>(std::max(0, n)), graph::kResponseFloorDb);
-  if (!samples || n <= 0 || !(fullScale > 0)) return;
-  const double scale = 1.0 / (fullScale * fullScale);
-  for (int i = 0; i < n; ++i) {
-    const double e = samples[i] * samples[i] * scale;
-    if (e > 0 && std::isfinite(e)) out[static_cast<size_t>(i)] = std::max(graph::kResponseFloorDb, 10.0 * std::log10(e));
-  }
+  if (!samples || n <= 0 || !(fullScale > 0) || !std::isfinite(fullScale)) return;
+  std::vector<double> unit(samples, samples + n);
+  for (double& v : unit) v = std::isfinite(v) ? v / fullScale : 0.0;
+  const std::vector<double> etc = analysis::EnergyTimeCurve(unit.data(), n);
+  for (size_t i = 0; i < etc.size() && i < out.size(); ++i)
+    if (std::isfinite(etc[i])) out[i] = std::max(graph::kResponseFloorDb, etc[i]);
 }
 
 void DecibelView::Set(bool on, graph::ZRGraph2D& g, double fullScale) {

@@ -15,8 +15,8 @@ namespace ui {
 // buttons.
 constexpr int kDecibelBoxX = 549, kDecibelBoxY = 215;
 
-// The level curve of n samples of a response in units where fullScale is full scale: per
-// sample, dB re full scale of its energy (the squared sample), never below the floor.
+// The energy-time curve of n samples of a response in units where fullScale is full scale: per
+// sample, dB re full scale of the squared analytic envelope, never below the floor.
 void EnergyTimeCurveDb(const double* samples, int n, double fullScale, std::vector<double>& out);
 
 class DecibelView {

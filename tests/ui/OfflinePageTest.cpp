@@ -173,7 +173,11 @@ TEST_F(OfflinePage, DecibelSwitchOnTheResults) {
   const auto peak = std::max_element(ir.begin(), ir.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
   const size_t at = static_cast<size_t>(peak - ir.begin());
   const graph::ZRGraph2D& g = Page().Graph();
-  EXPECT_NEAR(g.GetDataSet(0)->DataY[at], 20 * std::log10(std::fabs(*peak) / P().Derived.FullScale), 0.01);
+  // The envelope holds the sample and its quadrature: at the peak it reads no lower than the
+  // sample's own level, and not much higher.
+  const double sampleDb = 20 * std::log10(std::fabs(*peak) / P().Derived.FullScale);
+  EXPECT_GE(g.GetDataSet(0)->DataY[at], sampleDb - 1e-9);
+  EXPECT_LT(g.GetDataSet(0)->DataY[at], sampleDb + 1.0);
   EXPECT_EQ(g.GetYView().Lo, -120);
   headless::Advance(DoubleClickMs + 1);
   ClickBox(Page().DecibelBox());
