@@ -290,13 +290,52 @@ bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone) {
   return false;
 }
 
+namespace {
+
+// Copies the source's samples of a period into a zeroed period buffer.
+void FillFrom(const double* from, int length, int n, double* to) {
+  if (from && to && length > 0)
+    std::memcpy(to, from, sizeof(double) * static_cast<std::size_t>(std::min(length, n)));
+}
+
+// The MLS step of a period given by its source: a whole period is correlated where it lies; a
+// shorter one (the end of a recording) is filled into the zeroed buffers, channel by channel
+// through periodBuffers[c], and the buffers are left zeroed again.
+void EstimateMlsFromSource(const PeriodSource& source, double* outputPeriod, double* const* periodBuffers,
+                           double* const* impulseResponses, int channels, int irLen, double s, FilterPlan& plan) {
+  const int n = plan.N;
+  if (source.Length >= n - 1) {
+    EstimateMlsPeriod(source.Output, source.Inputs, impulseResponses, channels, irLen, s, plan);
+    return;
+  }
+  const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
+  FillFrom(source.Output, source.Length, n, outputPeriod);
+  for (int c = 0; c < channels; ++c) {
+    double* y = periodBuffers ? periodBuffers[c] : nullptr;
+    if (!y) continue;
+    FillFrom(source.Inputs ? source.Inputs[c] : nullptr, source.Length, n, y);
+    double* const ir = impulseResponses ? impulseResponses[c] : nullptr;
+    EstimateMlsPeriod(outputPeriod, &y, &ir, 1, irLen, s, plan);
+    std::memset(y, 0, bytes);
+  }
+  std::memset(outputPeriod, 0, bytes);
+}
+
+}  // namespace
+
 void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
                     double* const* periodBuffers, double* const* impulseResponses, int channels,
-                    int& periodsDone, FilterPlan& plan) {
+                    int& periodsDone, FilterPlan& plan, const PeriodSource* source) {
   const int n = plan.N;
   const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
   if (IsPeriodEvaluated(settings, periodsDone) && plan.Valid() && outputPeriod) {
     const int irLen = ClampIrLength(settings.IrLength, n);
+    if (settings.Signal == 0 && source) {
+      EstimateMlsFromSource(*source, outputPeriod, periodBuffers, impulseResponses, channels, irLen,
+                            settings.FullScale, plan);
+      ++periodsDone;
+      return;
+    }
     if (settings.Signal == 0) {
       EstimateMlsPeriod(outputPeriod, periodBuffers, impulseResponses, channels, irLen,
                         settings.FullScale, plan);
@@ -315,6 +354,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
     // channels, the sweep's regularised inverse is too, so each channel only multiplies; with
     // one, the inverse is formed in the same pass as the product, sparing a pass over x.
     double* x = outputPeriod;
+    if (source) FillFrom(source->Output, source->Length, n, x);
     plan.PlanN.ForwardInPlace(x);
     const bool invertOnce = channels > 1;
     if (invertOnce) RegularisedInverse(Bins(x, n), n, x);
@@ -330,6 +370,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
       double* y = periodBuffers ? periodBuffers[c] : nullptr;
       double* ir = impulseResponses ? impulseResponses[c] : nullptr;
       if (!y) continue;
+      if (source) FillFrom(source->Inputs ? source->Inputs[c] : nullptr, source->Length, n, y);
       // What of y is left to clear after the step: over n/2 points the filter clears the rest
       // beforehand, while it is still in the cache from the inverse transform.
       std::size_t dirty = bytes + 2 * sizeof(double);

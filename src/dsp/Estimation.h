@@ -108,14 +108,27 @@ struct PeriodSettings {
 // sweep only the first); for the MLS only the period settings.MlsPeriod.
 bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone);
 
+// A period read where it was recorded rather than from filled period buffers: Length samples
+// (at most plan.N) of Output and of each channel's Inputs[c], the rest of the period zeros.
+struct PeriodSource {
+  const double* Output = nullptr;
+  const double* const* Inputs = nullptr;
+  int Length = 0;
+};
+
 // The step run each time a period is complete: when the period is evaluated, forward transform of
 // outputPeriod, then per channel the transform of its period buffer, the estimation into its
 // impulse response, and zeroing of the period buffer; in every case outputPeriod is zeroed and
 // periodsDone incremented. Buffers hold plan.N + 2 doubles (a period in the first plan.N, the
 // last two zero; the sweep's transforms run in place in them, with room for the bins) and are
 // aligned as AllocateDoubles' or std::vector's arrays; impulse responses settings.IrLength.
+//
+// With a source the buffers come in zeroed and the step fills them from it as it goes: the output
+// period first, each channel's period right before that channel is transformed, so that every
+// channel may name one and the same period buffer; an MLS correlation, which only reads, takes a
+// whole period where it lies. The responses are the very ones of buffers filled beforehand.
 void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
                     double* const* periodBuffers, double* const* impulseResponses, int channels,
-                    int& periodsDone, FilterPlan& plan);
+                    int& periodsDone, FilterPlan& plan, const PeriodSource* source = nullptr);
 
 }  // namespace dsp

@@ -41,19 +41,8 @@ int ArrayLength(const std::vector<double>& v) {
   return static_cast<int>(std::min<std::size_t>(v.size(), INT32_MAX));
 }
 
-// Copies count values from src[si..] to dst[di..], leaving out whatever falls outside either
-// array.
-void CopyInRange(const std::vector<double>& src, int64_t si, std::vector<double>& dst, int64_t di,
-                 int64_t count) {
-  int64_t lo = std::max<int64_t>({0, -si, -di});
-  int64_t hi = std::min<int64_t>({count, static_cast<int64_t>(src.size()) - si,
-                                  static_cast<int64_t>(dst.size()) - di});
-  if (hi <= lo) return;
-  std::memcpy(dst.data() + di + lo, src.data() + si + lo,
-              sizeof(double) * static_cast<std::size_t>(hi - lo));
-}
-
-// The same for a plain source of count values (a block array) into a vector at di.
+// Copies a plain source of count values (a block array) into a vector at di, leaving out whatever
+// falls outside it.
 void CopyBlockInto(const double* src, int count, std::vector<double>& dst, int64_t di) {
   if (count <= 0 || di < 0 || di >= static_cast<int64_t>(dst.size())) return;
   const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(dst.size()) - di);
@@ -162,16 +151,14 @@ void MakeStimulus(EngineState p, int count) {
   }
 }
 
-// How far the cut goes in one call, in blocks: its own block and, when it is behind the capture
-// after waiting for a period set, a few more. A few block copies more, never an estimation.
-constexpr int kCutBlocksPerCall = 4;
-
 // Hands a filled period set to the estimation worker: the set's fields first, then its state
 // with release order, which the worker finds on its next look. Nothing here waits, and nothing
 // here enters the kernel: waking a sleeping thread costs the waker tens of microseconds on some
 // machines, a good part of a short block.
-void HandOver(EstimationWorker& worker, PeriodSet& set, int index, int channels, bool estimate, bool last,
-              const dsp::PeriodSettings& settings) {
+void HandOver(EstimationWorker& worker, PeriodSet& set, int64_t start, int64_t length, int index, int channels,
+              bool estimate, bool last, const dsp::PeriodSettings& settings) {
+  set.Start = static_cast<int32_t>(start);
+  set.Length = static_cast<int32_t>(length);
   set.Index = index;
   set.Channels = channels;
   set.Estimate = estimate;
@@ -186,12 +173,12 @@ void HandOver(EstimationWorker& worker, PeriodSet& set, int index, int channels,
 // goes to the worker in the call that records the last sample. The recording and the played
 // output below the capture position are final (the output is stored IoLatency ahead of the
 // input and the next call writes from there), so each period holds what it would hold cut any
-// later. A period starts only in a set the worker has given back; until then the cut waits where
-// it stands, and later calls make up the distance to the capture, up to kCutBlocksPerCall
-// blocks a call, so no call copies much more than its own block. A complete recording that holds
-// no sample beyond the silence and the latency ends the cut with one empty period, and the run
-// completes instead of waiting for ever.
-void CutPeriods(EngineState p, int b) {
+// later; the worker reads it there, so the cut copies nothing. A period starts only in a set the
+// worker has given back; until then the cut waits where it stands, and the first call after the
+// set is back goes on to the capture. A complete recording that holds no sample beyond the
+// silence and the latency ends the cut with one empty period, and the run completes instead of
+// waiting for ever.
+void CutPeriods(EngineState p) {
   const int channels = std::clamp(p.Settings.InputChannels, 0, kMaxInputChannels);
   const int64_t recordLength = p.Buffers.RecordLength;
   const int period = p.Buffers.CutLength;
@@ -199,7 +186,7 @@ void CutPeriods(EngineState p, int b) {
   const int64_t captured = std::min<int64_t>(p.Run.CapturePosition, recordLength);
   const bool complete = p.Run.CapturePosition >= recordLength;
   int64_t cut = base + p.Run.CutOffset;
-  const int64_t target = std::min(captured, cut + static_cast<int64_t>(kCutBlocksPerCall) * std::max(b, 1));
+  const int64_t target = captured;
   // Only a recording that holds nothing beyond the silence and the latency puts the cut at or past
   // its end; once that recording is complete, the period is handed over as it stands.
   const bool emptyEnd = complete && cut >= recordLength;
@@ -209,16 +196,14 @@ void CutPeriods(EngineState p, int b) {
 
   int irLength = p.Settings.IrLength;
   const std::size_t n = static_cast<std::size_t>(std::max(0, p.Buffers.Plan.N));
-  bool buffersFit = p.Buffers.Plan.Valid() && static_cast<std::size_t>(period) <= n;
-  // The estimation transforms a period in place: its buffer has room for n/2 + 1 bins.
-  for (const PeriodSet& set : p.Worker.Sets) {
-    buffersFit = buffersFit && set.Output && set.Output->size() >= n + 2;
-    for (int c = 0; c < channels; ++c)
-      buffersFit = buffersFit && set.Inputs[static_cast<size_t>(c)] &&
-                   set.Inputs[static_cast<size_t>(c)]->size() >= n + 2;
-  }
-  for (int c = 0; c < channels; ++c)
+  // The estimation transforms a period in place: its buffers have room for n/2 + 1 bins.
+  bool buffersFit = p.Buffers.Plan.Valid() && static_cast<std::size_t>(period) <= n &&
+                    p.Buffers.OutputPeriod.size() >= n + 2 && p.Buffers.InputPeriod.size() >= n + 2 &&
+                    p.Buffers.OutputRecording.size() >= static_cast<std::size_t>(recordLength);
+  for (int c = 0; c < channels; ++c) {
     irLength = std::min(irLength, ArrayLength(p.Buffers.Channels[c].ImpulseResponse));
+    buffersFit = buffersFit && p.Buffers.Channels[c].Recording.size() >= static_cast<std::size_t>(recordLength);
+  }
   dsp::PeriodSettings settings;
   settings.Signal = p.Settings.IdentificationSignal;
   settings.MlsPeriod = dsp::EvaluatedMlsPeriod(p.Derived.StimulusLength, p.Derived.MlsLength);
@@ -235,11 +220,6 @@ void CutPeriods(EngineState p, int b) {
     const int64_t step = emptyEnd ? period - periodFill : std::min<int64_t>(period - periodFill, target - cut);
     const int64_t m = std::min(step, recordLength - cut);
     end = cut + m >= recordLength;
-    if (m > 0 && buffersFit) {
-      for (int c = 0; c < channels; ++c)
-        CopyInRange(p.Buffers.Channels[c].Recording, cut, *set.Inputs[static_cast<size_t>(c)], periodFill, m);
-      CopyInRange(p.Buffers.OutputRecording, cut, *set.Output, periodFill, m);
-    }
     // The progress is written before the period is handed over: once the last period is, the
     // worker may estimate it and report 100 % at once, and a later write here would take the
     // 100 % back.
@@ -257,9 +237,12 @@ void CutPeriods(EngineState p, int b) {
     cut += step;
     periodFill += static_cast<int>(step);
     if (periodFill == period || end) {
+      // The period's recorded samples: all of it, or up to the end of the recording.
+      const int64_t start = std::min(cut - periodFill, recordLength);
+      const int64_t length = std::max<int64_t>(0, std::min(cut, recordLength) - start);
       periodFill = 0;
       const int index = p.Run.PeriodsDone;
-      HandOver(p.Worker, set, index, channels, buffersFit, end, settings);
+      HandOver(p.Worker, set, start, length, index, channels, buffersFit, end, settings);
       p.Run.PeriodsDone = index + 1;
     }
   }
@@ -346,6 +329,6 @@ int32_t ProcessBlock(PlugIn& plugin, PinFormat** in, PinFormat** out) {
   }
 
   // The worker marks the run complete once it has estimated the last period handed over here.
-  if (realTime && p.Run.CutEnded == 0) CutPeriods(p, firstCount);
+  if (realTime && p.Run.CutEnded == 0) CutPeriods(p);
   return 1;
 }

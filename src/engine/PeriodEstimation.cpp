@@ -30,29 +30,31 @@ void PublishImpulseResponses(PlugIn& p, int channels, int irLength) {
   shared::EndPublish(p.Run.ImpulseResponseSequence);
 }
 
-// One handed-over period: estimated when the run's buffers fit, then every buffer of the set is
-// left zeroed for its next period. Returns true for the run's last period.
+// One handed-over period, read where it lies in the recordings: estimated when the run's buffers
+// fit, through the worker's period buffers, which the step leaves zeroed. Returns true for the
+// run's last period.
 bool EstimateSet(PlugIn& p, PeriodSet& set) {
   const int channels = std::clamp(set.Channels, 0, kMaxInputChannels);
   int periodsDone = set.Index;
   if (set.Estimate) {
+    const std::size_t start = static_cast<std::size_t>(std::max(0, set.Start));
+    const double* recordings[kMaxInputChannels] = {};
     double* inputs[kMaxInputChannels] = {};
     double* responses[kMaxInputChannels] = {};
     for (int c = 0; c < channels; ++c) {
-      inputs[c] = set.Inputs[static_cast<size_t>(c)]->data();
-      responses[c] = p.Buffers.Channels[static_cast<size_t>(c)].ImpulseResponse.data();
+      ChannelRecord& ch = p.Buffers.Channels[static_cast<size_t>(c)];
+      recordings[c] = ch.Recording.data() + start;
+      inputs[c] = p.Buffers.InputPeriod.data();
+      responses[c] = ch.ImpulseResponse.data();
     }
+    dsp::PeriodSource source;
+    source.Output = p.Buffers.OutputRecording.data() + start;
+    source.Inputs = recordings;
+    source.Length = set.Length;
     const bool evaluated = dsp::IsPeriodEvaluated(set.Settings, periodsDone);
-    dsp::EvaluatePeriod(set.Settings, set.Output->data(), inputs, responses, channels, periodsDone,
-                        p.Buffers.Plan);
-    if (evaluated) {
-      PublishImpulseResponses(p, channels, set.Settings.IrLength);
-    } else {
-      // A period that is not evaluated leaves its input buffers as they were; the next period
-      // cut into this set starts from zeros like any other.
-      for (int c = 0; c < channels; ++c)
-        std::fill(set.Inputs[static_cast<size_t>(c)]->begin(), set.Inputs[static_cast<size_t>(c)]->end(), 0.0);
-    }
+    dsp::EvaluatePeriod(set.Settings, p.Buffers.OutputPeriod.data(), inputs, responses, channels, periodsDone,
+                        p.Buffers.Plan, &source);
+    if (evaluated) PublishImpulseResponses(p, channels, set.Settings.IrLength);
   }
   return set.Last;
 }

@@ -20,25 +20,25 @@
 // estimates the impulse responses, publishes their display copies and, after the last period,
 // marks the run complete for the save thread. Nothing on the audio thread waits for it.
 //
-// Two period sets are used in turn (period k in set k % 2): set 0 is OutputPeriod with the
-// channels' PeriodBuffer, set 1 SpareOutputPeriod with their SparePeriodBuffer. A set belongs to
-// the processing routine while its State is 0; the routine fills it, writes the fields below it
-// owns and stores State 1 (release); it never wakes the worker, which looks at the sets at
-// intervals from kWorkerPollShortest (right after it found a set) doubling to kWorkerPoll while
-// it finds none: a host calling faster than real time gets its estimates soon, a real-time run
-// wakes the worker a few hundred times a second. The worker takes sets in turn once it sees
-// State 1 (acquire), estimates, leaves the buffers zeroed and stores State 0 (release). When the
+// A period set says where a period lies in the recordings; the worker reads it there, which the
+// recording no longer changes (its samples below the capture position are final). Two sets are
+// used in turn (period k in set k % 2). A set belongs to the processing routine while its State
+// is 0; the routine writes the fields below and stores State 1 (release); it never wakes the
+// worker, which looks at the sets at intervals from kWorkerPollShortest (right after it found a
+// set) doubling to kWorkerPoll while it finds none: a host calling faster than real time gets its
+// estimates soon, a real-time run wakes the worker a few hundred times a second. The worker takes
+// sets in turn once it sees State 1 (acquire), estimates and stores State 0 (release). When the
 // routine needs a set the worker still holds, its cut waits at that period's start (the
-// recording keeps every sample) and catches up with the capture later, a few blocks a call: no
-// period is ever dropped.
+// recording keeps every sample) and catches up with the capture once the set is back: no period
+// is ever dropped.
 constexpr int kPeriodSets = 2;
 constexpr std::chrono::microseconds kWorkerPollShortest{100};
 constexpr std::chrono::microseconds kWorkerPoll{2000};
 
 struct PeriodSet {
-  std::vector<double>* Output = nullptr;                         // TransformLength + 2
-  std::array<std::vector<double>*, kMaxChannels> Inputs{};  // TransformLength + 2 per channel
   // Written by the processing routine before the hand-over.
+  int32_t Start = 0;           // where the period starts in OutputRecording and every Recording
+  int32_t Length = 0;          // its recorded samples from there (the rest of the period is zeros)
   int32_t Index = 0;           // periods completed before this one in the run
   int32_t Channels = 0;
   bool Estimate = false;       // the run's plans and buffers fit the period
@@ -48,7 +48,7 @@ struct PeriodSet {
 };
 
 // The worker's thread and what it shares with the processing routine, with the thread's whole
-// life: Reset ties the sets to a run's buffers, Start runs the worker's loop, Join ends it. All
+// life: Reset empties the sets for a run, Start runs the worker's loop, Join ends it. All
 // three are called on the window thread, where the save thread is started and joined: Reset and
 // Start by the start of a real-time run, Join by the stop, the next start and destruction.
 struct EstimationWorker {
@@ -57,10 +57,8 @@ struct EstimationWorker {
   EstimationWorker(const EstimationWorker&) = delete;
   EstimationWorker& operator=(const EstimationWorker&) = delete;
 
-  // Ties set k to outputs[k] and inputs[k] (a buffer per channel), empties every set and starts
-  // the counts of a new run. Only while no worker runs.
-  void Reset(const std::array<std::vector<double>*, kPeriodSets>& outputs,
-             const std::array<std::array<std::vector<double>*, kMaxChannels>, kPeriodSets>& inputs);
+  // Empties every set and starts the counts of a new run. Only while no worker runs.
+  void Reset();
   // Joins a worker still running, then runs `loop` on the worker's thread.
   void Start(std::function<void()> loop);
   // Stops and joins the worker if one runs. A run whose last period was handed over is estimated

@@ -200,8 +200,6 @@ void PlugIn::ResetChannel(ChannelRecord& c) {
   c.LevelDb = -96.0;
   c.MeanSquare = 0.0;
   Release(c.Recording);
-  Release(c.PeriodBuffer);
-  Release(c.SparePeriodBuffer);
   Release(c.ImpulseResponse);
   Release(c.ImpulseResponseView);
   Release(c.Scope);
@@ -286,14 +284,7 @@ void PlugIn::PrepareRealTimeRun(int32_t blockLength) {
   Buffers.RecordLength = static_cast<int32_t>(
       std::min<int64_t>(std::max<int64_t>(blockLength, wanted), INT32_MAX));
   MakeRunRecordings(length);
-  std::array<std::vector<double>*, kPeriodSets> outputs = {&Buffers.OutputPeriod, &Buffers.SpareOutputPeriod};
-  std::array<std::array<std::vector<double>*, kMaxChannels>, kPeriodSets> inputs{};
-  for (int32_t i = 0; i < kMaxInputChannels; ++i) {
-    ChannelRecord& c = Buffers.Channels[static_cast<size_t>(i)];
-    inputs[0][static_cast<size_t>(i)] = &c.PeriodBuffer;
-    inputs[1][static_cast<size_t>(i)] = &c.SparePeriodBuffer;
-  }
-  Worker.Reset(outputs, inputs);
+  Worker.Reset();
   if (View) View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
 }
 
@@ -322,13 +313,11 @@ void PlugIn::MakeRunRecordings(int32_t transformLength) {
   Release(Buffers.OutputRecording);
   Buffers.OutputRecording.assign(record, 0.0);
   Buffers.OutputPeriod.assign(periodRoom, 0.0);
-  Buffers.SpareOutputPeriod.assign(periodRoom, 0.0);
+  Buffers.InputPeriod.assign(periodRoom, 0.0);
   for (int32_t i = 0; i < Settings.InputChannels; ++i) {
     ChannelRecord& c = Buffers.Channels[i];
     Release(c.Recording);
     c.Recording.assign(record, 0.0);
-    c.PeriodBuffer.assign(periodRoom, 0.0);
-    c.SparePeriodBuffer.assign(periodRoom, 0.0);
     Release(c.ImpulseResponse);
     c.ImpulseResponse.assign(ir, 0.0);
     Release(c.ImpulseResponseView);
@@ -371,11 +360,7 @@ void PlugIn::StopProcessing() {
   // Sizes that ran on estimated plans are measured while nothing runs.
   if (!dsp::PendingOrders().empty()) sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);
   Release(Buffers.OutputPeriod);
-  Release(Buffers.SpareOutputPeriod);
-  for (ChannelRecord& c : Buffers.Channels) {
-    Release(c.PeriodBuffer);
-    Release(c.SparePeriodBuffer);
-  }
+  Release(Buffers.InputPeriod);
   dsp::ReleaseMlsRegister(Run.Mls);
   dsp::ReleasePinkNoiseRows(Run.PinkNoise);
   ReleaseBlockArrays();

@@ -63,7 +63,7 @@ constexpr int kMaxInputChannels = kMaxChannels;
 constexpr int kPathRoom = 261;     // paths, including the terminating zero
 constexpr int kMaxRegistered = 25;
 
-// One input channel: gains, levels, the run's recording, period buffer, impulse response, scope.
+// One input channel: gains, levels, the run's recording, impulse response, scope.
 struct ChannelRecord {
   Relaxed<double> InputGainDb = 0.0;     // dB, -36 .. 12
   Relaxed<double> CalibrationGain = 1.0; // linear factor set by SPL calibration
@@ -74,10 +74,6 @@ struct ChannelRecord {
   // sessions store it. 0 until a strip is calibrated; not part of the saved state.
   Relaxed<double> SplOffsetDb = 0.0;
   std::vector<double> Recording;         // RecordLength; made at a start in mode 1, kept after stop
-  std::vector<double> PeriodBuffer;      // TransformLength + 2; made at a start in mode 1, freed at stop
-  // TransformLength + 2; the channel's buffer of the second period set (see EstimationWorker), made
-  // and released with PeriodBuffer.
-  std::vector<double> SparePeriodBuffer;
   std::vector<double> ImpulseResponse;   // IrLength; zeroed at a start in mode 1, kept after stop
   // IrLength; the display copy of ImpulseResponse that the estimation worker publishes after
   // each evaluated period (under ImpulseResponseSequence); made and kept like ImpulseResponse.
@@ -257,8 +253,10 @@ struct RunBuffers {
   int32_t BlockLength = 0;            // block length of the run's block arrays
   std::vector<double> InputBlock, OutputBlock, MeterScratch;  // block length
   std::vector<double> OutputRecording;                         // RecordLength
-  std::vector<double> OutputPeriod;                            // TransformLength + 2
-  std::vector<double> SpareOutputPeriod;                       // TransformLength + 2 (second set)
+  // The estimation worker's period buffers, TransformLength + 2 (twice the sweep's length + 2 for
+  // a single sweep) each: the played period, and one that every channel's period passes through
+  // in turn. Zeroed between periods.
+  std::vector<double> OutputPeriod, InputPeriod;
   std::vector<double> OutputScope;                             // ScopeLength
   std::atomic<uint64_t> OutputScopeState{0};                   // OutputScope's ring place
   std::vector<double> SweepBuffer;                             // SweepLength

@@ -398,4 +398,89 @@ TEST(PeriodStep, ChannelsShareTheOutputAndEveryBufferIsCleared) {
   }
 }
 
+// A period read from where it was recorded gives the very responses of period buffers filled
+// beforehand, through one period buffer that every channel shares: sweeps with one and with four
+// channels, band-limited; an MLS period read where it lies, and one cut short by the end of the
+// recording. The worker's buffers are left zeroed, and nothing past the period is read.
+TEST(PeriodStep, ASourceGivesTheResponsesOfFilledBuffers) {
+  struct Case {
+    const char* Name;
+    int Signal, Order, Channels, Length;  // Length: the period's recorded samples, 0: all of it
+  };
+  const Case cases[] = {{"sweep, 1 channel", 1, 11, 1, 0},
+                        {"sweep, 4 channels", 1, 11, 4, 0},
+                        {"sweep, 4 channels, short", 1, 11, 4, 1500},
+                        {"MLS, 3 channels", 0, 10, 3, 0},
+                        {"MLS, 3 channels, short", 0, 10, 3, 700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool mls = c.Signal == 0;
+    const int n = 1 << c.Order, period = mls ? n - 1 : n, irLen = n / 4;
+    const int length = c.Length > 0 ? c.Length : period, start = 333;
+    const auto x = mls ? MlsPeriod(c.Order, kAmplitude) : TimeDomainSweep(1, n, 100, 15000);
+    // Recordings with other samples before and after the period.
+    std::vector<double> output(start + period + 50, 1e6);
+    std::copy(x.begin(), x.end(), output.begin() + start);
+    std::vector<std::vector<double>> inputs;
+    for (int ch = 0; ch < c.Channels; ++ch) {
+      const auto y = ref::CircularConvolution(x, System(3 + 11 * ch, 0.5));
+      inputs.emplace_back(start + period + 50, -1e6);
+      std::copy(y.begin(), y.begin() + period, inputs.back().begin() + start);
+    }
+    dsp::FilterPlan plan;
+    ASSERT_TRUE(plan.Make(n));
+    plan.DesignFilter(kFs, 100, 15000);
+    if (mls) {
+      ASSERT_TRUE(plan.MakeMls(c.Order));
+    }
+    dsp::PeriodSettings settings;
+    settings.Signal = c.Signal;
+    settings.MlsPeriod = 0;
+    settings.IrLength = irLen;
+    settings.FullScale = kFullScale;
+
+    // Filled buffers, one per channel.
+    std::vector<double> out(n + 2, 0.0);
+    std::copy(output.begin() + start, output.begin() + start + length, out.begin());
+    std::vector<std::vector<double>> filled, want(c.Channels, std::vector<double>(irLen, 0.0));
+    std::vector<double*> filledPointers, wantPointers;
+    for (int ch = 0; ch < c.Channels; ++ch) {
+      filled.emplace_back(n + 2, 0.0);
+      std::copy(inputs[ch].begin() + start, inputs[ch].begin() + start + length, filled.back().begin());
+    }
+    for (int ch = 0; ch < c.Channels; ++ch) {
+      filledPointers.push_back(filled[ch].data());
+      wantPointers.push_back(want[ch].data());
+    }
+    int done = 0;
+    dsp::EvaluatePeriod(settings, out.data(), filledPointers.data(), wantPointers.data(), c.Channels, done, plan);
+
+    // The source, through one shared buffer.
+    std::vector<double> workOut(n + 2, 0.0), workIn(n + 2, 0.0);
+    std::vector<std::vector<double>> got(c.Channels, std::vector<double>(irLen, 0.0));
+    std::vector<const double*> sources;
+    std::vector<double*> shared, gotPointers;
+    for (int ch = 0; ch < c.Channels; ++ch) {
+      sources.push_back(inputs[ch].data() + start);
+      shared.push_back(workIn.data());
+      gotPointers.push_back(got[ch].data());
+    }
+    dsp::PeriodSource source;
+    source.Output = output.data() + start;
+    source.Inputs = sources.data();
+    source.Length = length;
+    int doneFromSource = 0;
+    dsp::EvaluatePeriod(settings, workOut.data(), shared.data(), gotPointers.data(), c.Channels, doneFromSource,
+                        plan, &source);
+
+    EXPECT_EQ(doneFromSource, 1);
+    EXPECT_EQ(workOut, std::vector<double>(n + 2, 0.0));
+    EXPECT_EQ(workIn, std::vector<double>(n + 2, 0.0));
+    for (int ch = 0; ch < c.Channels; ++ch) {
+      EXPECT_NE(want[ch], std::vector<double>(irLen, 0.0)) << "channel " << ch;
+      EXPECT_EQ(got[ch], want[ch]) << "channel " << ch;
+    }
+  }
+}
+
 }  // namespace

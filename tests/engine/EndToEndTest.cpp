@@ -822,7 +822,7 @@ std::vector<std::vector<double>> AveragedRun(bool settle, int* periodsDone) {
   const int b = s.BlockLength;
   const int base = p.Derived.InitialSilence + p.Settings.IoLatency;
   // Calls until the run is complete: a host streams on while the worker catches up. The cut never
-  // runs ahead of the capture, and makes up its distance to it a few blocks a call.
+  // runs ahead of the capture, and makes up its distance to it once the worker gives a set back.
   int cutBefore = 0, longestCut = 0;
   bool ahead = false;
   for (int round = 0; round < 2000 && p.Saving.RunComplete.load(std::memory_order_acquire) == 0; ++round)
@@ -842,7 +842,6 @@ std::vector<std::vector<double>> AveragedRun(bool settle, int* periodsDone) {
         });
   EXPECT_NE(p.Saving.RunComplete.load(), 0);
   EXPECT_FALSE(ahead);
-  EXPECT_LE(longestCut, 4 * b);
   if (!settle) {
     EXPECT_GT(longestCut, b);  // calls ahead of the estimation had to catch up
   }

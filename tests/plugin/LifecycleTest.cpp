@@ -115,11 +115,12 @@ TEST_F(PlugInTest, RealTimeRunBuffers) {
   EXPECT_EQ(16384, p.Buffers.Plan.N);
   for (int c = 0; c < 2; ++c) {
     EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.Channels[c].Recording.size());
-    EXPECT_EQ(16384u + 2, p.Buffers.Channels[c].PeriodBuffer.size());  // room for the bins
     EXPECT_EQ(8192u, p.Buffers.Channels[c].ImpulseResponse.size());
   }
   EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.OutputRecording.size());
+  // The worker's two period buffers, with room for the bins, whatever the channel count.
   EXPECT_EQ(16384u + 2, p.Buffers.OutputPeriod.size());
+  EXPECT_EQ(16384u + 2, p.Buffers.InputPeriod.size());
   EXPECT_EQ(1024u, p.Buffers.InputBlock.size());
   EXPECT_TRUE(p.Buffers.Channels[0].Scope.empty());
   p.Buffers.Channels[0].ImpulseResponse[5] = 42.0;
@@ -128,7 +129,7 @@ TEST_F(PlugInTest, RealTimeRunBuffers) {
   EXPECT_EQ(0, p.Run.Running.Load());
   EXPECT_FALSE(p.Buffers.Plan.Valid());
   EXPECT_TRUE(p.Buffers.OutputPeriod.empty());
-  EXPECT_TRUE(p.Buffers.Channels[0].PeriodBuffer.empty());
+  EXPECT_TRUE(p.Buffers.InputPeriod.empty());
   EXPECT_TRUE(p.Buffers.InputBlock.empty());
   EXPECT_EQ(42.0, p.Buffers.Channels[0].ImpulseResponse[5]);
   EXPECT_EQ(static_cast<size_t>(p.Buffers.RecordLength), p.Buffers.OutputRecording.size());
