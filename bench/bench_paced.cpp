@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "InProcessHost.h"
@@ -139,6 +140,6 @@ void PacedRun(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PacedRun)->DenseRange(0, 5)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(PacedRun)->DenseRange(0, static_cast<int>(std::size(hostlib::kHeavyRuns)) - 1)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

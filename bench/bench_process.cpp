@@ -1,10 +1,11 @@
 // Whole real-time identifications through the processing routine on the simulated loopback, at
-// six settings: the defaults (48000 Hz, 1024-sample blocks, logarithmic sweep of 16384 samples,
+// seven settings: the defaults (48000 Hz, 1024-sample blocks, logarithmic sweep of 16384 samples,
 // three repetitions, half a second of silence) with 1 and 8 input channels; 8 channels with
 // band-limited sweeps of 2^18 and 2^20 samples, two repetitions each; 8 channels with the MLS of
-// order 20; and 8 channels at 192000 Hz with 64-sample blocks and a sweep of 2^16 samples, three
-// repetitions. Each reports times real time, the longest call over its block and the 99.9th
-// percentile of its calls over its block (WholeRun).
+// order 20; 8 channels at 192000 Hz with 64-sample blocks and a sweep of 2^16 samples, three
+// repetitions; and 8 channels with one band-limited sweep of 2^20 samples. Each reports times
+// real time, the longest call over its block and the 99.9th percentile of its calls over its
+// block (WholeRun).
 //
 // Beside them, each row gives the machine's floor for the longest call ("floor_max_call_..."):
 // after each run the same host calls the plug-in muted (a call only clears its output), back to
@@ -155,7 +156,7 @@ void SilentCalibration(benchmark::State& state) {
 
 BENCHMARK(SilentCalibration)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WholeRun)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(WholeRun)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(WholeRun)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
 BENCHMARK_MAIN();

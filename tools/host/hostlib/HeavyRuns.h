@@ -1,5 +1,6 @@
 // Whole real-time identifications at the settings that weigh most on the processing routine: the
-// defaults with one and eight channels, long band-limited sweeps and the longest MLS with eight
+// defaults with one and eight channels, long band-limited sweeps (the longest one also as a single
+// sweep, whose one period is transformed over twice its length) and the longest MLS with eight
 // channels, and the shortest blocks at the highest rate. The validator's call-time rows and the
 // processing benchmark run the same table.
 #pragma once
@@ -25,6 +26,7 @@ inline constexpr HeavyRun kHeavyRuns[] = {
     {"sweep 2^20 x 2, 8 channels, band-limited", 48000, 1024, 8, SignalSweep, 1 << 20, 2},
     {"MLS order 20, 8 channels", 48000, 1024, 8, SignalMls, 20, 3},
     {"192 kHz, block 64, sweep 2^16 x 3, 8 channels", 192000, 64, 8, SignalSweep, 1 << 16, 3},
+    {"sweep 2^20 x 1, 8 channels, band-limited", 48000, 1024, 8, SignalSweep, 1 << 20, 1},
 };
 
 // A loaded instance set up for the run: channels, real-time mode, the signal with its length,
