@@ -227,10 +227,14 @@ void RefuseEmptyStimulus(const Settings& s, hostlib::Instance& p, bool lengthGiv
 std::string Describe(const Settings& s, hostlib::Instance& p) {
   char line[256];
   if (s.Signal == 1) {
-    std::snprintf(line, sizeof line, "%s sweep built in the %s domain, %d samples x %d", p.GetInt(ParamSweepLaw) ? "log" : "lin",
-                  p.GetInt(ParamSweepDomain) ? "frequency" : "time", s.SweepLength, p.GetInt(ParamSweepRepetitions));
+    const int reps = p.GetInt(ParamSweepRepetitions);
+    std::snprintf(line, sizeof line, "%s sweep built in the %s domain, %d samples x %d%s", p.GetInt(ParamSweepLaw) ? "log" : "lin",
+                  p.GetInt(ParamSweepDomain) ? "frequency" : "time", s.SweepLength, reps,
+                  reps == 1 ? " (recorded for the IR length after it)" : "");
   } else if (s.Signal == 0) {
-    std::snprintf(line, sizeof line, "MLS of order %d x %d", s.MlsOrder, p.GetInt(ParamMlsRepetitions));
+    const int reps = p.GetInt(ParamMlsRepetitions);
+    std::snprintf(line, sizeof line, "MLS of order %d x %d%s", s.MlsOrder, reps,
+                  reps == 1 ? " (played with one period ahead of it, for the room's steady state)" : "");
   } else {
     std::snprintf(line, sizeof line, "%s for %.4g s", StimulusName(s.Signal), s.SignalLength);
   }

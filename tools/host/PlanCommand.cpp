@@ -18,8 +18,8 @@ namespace quellin::host {
 
 namespace {
 
-// The plug-in's transforms: n/2, n and 2n for sweeps of 2^5 to 2^20 samples and MLS of order 5
-// to 20.
+// The plug-in's transforms: n/2, n and 2n for sweeps of 2^5 to 2^20 samples (a single sweep's n is
+// twice its length) and MLS of order 5 to 20.
 constexpr int kSmallestOrder = 4;
 constexpr int kLargestOrder = 21;
 
