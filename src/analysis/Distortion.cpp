@@ -153,13 +153,14 @@ DistortionAnalysis AnalyzeDistortion(const double* recorded, const double* playe
     const double linear = MagnitudeAt(spectra[0], spectrumLength, fs, f);
     d.Linear.push_back(linear);
     double sum = 0.0;
+    int orders = 0;
     for (int m = 2; m <= d.MaxOrder; ++m) {
       const bool inside = m * f <= top / (fade * fade);
       const double v = inside ? MagnitudeAt(spectra[static_cast<size_t>(m - 1)], spectrumLength, fs, m * f) : kNaN;
       d.Harmonic[static_cast<size_t>(m - 2)].push_back(v);
-      if (inside) sum += v * v;
+      if (inside) sum += v * v, ++orders;
     }
-    d.Total.push_back(linear > 0.0 ? std::sqrt(sum) / linear : kNaN);
+    d.Total.push_back(linear > 0.0 && orders > 0 ? std::sqrt(sum) / linear : kNaN);
   }
   d.Valid = true;
   return d;

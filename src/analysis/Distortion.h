@@ -31,7 +31,7 @@ struct DistortionAnalysis {
   // Harmonic[n - 2][i]: |Hn(n f_i)| for orders 2 .. MaxOrder; NaN where n f lies beyond the sweep
   // (or within a sixth of an octave of its top, where the response is faded out).
   std::vector<std::vector<double>> Harmonic;
-  std::vector<double> Total;          // sqrt(sum of |Hn(n f)|^2) / |H1(f)| over the orders there
+  std::vector<double> Total;          // sqrt(sum of |Hn(n f)|^2) / |H1(f)| over the orders there (NaN: none)
   int MaxOrder = 5;
   // Each order's distortion relative to the linear response (|Hn(n f)| / |H1(f)|), in dB.
   double RelativeDb(int order, size_t i) const;

@@ -59,6 +59,14 @@ void ZRGraph2D::SetGrid(int on) {
   FullRepaintNeeded = 1;  // the cache holds the grid as it was
 }
 void ZRGraph2D::ShowMessage(int on) { MessageShown = on; }
+void ZRGraph2D::ShowLegend(int on, bool redraw) {
+  LegendShown = on;
+  if (redraw) Redraw();
+}
+void ZRGraph2D::SetLegendCorner(LegendCorner corner, bool redraw) {
+  LegendAt = corner;
+  if (redraw) Redraw();
+}
 void ZRGraph2D::SetNoSmoothing(int on) { NoSmoothing = on; }
 void ZRGraph2D::SetUserDrawing(int on) {
   UserDrawing = on;

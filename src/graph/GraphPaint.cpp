@@ -189,6 +189,8 @@ void ZRGraph2D::PaintPlot(bool show) {
     DrawCurves(c);
     if (TickMarks) DrawTickMarks(c);
   }
+  LegendPlace = {};
+  if (LegendShown) DrawLegend(c, box);
   c.Restore();
   if (MessageShown && Message) DrawLabel(*Message, false, &box);  // inside the plot's clip
   if (TickMarks || PlotBorder) {
@@ -214,6 +216,17 @@ void ZRGraph2D::PaintPlot(bool show) {
     }
   }
   if (show) Show({RegionPlot});
+}
+
+void ZRGraph2D::DrawLegend(plat::Canvas& c, const plat::Rect& plot) {
+  std::vector<LegendEntry> entries;
+  for (const auto& set : Sets) entries.push_back({set->Name, set->Color, set->Visible != 0});
+  if (entries.empty()) return;
+  const Font font = Font::Points(Appearance.TickFont.c_str(), Appearance.TickSize);
+  LegendPlace = LayoutLegend(MeasureLegend(c, entries, font), plot, LegendAt);
+  const Argb background = (Appearance.PlotColor & 0x00FFFFFFu) | 0xE6000000u;
+  PaintLegend(c, LegendPlace, entries, font, Appearance.TickColor, background, Appearance.GridColor);
+  if (!LegendPlace.Box.Empty()) PlotDrawn.push_back(LegendPlace.Box);
 }
 
 void ZRGraph2D::PaintPlotAndAxes(bool show) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graph/AxisTicks.h"
+#include "graph/GraphLegend.h"
 #include "graph/GraphInteraction.h"
 #include "graph/GraphTypes.h"
 #include "graph/PlotMapping.h"
@@ -147,6 +148,14 @@ class ZRGraph2D {
   // The rectangle being dragged for a zoom (client pixels; empty when none).
   plat::Rect SelectionRect() const;
 
+  // ---- Legend: the name and colour of every data set, in a corner of the plot ----
+  void ShowLegend(int on, bool redraw);
+  void SetLegendCorner(LegendCorner corner, bool redraw);
+  // The legend as the last plot repaint laid it out (empty when hidden), and the data set whose
+  // row holds a point of the graph's client area (-1 for none).
+  const LegendLayout& Legend() const { return LegendPlace; }
+  int LegendEntryAt(int x, int y) const { return LegendShown ? LegendHitTest(LegendPlace, x, y) : -1; }
+
   // ---- Repaints ----
   void SetIncrementalMode(int on);
   void InvalidatePlot();
@@ -247,6 +256,7 @@ class ZRGraph2D {
   // cannot be told.
   bool EnvelopeStrips(const plat::PointF* polygon, int count, std::vector<plat::Rect>& out) const;
   void DrawTickMarks(plat::Canvas& c);
+  void DrawLegend(plat::Canvas& c, const plat::Rect& plot);
   void DrawTickLabels(plat::Canvas& c);
   void Show(std::initializer_list<int> regions);
   ZRGraph2DData* DataSet(int index);
@@ -277,6 +287,9 @@ class ZRGraph2D {
   int Grid = 0, UserDrawing = 0, TickMarks = 1, PlotBorder = 1, XLabels = 1, YLabels = 1;
   int NoSmoothing = 0, MessageShown = 0, Incremental = 0, FullRepaintNeeded = 1, Kind = 1;
   bool Resizing = false;
+  int LegendShown = 0;
+  LegendCorner LegendAt = LegendCorner::TopRight;
+  LegendLayout LegendPlace;
   bool PeakTimer = false;
   GraphSettings Appearance;
   std::string Name;

@@ -111,6 +111,12 @@ TEST(Options, BadArgumentsNameTheirOption) {
       {{"--out", "d", "--connect-out", "x:y"}, "--driver jack"},
       {{"--out", "d", "--driver", "jack", "--noise-dbfs", "-60"}, "--noise-dbfs"},
       {{"--out", "d", "stray"}, "stray"},
+      {{"--out", "d", "--room-decay", "0.01"}, "--room-decay"},
+      {{"--out", "d", "--room-decay", "500:1,125:2"}, "--room-decay"},
+      {{"--out", "d", "--room-decay", "125:1.6,500"}, "--room-decay"},
+      {{"--out", "d", "--room-decay", "1", "--room", "r.wav"}, "--room-decay"},
+      {{"--out", "d", "--room-distortion", "0.1"}, "--room-distortion"},
+      {{"--out", "d", "--room-distortion", "2,0"}, "--room-distortion"},
   };
   for (const Case& c : cases) {
     const std::string message = UsageMessage(c.Args);
@@ -118,6 +124,27 @@ TEST(Options, BadArgumentsNameTheirOption) {
                                                         << " gave '" << message << "'";
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
+}
+
+// The room's shape: one time everywhere or times per band, interpolated on a logarithmic
+// frequency axis between the bands and held beyond them; the tail is as long as 60 dB of the
+// slowest decay and a tenth more.
+TEST(Options, RoomShape) {
+  const MeasureOptions one = Measure({"--out", "d", "--room-decay", "1.5", "--room-distortion", "0.1,-0.05"});
+  EXPECT_EQ(one.Shape.Decay, (std::vector<std::pair<double, double>>{{0.0, 1.5}}));
+  EXPECT_DOUBLE_EQ(one.Shape.A2, 0.1);
+  EXPECT_DOUBLE_EQ(one.Shape.A3, -0.05);
+  const MeasureOptions bands = Measure({"--out", "d", "--room-decay=125:1.6,500:1.1,2000:0.8,8000:0.4"});
+  ASSERT_EQ(bands.Shape.Decay.size(), 4u);
+  struct Case {
+    double Hz, Seconds;
+  };
+  for (const Case c : {Case{50, 1.6}, Case{125, 1.6}, Case{250, 1.35}, Case{1000, 0.95}, Case{8000, 0.4}, Case{16000, 0.4}})
+    EXPECT_NEAR(quellin::hostdrivers::ShapeDecayAt(bands.Shape, c.Hz), c.Seconds, 1e-12) << c.Hz;
+  EXPECT_EQ(quellin::hostdrivers::ShapeDecayAt(MeasureOptions{}.Shape, 1000), 0.0);
+  const auto room = quellin::hostdrivers::BuiltinRoomResponse(0, 8000, bands.Shape);
+  EXPECT_GE(room.size(), static_cast<size_t>(1.1 * 1.6 * 8000));
+  EXPECT_LT(quellin::hostdrivers::BuiltinRoomResponse(0, 8000).size(), 1000u);
 }
 
 // Options land in the fields the measurement reads, in both the "--name value" and "--name=value"

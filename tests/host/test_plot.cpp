@@ -1,9 +1,9 @@
 // `quellin-host measure --plot`: the picture of a measured response, read back from the PNG with
 // cairo: its size, the page's dark bands, the response drawn in its colour inside the plot, and
 // the choice of channel.
+#include "PngPicture.h"
 #include "RunProcess.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,27 +16,8 @@ namespace {
 
 const std::string Host = QUELLIN_HOST_BIN;
 
-struct Picture {
-  int Width = 0, Height = 0;
-  std::vector<uint32_t> Pixels;  // 0xAARRGGBB
-  uint32_t At(int x, int y) const { return Pixels[static_cast<size_t>(y * Width + x)]; }
-};
-
-Picture Load(const std::string& path) {
-  Picture p;
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-    p.Width = cairo_image_surface_get_width(s);
-    p.Height = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < p.Height; ++y)
-      for (int x = 0; x < p.Width; ++x)
-        p.Pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x));
-  }
-  cairo_surface_destroy(s);
-  return p;
-}
+using hosttest::Picture;
+const auto Load = hosttest::LoadPng;
 
 class PlotTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@ int RunScreenshot(int argc, char** argv);
 int RunGui(int argc, char** argv);
 int RunOffline(int argc, char** argv);
 int RunReport(int argc, char** argv);
+int RunAnalyze(int argc, char** argv);
 // `screenshot --gallery FILE.png`: the widget gallery (RunScreenshot hands it over).
 int RunScreenshotGallery(int argc, char** argv);
 

@@ -93,6 +93,8 @@ hostdrivers::LoopbackConfig LoopbackFor(const hostlib::HostConfig& config, const
   lc.Pins = o.Pins;
   lc.Responses = room.Responses;
   lc.NoiseDbfs = o.NoiseDbfs;
+  lc.A2 = o.Shape.A2;
+  lc.A3 = o.Shape.A3;
   return lc;
 }
 

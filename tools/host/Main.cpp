@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   using namespace quellin::host;
   if (argc < 2) {
-    std::fputs("quellin-host: no command given (commands: measure, gui, screenshot, offline, report, params, room, plan, validate; see --help)\n", stderr);
+    std::fputs("quellin-host: no command given (commands: measure, gui, screenshot, offline, report, analyze, params, room, plan, validate; see --help)\n", stderr);
     return 2;
   }
   const std::string command = argv[1];
@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
   if (command == "gui") return RunGui(argc - 1, argv + 1);
   if (command == "offline") return RunOffline(argc - 1, argv + 1);
   if (command == "report") return RunReport(argc - 1, argv + 1);
+  if (command == "analyze") return RunAnalyze(argc - 1, argv + 1);
   if (command == "validate") return RunValidate(argc - 1, argv + 1);
-  std::fprintf(stderr, "quellin-host: unknown command '%s' (commands: measure, gui, screenshot, offline, report, params, room, plan, validate; see --help)\n",
+  std::fprintf(stderr, "quellin-host: unknown command '%s' (commands: measure, gui, screenshot, offline, report, analyze, params, room, plan, validate; see --help)\n",
                command.c_str());
   return 2;
 }

@@ -304,7 +304,7 @@ int Measure(const MeasureOptions& o) {
   const bool compare = !jack || o.RoomGiven;
   if (compare) {
     if (o.Room == "builtin") {
-      room = hostdrivers::BuiltinRoom(s.Channels, config.SampleRate);
+      room = hostdrivers::BuiltinRoom(s.Channels, config.SampleRate, o.Shape);
     } else if (!hostdrivers::LoadRoomWav(o.Room, s.Channels, config.SampleRate, &room, &error)) {
       throw UsageError("--room: " + error);
     }

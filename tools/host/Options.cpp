@@ -52,6 +52,33 @@ std::pair<std::string, std::string> SplitPair(const std::string& option, const s
   return {text.substr(0, comma), text.substr(comma + 1)};
 }
 
+// --room-decay T or F1:T1,F2:T2,...: reverberation times of the built-in room, one for every band
+// or per octave band (Hz, ascending).
+std::vector<std::pair<double, double>> ParseRoomDecay(const std::string& option, const std::string& text) {
+  std::vector<std::pair<double, double>> bands;
+  auto seconds = [&](const std::string& t) {
+    const double v = ParseDouble(option, t);
+    if (v < 0.05 || v > 20.0) throw UsageError(option + ": a reverberation time lies between 0.05 and 20 s, not " + t);
+    return v;
+  };
+  if (text.find(':') == std::string::npos) return {{0.0, seconds(text)}};
+  std::string rest = text;
+  for (;;) {
+    const auto comma = rest.find(',');
+    const std::string item = rest.substr(0, comma);
+    const auto colon = item.find(':');
+    if (colon == std::string::npos)
+      throw UsageError(option + " takes T or HZ:T,HZ:T,... (for example 125:1.6,500:1.1), not '" + text + "'");
+    const double hz = ParseDouble(option, item.substr(0, colon));
+    if (hz <= 0.0 || (!bands.empty() && hz <= bands.back().first))
+      throw UsageError(option + ": the bands' frequencies must be above 0 and ascending, in '" + text + "'");
+    bands.push_back({hz, seconds(item.substr(colon + 1))});
+    if (comma == std::string::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  return bands;
+}
+
 // A small table-driven parser: flags take no value, the others exactly one.
 class Parser {
  public:
@@ -107,6 +134,19 @@ void AddEvaluationOptions(Parser& p, Options& o) {
     const double a = ParseDouble(n, v);
     if (a < 0.0 || a > 1.0) throw UsageError(n + " must be between 0 and 1, not " + v);
     o.Average = a;
+  });
+}
+
+// The built-in room's reverberant tail and the nonlinear path before the room.
+template <class Options>
+void AddRoomShapeOptions(Parser& p, Options& o) {
+  p.Value("--room-decay", [&](auto& n, auto& v) { o.Shape.Decay = ParseRoomDecay(n, v); });
+  p.Value("--room-distortion", [&](auto& n, auto& v) {
+    auto [a, b] = SplitPair(n, v);
+    o.Shape.A2 = ParseDouble(n, a);
+    o.Shape.A3 = ParseDouble(n, b);
+    if (std::fabs(o.Shape.A2) > 1.0 || std::fabs(o.Shape.A3) > 1.0)
+      throw UsageError(n + " takes A2,A3 of at most 1 in magnitude, not " + v);
   });
 }
 
@@ -208,6 +248,7 @@ MeasureOptions ParseMeasureFor(const std::string& command, int argc, char** argv
     o.RoomGiven = true;
   });
   p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseNoiseDbfs(n, v); });
+  AddRoomShapeOptions(p, o);
   p.Value("--display", [&](auto& n, auto& v) {
     if (v.empty()) throw UsageError(n + " needs an X11 display name such as :0");
     o.Display = v;
@@ -240,6 +281,8 @@ MeasureOptions ParseMeasureFor(const std::string& command, int argc, char** argv
     throw UsageError("--pin-format i16 cannot carry --sample-type 32 samples");
   if (o.Driver == "loopback" && (!o.ConnectIn.empty() || !o.ConnectOut.empty() || !o.Server.empty()))
     throw UsageError("--server, --connect-out and --connect-in need --driver jack");
+  if (!o.Shape.Decay.empty() && o.Room != "builtin")
+    throw UsageError("--room-decay gives the built-in room its tail; a room file keeps its own");
   if (o.Driver == "jack") {
     if (o.Pins != hostdrivers::PinWord::Float64 && o.Pins != hostdrivers::PinWord::Float32 &&
         o.Pins != hostdrivers::PinWord::Int32 && o.Pins != hostdrivers::PinWord::Int16)
@@ -277,6 +320,7 @@ RoomOptions ParseRoom(int argc, char** argv) {
   });
   p.Value("--channels", [&](auto& n, auto& v) { o.Channels = ParseInt(n, v, 1, 8); });
   p.Value("--noise-dbfs", [&](auto& n, auto& v) { o.NoiseDbfs = ParseNoiseDbfs(n, v); });
+  AddRoomShapeOptions(p, o);
   p.Value("--server", [&](auto&, auto& v) { o.Server = v; });
   p.Value("--name", [&](auto& n, auto& v) {
     if (v.empty()) throw UsageError(n + " needs a client name");
@@ -291,6 +335,8 @@ RoomOptions ParseRoom(int argc, char** argv) {
     if (o.Wait < 0.0) throw UsageError(n + " cannot be negative");
   });
   p.Run("room", argc, argv);
+  if (!o.Shape.Decay.empty() && o.Room != "builtin")
+    throw UsageError("--room-decay gives the built-in room its tail; a room file keeps its own");
   if (!o.Help && !o.Jack) throw UsageError("only the JACK room exists: run it as quellin-host room --jack");
   return o;
 }
@@ -308,6 +354,7 @@ const char* MainHelp() {
          "  room        run the simulated room as a JACK client (room --jack)\n"
          "  offline     evaluate a session file again on the plug-in's offline page\n"
          "  report      print a session file's report, export its recording\n"
+         "  analyze     room-acoustic parameters, frequency response and distortion of a response\n"
          "  plan        measure the plug-in's FFT plans ahead and save them for it\n"
          "  validate    check the plug-in against the host interface\n"
          "\n"
@@ -370,6 +417,11 @@ const char* MeasureHelp() {
          "                                 room the JACK path goes through, to state the error against\n"
          "  --noise-dbfs X                 white noise on every input at X dB of full scale (RMS; -60:\n"
          "                                 a thousandth of it)\n"
+         "  --room-decay T|HZ:T,...        the built-in room gets a reverberant tail of T seconds, or\n"
+         "                                 of these times per octave band (between them interpolated),\n"
+         "                                 as long as 60 dB of its decay\n"
+         "  --room-distortion A2,A3        the stimulus reaches the room as x + A2 x^2 + A3 x^3\n"
+         "                                 (x in full-scale units)\n"
          "  --project FILE                 restore the plug-in's state from FILE first, save it after\n"
          "  --replace                      replace what DIR holds (only once the new results are whole)\n"
          "  --plugin FILE                  the plug-in library (default: libquellin.so beside the program,\n"
@@ -469,6 +521,75 @@ ReportOptions ParseReport(int argc, char** argv) {
   return o;
 }
 
+AnalyzeOptions ParseAnalyze(int argc, char** argv) {
+  AnalyzeOptions o;
+  o.File = TakeSessionFile("analyze", argc, argv);
+  Parser p;
+  p.Flag("--help", [&] { o.Help = true; });
+  p.Flag("--distortion", [&] { o.Distortion = true; });
+  p.Value("--rate", [&](auto& n, auto& v) { o.Rate = ParseInt(n, v, 1, 1000000); });
+  p.Value("--full-scale", [&](auto& n, auto& v) {
+    o.FullScale = ParseDouble(n, v);
+    if (!(o.FullScale > 0.0)) throw UsageError(n + " must be above 0");
+  });
+  p.Value("--channel", [&](auto& n, auto& v) { o.Channel = ParseInt(n, v, 1, 8); });
+  p.Value("--bands", [&](auto& n, auto& v) {
+    if (v == "octave") o.Third = false;
+    else if (v == "third") o.Third = true;
+    else throw UsageError(n + " takes octave or third, not '" + v + "'");
+  });
+  p.Value("--smoothing", [&](auto& n, auto& v) {
+    const std::string fraction = v.rfind("1/", 0) == 0 ? v.substr(2) : std::string();
+    const int d = fraction.empty() ? 0 : ParseInt(n, fraction, 1, 48);
+    if (d != 1 && d != 3 && d != 6 && d != 12 && d != 24 && d != 48)
+      throw UsageError(n + " takes 1/1, 1/3, 1/6, 1/12, 1/24 or 1/48, not '" + v + "'");
+    o.Smoothing = d;
+  });
+  auto file = [](std::string& target) {
+    return [&target](const std::string& n, const std::string& v) {
+      if (v.empty()) throw UsageError(n + " needs a file");
+      target = v;
+    };
+  };
+  p.Value("--csv", file(o.Csv));
+  p.Value("--json", file(o.Json));
+  p.Value("--plot-response", file(o.PlotResponse));
+  p.Value("--plot-decay", file(o.PlotDecay));
+  p.Value("--plot-distortion", file(o.PlotDistortion));
+  p.Run("analyze", argc, argv);
+  if (o.Help) return o;
+  if (o.File.empty()) throw UsageError("no file given (quellin-host analyze FILE [options])");
+  if (!o.PlotDistortion.empty() && !o.Distortion) throw UsageError("--plot-distortion needs --distortion");
+  return o;
+}
+
+const char* AnalyzeHelp() {
+  return "usage: quellin-host analyze FILE [options]\n"
+         "\n"
+         "Analyses impulse responses as room acoustics reads them: per octave or third-octave band\n"
+         "and over the whole band the reverberation times T30, T20 and EDT (least-squares fits of\n"
+         "the Schroeder decay after Lundeby's truncation and correction), C50, C80, D50, the centre\n"
+         "time Ts, where the decay was truncated and the noise floor; and the frequency response.\n"
+         "FILE is an impulse response (IR.wav, IR_ch<K>.wav, or a raw .f64 with --rate), a session\n"
+         "folder or a session file (every channel, at the run's rate). Values marked * are\n"
+         "flagged: the decay range does not hold their fit or the fit is poor (|r| < 0.98).\n"
+         "Exit status: 0 done, 1 no band could be analysed, 2 a bad argument or a file that is not\n"
+         "what it claims.\n"
+         "\n"
+         "  --channel K              only the K-th channel (1 = the first)\n"
+         "  --bands octave|third     octave bands 31.5 Hz to 16 kHz (default) or thirds 25 Hz to 20 kHz\n"
+         "  --smoothing 1/N          smoothing of the frequency response: 1/1 .. 1/48 octave (default 1/6)\n"
+         "  --distortion             harmonic distortion, orders 2 to 5 (sessions of a logarithmic sweep)\n"
+         "  --csv FILE               one row per channel and band, with a header\n"
+         "  --json FILE              the same, and the curves: frequency response and decays\n"
+         "  --plot-response FILE.png the frequency response, the smoothed curve over the raw one\n"
+         "  --plot-decay FILE.png    the decay curve of every band, with a legend\n"
+         "  --plot-distortion FILE.png  each order's distortion in dB relative to the linear response\n"
+         "  --rate FS                the sample rate of a raw .f64 file\n"
+         "  --full-scale X           the full scale of a raw .f64 file (default 32768, the host's\n"
+         "                           16-bit scale)\n";
+}
+
 const char* OfflineHelp() {
   return "usage: quellin-host offline FILE.ses [options] --out DIR\n"
          "\n"
@@ -517,6 +638,8 @@ const char* RoomHelp() {
          "  --room builtin|FILE.wav   the room (default builtin)\n"
          "  --channels C              output channels, 1 to 8 (default 1)\n"
          "  --noise-dbfs X            white noise on every output at X dB of full scale (RMS)\n"
+         "  --room-decay T|HZ:T,...   the built-in room's reverberant tail (see measure --help)\n"
+         "  --room-distortion A2,A3   the input reaches the room as x + A2 x^2 + A3 x^3\n"
          "  --server NAME             the JACK server to use\n"
          "  --name NAME               the client's name (default quellin-room)\n"
          "  --duration SECONDS        stop after this long (default: until interrupted)\n"

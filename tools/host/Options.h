@@ -3,6 +3,7 @@
 #pragma once
 
 #include "drivers/PinWords.h"
+#include "drivers/Room.h"
 
 #include <cstdio>
 #include <limits>
@@ -66,6 +67,7 @@ struct MeasureOptions {
   hostdrivers::PinWord Pins = hostdrivers::PinWord::Float64;
   std::string Room = "builtin";
   bool RoomGiven = false;           // --room was given (on JACK: the room to compare against)
+  hostdrivers::RoomShape Shape;     // --room-decay, --room-distortion
   double NoiseDbfs = -std::numeric_limits<double>::infinity();
   bool Progress = true;             // --no-progress silences the bar
   std::string Display;              // X11 display for the plug-in window; empty: headless
@@ -92,6 +94,7 @@ struct RoomOptions {
   bool Help = false;
   bool Jack = false;
   std::string Room = "builtin";
+  hostdrivers::RoomShape Shape;  // --room-decay, --room-distortion
   int Channels = 1;
   double NoiseDbfs = -std::numeric_limits<double>::infinity();
   std::string Server;
@@ -128,6 +131,19 @@ struct ReportOptions {
   bool Replace = false;
 };
 
+// Options of `analyze`: the room-acoustic analysis of a response or a session.
+struct AnalyzeOptions {
+  bool Help = false;
+  std::string File;           // IR.wav, IR_ch<K>.wav, a raw .f64, a session folder or a .ses file
+  int Rate = 0;               // --rate: the raw file's rate
+  double FullScale = 32768;   // --full-scale: the raw file's full scale (the host's 16-bit scale)
+  int Channel = 0;            // --channel K: only the K-th channel (1 = the first); 0: all
+  bool Third = false;         // --bands third
+  int Smoothing = 6;          // --smoothing 1/N
+  bool Distortion = false;
+  std::string Csv, Json, PlotResponse, PlotDecay, PlotDistortion;
+};
+
 // argv[0] is the command's name ("measure", "params", "room").
 MeasureOptions ParseMeasure(int argc, char** argv);
 // The options of `measure` for another command (`gui`): its own flags beside them, and --out
@@ -137,6 +153,7 @@ MeasureOptions ParseMeasureFor(const std::string& command, int argc, char** argv
 ParamsOptions ParseParams(int argc, char** argv);
 RoomOptions ParseRoom(int argc, char** argv);
 OfflineOptions ParseOffline(int argc, char** argv);
+AnalyzeOptions ParseAnalyze(int argc, char** argv);
 ReportOptions ParseReport(int argc, char** argv);
 
 const char* MeasureHelp();
@@ -144,6 +161,7 @@ const char* ParamsHelp();
 const char* RoomHelp();
 const char* OfflineHelp();
 const char* ReportHelp();
+const char* AnalyzeHelp();
 const char* MainHelp();
 
 // Runs one command: parses its options, prints its help when asked, runs it, and turns what it

@@ -26,6 +26,8 @@ int Room(const RoomOptions& o) {
   config.Client.ClientName = o.ClientName;
   config.Client.WaitSeconds = o.Wait;
   config.NoiseDbfs = o.NoiseDbfs;
+  config.A2 = o.Shape.A2;
+  config.A3 = o.Shape.A3;
   if (o.Room != "builtin") {
     std::ifstream probe(o.Room, std::ios::binary);
     if (!probe) {
@@ -46,7 +48,7 @@ int Room(const RoomOptions& o) {
   probe.Close();
   hostdrivers::Room room;
   if (o.Room == "builtin") {
-    room = hostdrivers::BuiltinRoom(o.Channels, rate);
+    room = hostdrivers::BuiltinRoom(o.Channels, rate, o.Shape);
   } else if (!hostdrivers::LoadRoomWav(o.Room, o.Channels, rate, &room, &error)) {
     std::fprintf(stderr, "quellin-host room: --room: %s\n", error.c_str());
     return 2;

@@ -37,7 +37,7 @@ void WindowHost::StartRun(const MeasureOptions& o, bool paced) {
   } else {
     hostdrivers::Room r;
     if (o.Room == "builtin" || o.Room.empty()) {
-      r = hostdrivers::BuiltinRoom(channels, config.SampleRate);
+      r = hostdrivers::BuiltinRoom(channels, config.SampleRate, o.Shape);
     } else if (!hostdrivers::LoadRoomWav(o.Room, channels, config.SampleRate, &r, &error)) {
       throw Failure("--room: " + error);
     }

@@ -1,6 +1,8 @@
 // The JACK room: one convolver per output channel, run in JACK's process callback.
 #include "JackRoom.h"
 
+#include "Room.h"
+
 #include <cmath>
 
 namespace quellin::hostdrivers {
@@ -22,6 +24,8 @@ bool JackRoom::Open(const JackRoomConfig& config, std::string* error) {
   Wet_.assign(static_cast<size_t>(b), 0.0);
   NoiseRms_ = std::isfinite(config.NoiseDbfs) ? std::pow(10.0, config.NoiseDbfs / 20.0) : 0.0;
   Noise_ = WhiteNoise(config.NoiseSeed);
+  A2_ = config.A2;
+  A3_ = config.A3;
   return Client_.Activate(&JackRoom::OnCycle, this, error);
 }
 
@@ -29,6 +33,7 @@ void JackRoom::OnCycle(void* arg, const float* const* in, float* const* out, int
   auto* self = static_cast<JackRoom*>(arg);
   const size_t b = static_cast<size_t>(frames);
   for (size_t i = 0; i < b; ++i) self->In_[i] = in[0][i];
+  if (self->A2_ != 0.0 || self->A3_ != 0.0) ApplyNonlinearity(self->A2_, self->A3_, 1.0, self->In_.data(), b);
   for (size_t c = 0; c < self->Rooms_.size(); ++c) {
     self->Rooms_[c]->Process(self->In_.data(), self->Wet_.data());
     for (size_t i = 0; i < b; ++i) {

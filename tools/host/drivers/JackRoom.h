@@ -20,6 +20,7 @@ struct JackRoomConfig {
   std::vector<std::vector<double>> Responses;  // one per output channel, 1 to 8
   double NoiseDbfs = -std::numeric_limits<double>::infinity();  // relative to 1.0
   uint64_t NoiseSeed = 0x5eed;
+  double A2 = 0.0, A3 = 0.0;  // the input reaches the rooms as x + A2 x^2 + A3 x^3
 };
 
 class JackRoom {
@@ -41,6 +42,7 @@ class JackRoom {
   std::vector<std::unique_ptr<BlockConvolver>> Rooms_;
   std::vector<double> In_, Wet_;
   double NoiseRms_ = 0.0;
+  double A2_ = 0.0, A3_ = 0.0;
   WhiteNoise Noise_;
 };
 

@@ -2,6 +2,7 @@
 #include "Loopback.h"
 
 #include "BlockConvolver.h"
+#include "Room.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,7 @@ void Loopback::BeginBlock() {
     const int64_t t = start + i;
     Delayed_[static_cast<size_t>(i)] = t < 0 ? 0.0 : History_[static_cast<size_t>(t % size)];
   }
+  if (Config_.A2 != 0.0 || Config_.A3 != 0.0) ApplyNonlinearity(Config_.A2, Config_.A3, FullScale_, Delayed_.data(), Delayed_.size());
   for (size_t c = 0; c < Rooms_.size(); ++c) {
     Rooms_[c]->Process(Delayed_.data(), Wet_.data());
     if (NoiseRms_ > 0.0)

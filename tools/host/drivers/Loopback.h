@@ -40,6 +40,8 @@ struct LoopbackConfig {
   // White Gaussian noise added to every input, RMS in dB relative to full scale; -inf: none.
   double NoiseDbfs = -std::numeric_limits<double>::infinity();
   uint64_t NoiseSeed = 0x5eed;
+  // The stimulus reaches the rooms as x + A2 x^2 + A3 x^3 (x in full-scale units).
+  double A2 = 0.0, A3 = 0.0;
 };
 
 class Loopback {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -45,10 +46,92 @@ double PeakGain(const std::vector<double>& h) {
 
 }  // namespace
 
-std::vector<double> BuiltinRoomResponse(int channel, int sampleRate) {
+double ShapeDecayAt(const RoomShape& shape, double f) {
+  const auto& d = shape.Decay;
+  if (d.empty()) return 0.0;
+  if (d.size() == 1 || f <= d.front().first) return d.front().second;
+  if (f >= d.back().first) return d.back().second;
+  size_t k = 1;
+  while (d[k].first < f) ++k;
+  const double w = std::log(f / d[k - 1].first) / std::log(d[k].first / d[k - 1].first);
+  return d[k - 1].second + w * (d[k].second - d[k - 1].second);
+}
+
+namespace {
+
+// Gaussian noise decaying at each third of an octave as the shape says: the noise is split into
+// bands by raised-cosine weights on a logarithmic frequency axis that add up to 1 at every
+// frequency, each band gets the exponential envelope of its reverberation time, and the bands are
+// summed, each with its energy evened out in time. RMS `level` at the start.
+std::vector<double> ReverberantTail(const RoomShape& shape, double fs, size_t length, double level, Rng& rng) {
+  size_t m = 1;
+  while (m < length) m *= 2;
+  std::vector<double> noise(m, 0.0);
+  for (size_t i = 0; i < length; ++i) noise[i] = rng.Gaussian();
+  const size_t bins = m / 2 + 1;
+  std::vector<fftw_complex> spectrum(bins), band(bins);
+  fftw_plan forward = fftw_plan_dft_r2c_1d(static_cast<int>(m), noise.data(), spectrum.data(), FFTW_ESTIMATE);
+  fftw_execute(forward);
+  fftw_destroy_plan(forward);
+  std::vector<double> part(m), tail(length, 0.0);
+  fftw_plan inverse = fftw_plan_dft_c2r_1d(static_cast<int>(m), band.data(), part.data(), FFTW_ESTIMATE);
+  // Band centres a third of an octave apart from 1 kHz, from below 20 Hz to beyond half the rate.
+  const int lowest = -17, highest = static_cast<int>(std::ceil(3.0 * std::log2(fs / 2.0 / 1000.0))) + 1;
+  for (int j = lowest; j <= highest; ++j) {
+    const double centre = 1000.0 * std::pow(2.0, j / 3.0);
+    for (size_t k = 0; k < bins; ++k) {
+      const double f = static_cast<double>(k) * fs / static_cast<double>(m);
+      // Distance in thirds of an octave; the lowest and highest band take everything beyond them.
+      double u = f > 0.0 ? 3.0 * std::log2(f / centre) : -1e9;
+      if (j == lowest) u = std::max(u, 0.0);
+      if (j == highest) u = std::min(u, 0.0);
+      const double w = std::fabs(u) < 1.0 ? std::cos(0.5 * 3.14159265358979323846 * u) : 0.0;
+      band[k][0] = w * w * spectrum[k][0];
+      band[k][1] = w * w * spectrum[k][1];
+    }
+    fftw_execute(inverse);
+    // A band of noise carries its energy in lumps as long as the inverse of its bandwidth, which
+    // would bend a decay that should be straight: its energy is evened out over about that
+    // time (10 ms at least), keeping the band's mean power.
+    const double bandwidth = centre * (std::pow(2.0, 1.0 / 6.0) - std::pow(2.0, -1.0 / 6.0));
+    const long window = std::max(1L, std::lround(std::max(0.01, 1.0 / bandwidth) * fs));
+    std::vector<double> prefix(length + 1, 0.0);
+    for (size_t i = 0; i < length; ++i) prefix[i + 1] = prefix[i] + part[i] * part[i];
+    const double mean = prefix[length] / static_cast<double>(length);
+    for (size_t i = 0; i < length && mean > 0.0; ++i) {
+      const long from = std::max(0L, static_cast<long>(i) - window / 2);
+      const long to = std::min(static_cast<long>(length), from + window);
+      const double local = (prefix[static_cast<size_t>(to)] - prefix[static_cast<size_t>(from)]) / static_cast<double>(to - from);
+      part[i] *= local > 0.0 ? std::sqrt(mean / local) : 0.0;
+    }
+    const double T = ShapeDecayAt(shape, centre);
+    const double rate = 3.0 * std::log(10.0) / T / fs;  // amplitude falls 60 dB over T
+    for (size_t i = 0; i < length; ++i) tail[i] += part[i] / static_cast<double>(m) * std::exp(-rate * static_cast<double>(i));
+  }
+  fftw_destroy_plan(inverse);
+  for (double& v : tail) v *= level;
+  return tail;
+}
+
+}  // namespace
+
+void ApplyNonlinearity(double a2, double a3, double fullScale, double* samples, size_t count) {
+  if (!(fullScale > 0.0)) return;
+  for (size_t i = 0; i < count; ++i) {
+    const double x = samples[i] / fullScale;
+    samples[i] = fullScale * (x + a2 * x * x + a3 * x * x * x);
+  }
+}
+
+std::vector<double> BuiltinRoomResponse(int channel, int sampleRate, const RoomShape& shape) {
   const double fs = std::max(1, sampleRate);
-  // About 85 ms of room at 48 kHz: well inside the default impulse-response length.
-  const size_t length = std::max<size_t>(16, std::min<size_t>(static_cast<size_t>(std::ceil(0.1 * fs)), 4096));
+  const bool reverberant = !shape.Decay.empty();
+  double slowest = 0.0;
+  for (const auto& band : shape.Decay) slowest = std::max(slowest, band.second);
+  // About 85 ms of room at 48 kHz: well inside the default impulse-response length; with a decay,
+  // 60 dB of the slowest one and a tenth more.
+  const size_t length = reverberant ? static_cast<size_t>(std::ceil((0.03 + 1.1 * slowest) * fs))
+                                    : std::max<size_t>(16, std::min<size_t>(static_cast<size_t>(std::ceil(0.1 * fs)), 4096));
   std::vector<double> h(length, 0.0);
   Rng rng{0x9e3779b97f4a7c15ULL ^ (static_cast<uint64_t>(channel + 1) * 0xbf58476d1ce4e5b9ULL)};
   auto at = [&](double seconds) {
@@ -63,12 +146,18 @@ std::vector<double> BuiltinRoomResponse(int channel, int sampleRate) {
     const double gain = (0.55 - 0.06 * k) * (rng.Uniform() < 0.3 ? -1.0 : 1.0);
     h[at(delay)] += gain;
   }
-  // Diffuse tail: noise decaying by 60 dB over the rest of the response.
   const size_t tailStart = at(direct + 0.02);
-  const double span = static_cast<double>(length - tailStart);
-  for (size_t i = tailStart; i < length; ++i) {
-    const double x = static_cast<double>(i - tailStart) / span;
-    h[i] += 0.12 * std::pow(10.0, -3.0 * x) * rng.Gaussian();
+  if (reverberant) {
+    // The reverberant tail, from the end of the early reflections on.
+    const std::vector<double> tail = ReverberantTail(shape, fs, length - tailStart, 0.12, rng);
+    for (size_t i = tailStart; i < length; ++i) h[i] += tail[i - tailStart];
+  } else {
+    // Diffuse tail: noise decaying by 60 dB over the rest of the response.
+    const double span = static_cast<double>(length - tailStart);
+    for (size_t i = tailStart; i < length; ++i) {
+      const double x = static_cast<double>(i - tailStart) / span;
+      h[i] += 0.12 * std::pow(10.0, -3.0 * x) * rng.Gaussian();
+    }
   }
   const double peak = PeakGain(h);
   if (peak > 0.0)
@@ -76,10 +165,17 @@ std::vector<double> BuiltinRoomResponse(int channel, int sampleRate) {
   return h;
 }
 
-Room BuiltinRoom(int channels, int sampleRate) {
+Room BuiltinRoom(int channels, int sampleRate, const RoomShape& shape) {
   Room room;
-  for (int c = 0; c < channels; ++c) room.Responses.push_back(BuiltinRoomResponse(c, sampleRate));
-  room.Description = "built-in room (" + std::to_string(room.Responses.front().size()) + " samples per channel)";
+  for (int c = 0; c < channels; ++c) room.Responses.push_back(BuiltinRoomResponse(c, sampleRate, shape));
+  room.Description = "built-in room (" + std::to_string(room.Responses.front().size()) + " samples per channel";
+  if (!shape.Decay.empty()) {
+    char line[64];
+    std::snprintf(line, sizeof line, ", reverberation %.3g s", ShapeDecayAt(shape, 1000.0));
+    room.Description += line;
+    if (shape.Decay.size() > 1) room.Description += " at 1 kHz";
+  }
+  room.Description += ")";
   return room;
 }
 
