@@ -43,7 +43,7 @@ int ArrayLength(const std::vector<double>& v) {
 
 // Copies a plain source of count values (a block array) into a vector at di, leaving out whatever
 // falls outside it.
-void CopyBlockInto(const double* src, int count, std::vector<double>& dst, int64_t di) {
+void CopyBlockInto(const double* src, int count, ZeroedDoubles& dst, int64_t di) {
   if (count <= 0 || di < 0 || di >= static_cast<int64_t>(dst.size())) return;
   const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(dst.size()) - di);
   std::memcpy(dst.data() + di, src, sizeof(double) * static_cast<std::size_t>(n));

@@ -85,6 +85,11 @@ void WaitForNextLook(EstimationWorker& w, std::chrono::microseconds interval) {
 
 void EstimateHandedOverPeriods(PlugIn& p) {
   EstimationWorker& w = p.Worker;
+  // The run's recordings were made as zero pages; they are made present here, off the audio
+  // thread, while the initial silence plays, so that recording does not wait for the kernel.
+  sys::PrepareForWriting(p.Buffers.OutputRecording.data(), sizeof(double) * p.Buffers.OutputRecording.size());
+  for (const ChannelRecord& ch : p.Buffers.Channels)
+    sys::PrepareForWriting(ch.Recording.data(), sizeof(double) * ch.Recording.size());
   std::chrono::microseconds interval = kWorkerPollShortest;
   for (;;) {
     WaitForNextLook(w, interval);

@@ -22,9 +22,9 @@
 
 namespace {
 
-template <class T>
-void Release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+template <class T, class A>
+void Release(std::vector<T, A>& v) {
+  std::vector<T, A>().swap(v);
 }
 
 // "%d" from 10 on, "0%d" below: the two-digit fields of the default session name.
@@ -310,14 +310,18 @@ void PlugIn::MakeRunRecordings(int32_t transformLength) {
   // place.
   const size_t periodRoom = n > 0 ? n + 2 : 0;
   const size_t ir = static_cast<size_t>(std::max(0, Settings.IrLength));
+  // Made afresh, zeroed by the kernel as they are first written: the run writes every recording
+  // over, and the estimation worker has their pages made present off the audio thread.
   Release(Buffers.OutputRecording);
-  Buffers.OutputRecording.assign(record, 0.0);
-  Buffers.OutputPeriod.assign(periodRoom, 0.0);
-  Buffers.InputPeriod.assign(periodRoom, 0.0);
+  Buffers.OutputRecording = ZeroedDoubles(record);
+  Release(Buffers.OutputPeriod);
+  Buffers.OutputPeriod = ZeroedDoubles(periodRoom);
+  Release(Buffers.InputPeriod);
+  Buffers.InputPeriod = ZeroedDoubles(periodRoom);
   for (int32_t i = 0; i < Settings.InputChannels; ++i) {
     ChannelRecord& c = Buffers.Channels[i];
     Release(c.Recording);
-    c.Recording.assign(record, 0.0);
+    c.Recording = ZeroedDoubles(record);
     Release(c.ImpulseResponse);
     c.ImpulseResponse.assign(ir, 0.0);
     Release(c.ImpulseResponseView);

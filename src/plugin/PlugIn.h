@@ -16,6 +16,7 @@
 #include "dsp/Estimation.h"
 #include "dsp/Mls.h"
 #include "plugin/EstimationWorker.h"
+#include "system/ZeroedMemory.h"
 #include "host/Abi.h"
 #include "host/Contract.h"
 #include "host/Effect.h"
@@ -73,7 +74,7 @@ struct ChannelRecord {
   // The SPL offset in dB that the calibration strip adds to the dBFS level to show dB SPL;
   // sessions store it. 0 until a strip is calibrated; not part of the saved state.
   Relaxed<double> SplOffsetDb = 0.0;
-  std::vector<double> Recording;         // RecordLength; made at a start in mode 1, kept after stop
+  ZeroedDoubles Recording;               // RecordLength; made at a start in mode 1, kept after stop
   std::vector<double> ImpulseResponse;   // IrLength; zeroed at a start in mode 1, kept after stop
   // IrLength; the display copy of ImpulseResponse that the estimation worker publishes after
   // each evaluated period (under ImpulseResponseSequence); made and kept like ImpulseResponse.
@@ -252,11 +253,11 @@ struct RunBuffers {
   int32_t CutLength = 0;
   int32_t BlockLength = 0;            // block length of the run's block arrays
   std::vector<double> InputBlock, OutputBlock, MeterScratch;  // block length
-  std::vector<double> OutputRecording;                         // RecordLength
+  ZeroedDoubles OutputRecording;                               // RecordLength
   // The estimation worker's period buffers, TransformLength + 2 (twice the sweep's length + 2 for
   // a single sweep) each: the played period, and one that every channel's period passes through
   // in turn. Zeroed between periods.
-  std::vector<double> OutputPeriod, InputPeriod;
+  ZeroedDoubles OutputPeriod, InputPeriod;
   std::vector<double> OutputScope;                             // ScopeLength
   std::atomic<uint64_t> OutputScopeState{0};                   // OutputScope's ring place
   std::vector<double> SweepBuffer;                             // SweepLength

@@ -148,8 +148,9 @@ TEST_F(SessionStore, WriteThenLoadGivesEveryField) {
   EXPECT_EQ(r.SweepFade, 0);
   EXPECT_EQ(r.InputLength, 40);
   EXPECT_EQ(r.OutputLength, 40);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(r.Inputs[c], p.Buffers.Channels[c].Recording);
-  EXPECT_EQ(r.Output, p.Buffers.OutputRecording);
+  auto plain = [](const ZeroedDoubles& v) { return std::vector<double>(v.begin(), v.end()); };
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(r.Inputs[c], plain(p.Buffers.Channels[c].Recording));
+  EXPECT_EQ(r.Output, plain(p.Buffers.OutputRecording));
 }
 
 // The session folder: info.ses (folder key, same header, 116 bytes), output.f64 and one input
