@@ -42,8 +42,12 @@ void TabPage::StartRefreshTimer() {
 }
 
 void TabPage::StopRefreshTimer() {
-  if (TimerRunning && Window) KillTimer(Window, kRefreshTimer);
+  if (!TimerRunning) return;
+  if (Window) KillTimer(Window, kRefreshTimer);
   TimerRunning = false;
+  // One last tick: what the run published after the previous one (its final response, its last
+  // progress) is shown, however soon after the end the run was stopped.
+  if (!Hidden) OnRefreshTimer();
 }
 
 void TabPage::OnTimer(intptr_t id, intptr_t) {

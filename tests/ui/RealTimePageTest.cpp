@@ -157,6 +157,22 @@ TEST_F(RealTimePage, ExternalSaveNoticeOutlastsTheStop) {
   P().StopProcessing();
 }
 
+// A run stopped right after it ended, before the page's timer ticked again, still shows what it
+// published last: its response on the graph and the full progress bar.
+TEST_F(RealTimePage, StopShowsTheRunsLastResponse) {
+  P().StartProcessing();
+  headless::Advance(130);
+  std::vector<double>& ir = P().Buffers.Channels[0].ImpulseResponse;
+  ASSERT_FALSE(ir.empty());
+  ir[10] = 12345.0;  // as the run leaves it
+  P().Run.Progress = 100.0;
+  P().StopProcessing();
+  const graph::ZRGraph2DData* set = Page().Graph().GetDataSet(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_FLOAT_EQ(12345.0f, set->Y[10]);
+  EXPECT_EQ(100.0, Page().Progress().Shown());
+}
+
 // The save controls start dim and light up at the first real-time start; "Autosave" renames the
 // buttons; the progress bar takes the published progress at the page's timer.
 TEST_F(RealTimePage, ResultsControlsAutosaveAndProgress) {
