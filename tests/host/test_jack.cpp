@@ -299,7 +299,7 @@ TEST(Jack, GuiMeasuresThroughAJackServerX11) {
   const auto o = hosttest::Run({Host, "gui", "--display", display.Name(), "--driver", "jack", "--server", server,
                                 "--connect-out", "quellin-room:in", "--connect-in", "quellin-room:out",
                                 "--sweep-length", "8192", "--initial-silence", "0.1", "--play", "--quit-when-done",
-                                "--out", dir},
+                                "--out", dir, "--replace"},
                                90.0, env);
   ASSERT_EQ(o.Status, 0) << o.Out << o.Err << room.Log() << jack.Jackd.Log();
   EXPECT_NE(o.Out.find("parameter 23 Identification State: Done = on"), std::string::npos) << o.Out;

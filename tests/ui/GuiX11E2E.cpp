@@ -6,6 +6,12 @@
 // The test's own helpers first: the X headers define macros (Status, None) they would clash with.
 #include "RunProcess.h"
 #include "VirtualServer.h"
+
+namespace {
+// A finished process's exit status: Xlib, included below, takes the field's name for a macro.
+int ExitStatus(const hosttest::Outcome& o) { return o.Status; }
+}  // namespace
+
 #include "XKeyboard.h"
 
 #include <X11/Xlib.h>
@@ -13,8 +19,10 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -198,7 +206,7 @@ class GuiX11 : public ::testing::Test {
 // advancing during the run, the response on the graph once it is done, and the session folder
 // written; the notifications printed as "parameter <id> <name> = <value>".
 TEST_F(GuiX11, MeasurementThroughTheWindowsX11) {
-  Start({"--out", Folder});
+  Start({"--out", Folder, "--replace"});
   X.Click(Plugin, 40, 9);    // "Calibration" first, then back: a real page change each way
   X.Click(Plugin, 130, 9);   // "Identification"
   X.Click(Host, 650, 23);    // Play
@@ -210,6 +218,9 @@ TEST_F(GuiX11, MeasurementThroughTheWindowsX11) {
   EXPECT_TRUE(WaitFor(30, [&] { return X.Pixel(Plugin, 530, kPage + 405) == kBar; })) << "the bar never filled";
   EXPECT_TRUE(WaitFor(30, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; }))
       << "no response on the graph";
+  // The host publishes the run's folder once it has checked it.
+  ASSERT_TRUE(WaitFor(30, [&] { return hosttest::ReadText(Out).find("results in " + Folder) != std::string::npos; }))
+      << Seen();
   EXPECT_TRUE(fs::exists(Folder + "/info.ses"));
   EXPECT_TRUE(fs::exists(Folder + "/IR.f64") || fs::exists(Folder + "/IR_ch0.f64"));
   EXPECT_NE(std::string::npos, hosttest::ReadText(Out).find("parameter 2 Mode = Real Time Identification (1)"));
@@ -244,6 +255,67 @@ TEST_F(GuiX11, CalibrationGainChangePrintedInDbX11) {
     return WaitFor(2, [&] { return hosttest::ReadText(Out).find("parameter 4 ") != std::string::npos; });
   })) << Seen();
   EXPECT_NE(std::string::npos, hosttest::ReadText(Out).find("parameter 4 Input Gain [dB] = 4.5\n")) << Seen();
+}
+
+// The folders inside --out DIR that runs published (named by date and time), sorted.
+std::vector<std::string> RunFolders(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// `gui --play --quit-when-done` ends with the status measure gives for the same run and puts each
+// run where measure's rule says: an --out that cannot take a run is refused with 2 before any
+// run; each finished run gets a folder of its own inside --out (a second run never mixes into the
+// first's); with --replace --out itself holds the last run; a muted stimulus is kept but fails
+// with 1. The project of --project is read at the start and written back at the close.
+TEST_F(GuiX11, QuitWhenDoneFollowsMeasuresRulesX11) {
+  ASSERT_FALSE(Server.Name().empty()) << "no virtual X server";
+  fs::create_directories(Folder);
+  const std::string file = Folder + "/a-file", dir = Folder + "/runs", replaced = Folder + "/replaced";
+  const std::string project = Folder + "/gui.qhp";
+  { std::ofstream(file) << "x"; }
+  auto gui = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {QUELLIN_HOST_BIN, "gui", "--display", Server.Name(), "--play", "--quit-when-done",
+                                     "--ir-length", "1024", "--sweep-length", "4096", "--sweep-reps", "1",
+                                     "--initial-silence", "0.05"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return hosttest::Run(args, 120.0);
+  };
+  for (const std::string& out : {file, std::string("/dev/null/x")}) {
+    const auto o = gui({"--out", out});
+    EXPECT_EQ(2, ExitStatus(o)) << out << "\n" << o.Out << o.Err;
+    EXPECT_EQ(std::string::npos, o.Out.find("Identification State: Done = on")) << "a run happened for " << out;
+  }
+  auto first = gui({"--out", dir, "--project", project, "--ir-length", "2048"});
+  ASSERT_EQ(0, ExitStatus(first)) << first.Out << first.Err;
+  ASSERT_TRUE(fs::exists(project)) << "the project was not written at the close";
+  // The second run takes its IR length from the project.
+  std::vector<std::string> args = {QUELLIN_HOST_BIN, "gui", "--display", Server.Name(), "--play", "--quit-when-done",
+                                   "--project", project, "--out", dir};
+  auto second = hosttest::Run(args, 120.0);
+  ASSERT_EQ(0, ExitStatus(second)) << second.Out << second.Err;
+  const std::vector<std::string> runs = RunFolders(dir);
+  ASSERT_EQ(2u, runs.size()) << "each run in a folder of its own";
+  for (const auto& run : runs) {
+    EXPECT_TRUE(fs::exists(dir + "/" + run + "/info.ses")) << run;
+    EXPECT_EQ(2048 * 8, static_cast<int>(fs::file_size(dir + "/" + run + "/IR.f64"))) << run;
+  }
+  EXPECT_NE(std::string::npos, second.Out.find("results in " + dir + "/" + runs[1])) << second.Out;
+
+  for (int i = 0; i < 2; ++i) {
+    const auto o = gui({"--out", replaced, "--replace"});
+    ASSERT_EQ(0, ExitStatus(o)) << o.Out << o.Err;
+  }
+  EXPECT_TRUE(fs::exists(replaced + "/info.ses"));
+  EXPECT_EQ(1024 * 8, static_cast<int>(fs::file_size(replaced + "/IR.f64")));
+
+  const auto muted = gui({"--out", Folder + "/muted", "--output-gain", "-23.5"});
+  EXPECT_EQ(1, ExitStatus(muted)) << muted.Out << muted.Err;
+  EXPECT_NE(std::string::npos, muted.Err.find("the stimulus was muted")) << muted.Err;
+  EXPECT_EQ(1u, RunFolders(Folder + "/muted").size()) << "the muted run's session is kept";
 }
 
 // "Input Channel" picked in its list on the "Identification" page through the server: the host

@@ -8,6 +8,8 @@
 #include "HostRuntime.h"
 #include "HostStream.h"
 #include "Options.h"
+#include "ResultFolder.h"
+#include "Results.h"
 #include "WindowHost.h"
 
 #include "platform/FileDialog.h"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -59,15 +62,108 @@ const char* GuiHelp() {
          "Play/Stop button (also the space bar), the registered parameters and the run state.\n"
          "Prints \"parameter <id> <name> = <value>\" for every parameter notification.\n"
          "\n"
-         "  --out DIR         a finished run is saved into DIR (external save mode); without it\n"
-         "                    the plug-in's own dialogs ask\n"
+         "  --out DIR         each finished run is saved into a new folder inside DIR, named by\n"
+         "                    its UTC date and time (external save mode); with --replace into\n"
+         "                    DIR itself, replaced by every run; without --out the plug-in's own\n"
+         "                    dialogs ask\n"
+         "  --project FILE    the plug-in's settings are restored from FILE at the start and\n"
+         "                    written back when the window closes\n"
          "  --play            start a run at once\n"
-         "  --quit-when-done  exit after the first finished run with its status\n"
+         "  --quit-when-done  exit after the first finished run with the status measure gives\n"
+         "                    (0 a valid measurement, 1 a failed one, 2 an --out refused at start)\n"
          "\n"
          "Every plug-in setting and measurement option of `measure` applies, its drivers\n"
          "(the loopback, paced to real time, or JACK), rooms and rates (see measure --help);\n"
          "--display NAME picks the X11 display (default: $DISPLAY).\n";
 }
+
+// Where the runs of `gui --out DIR` go, by measure's rule: with --replace DIR itself, replaced by
+// every run; otherwise a new folder inside DIR for every run, named by its UTC date and time. A
+// run saves into a private folder that is checked and published whole, so DIR never holds a mix
+// of two runs.
+class RunFolders {
+ public:
+  // Checks DIR as the first run would use it: a refused --out is a bad argument before any run.
+  RunFolders(const std::string& out, bool replace) : Out(out), Replace(replace) { ResultFolder probe(NextTarget(), Replace); }
+
+  // The private folder the run about to start saves into.
+  std::string Begin() {
+    Current = std::make_unique<ResultFolder>(NextTarget(), Replace);
+    return Current->Private();
+  }
+  // A run stopped before its end: its private folder goes.
+  void Abandon() { Current.reset(); }
+
+  // A finished run: its folder is checked and each response judged as measure judges them, then
+  // published. Returns the status measure gives for it (0, or 1 with the reasons on stderr).
+  int Finish(hostlib::Instance& p) {
+    if (!Current) return 1;
+    std::unique_ptr<ResultFolder> run = std::move(Current);
+    Expectation e;
+    e.Channels = p.GetInt(ParamInputChannel);
+    e.FirstIndex = FirstInputIndex(run->Private());
+    e.IrLength = p.GetInt(ParamIrLength);
+    e.SampleRate = p.GetInt(ParamSampleRate);
+    e.BlockLength = p.Config.BlockLength;
+    e.IoLatency = p.GetInt(ParamIoLatency);
+    e.Signal = p.GetInt(ParamIdentificationSignal);
+    const FolderReport r = CheckSessionFolder(run->Private(), e);
+    std::vector<std::string> failures;
+    if (!r.Ok) {
+      for (const auto& problem : r.Problems) std::fprintf(stderr, "quellin-host gui: %s\n", problem.c_str());
+      std::fprintf(stderr, "quellin-host gui: the plug-in's session folder is incomplete: nothing was written to %s\n",
+                   run->Target().c_str());
+      return 1;
+    }
+    const double outputGain = p.GetDouble(ParamOutputGain);
+    if (e.Signal != 4 && outputGain < MuteBelowDb) {
+      char line[160];
+      std::snprintf(line, sizeof line, "the stimulus was muted: output gain %.4g dB is below %.0f dB, where the plug-in plays silence",
+                    outputGain, MuteBelowDb);
+      failures.push_back(line);
+    }
+    for (int c = 0; e.Signal != 4 && c < e.Channels && c < static_cast<int>(r.Irs.size()); ++c) {
+      const std::string wrong = JudgeResponse(r.Irs[static_cast<size_t>(c)]);
+      if (!wrong.empty()) failures.push_back("channel " + std::to_string(c + e.FirstIndex) + ": " + wrong);
+    }
+    std::string error;
+    if (!run->Publish(&error)) {
+      std::fprintf(stderr, "quellin-host gui: %s\n", error.c_str());
+      return 1;
+    }
+    if (failures.empty()) {
+      std::printf("results in %s\n", run->Target().c_str());
+      std::fflush(stdout);
+      return 0;
+    }
+    std::printf("session in %s, not a valid measurement\n", run->Target().c_str());
+    std::fflush(stdout);
+    std::string all = failures.front();
+    for (size_t i = 1; i < failures.size(); ++i) all += "; " + failures[i];
+    std::fprintf(stderr, "quellin-host gui: the measurement failed: %s\n", all.c_str());
+    return 1;
+  }
+
+ private:
+  // DIR, or a folder inside it named by the UTC date and time that no run has taken yet.
+  std::string NextTarget() const {
+    if (Replace) return Out;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::error_code ec;
+    std::string target = (fs::path(Out) / stamp).string();
+    for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
+      target = (fs::path(Out) / (std::string(stamp) + "-" + std::to_string(n))).string();
+    return target;
+  }
+
+  std::string Out;
+  bool Replace;
+  std::unique_ptr<ResultFolder> Current;
+};
 
 constexpr int kHostWidth = 900, kHostHeight = 720;
 constexpr int kPlayId = 1;
@@ -91,6 +187,7 @@ class GuiHost {
   void Refresh() { if (Top) InvalidateRect(Top, nullptr); }
 
   const GuiOptions& Options;
+  std::unique_ptr<RunFolders> Folders;  // with --out
   Wnd Top = nullptr, PlayButton = nullptr;
   std::unique_ptr<WindowHost> Plugin;
   size_t SeenNotifications = 0;
@@ -182,8 +279,20 @@ void GuiHost::TogglePlay() {
   if (!Plugin) return;
   if (Plugin->Running()) {
     Plugin->StopRun();
+    if (Folders) Folders->Abandon();
     State = "stopped";
   } else {
+    if (Folders) {
+      // Each run saves into a folder of its own; one that cannot be made keeps the run from starting.
+      try {
+        Plugin->Plugin().SetText(ParamExternalSaveFolder, Folders->Begin());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "quellin-host gui: %s\n", e.what());
+        State = "cannot save: " + std::string(e.what());
+        Refresh();
+        return;
+      }
+    }
     Plugin->StartRun(Options.Measure, true);
     State = "playing";
   }
@@ -193,6 +302,11 @@ void GuiHost::TogglePlay() {
 
 int GuiHost::Run() {
   const MeasureOptions& m = Options.Measure;
+  // Arguments that measure refuses are refused before any window opens: a project that cannot be
+  // restored, an --out that cannot take the runs.
+  std::vector<uint8_t> projectState;
+  const bool restore = !m.Project.empty() && ReadProject(m.Project, &projectState);
+  if (!m.Out.empty()) Folders = std::make_unique<RunFolders>(m.Out, m.Replace);
   WindowThreadScope windowThread(m.Display);
 
   // Without --out the plug-in's own dialogs ask, on screen.
@@ -221,15 +335,11 @@ int GuiHost::Run() {
   HostStream stream = OpenHostStream(m);
   Plugin = std::make_unique<WindowHost>(m.Plugin, std::move(stream), ToValue(Top));
   hostlib::Instance& p = Plugin->Plugin();
+  // The project's state first, as a host restores it; the options given then override it.
+  if (restore) p.LoadState(projectState);
   p.SetInt(ParamMode, ModeRealTime);
   ApplyPluginSettings(p, m);
-  if (!Options.Measure.Out.empty()) {
-    std::error_code ec;
-    fs::create_directories(Options.Measure.Out, ec);
-    const std::string folder = fs::absolute(Options.Measure.Out, ec).lexically_normal().string();
-    p.SetInt(ParamExternalSaveMode, 4);
-    p.SetText(ParamExternalSaveFolder, folder);
-  }
+  if (Folders) p.SetInt(ParamExternalSaveMode, 4);
   PumpWindowThread();
   if (Options.Play) TogglePlay();
 
@@ -240,7 +350,8 @@ int GuiHost::Run() {
       // The run is over: the host stops the stream, as a user would.
       Finished = true;
       Plugin->StopRun();
-      State = "done";
+      if (Folders) Status = Folders->Finish(p);
+      State = Status == 0 ? "done" : "done, not a valid measurement";
       SetWindowText(PlayButton, "Play");
       Refresh();
       if (Options.QuitWhenDone) break;
@@ -254,6 +365,12 @@ int GuiHost::Run() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   PrintNotifications();
+  if (Plugin && Plugin->Running()) {
+    Plugin->StopRun();
+    if (Folders) Folders->Abandon();
+  }
+  // The host's project keeps the plug-in's state of the moment the window closes.
+  if (Plugin && !m.Project.empty()) WriteProject(m.Project, p.SaveState());
   Plugin.reset();
   DestroyWindow(Top);
   if (Options.QuitWhenDone && !Finished) Status = 1;
