@@ -3,6 +3,7 @@
 #include "files/OfflineSession.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -154,8 +155,22 @@ void UpdateSessionReport(OfflineSession& s) {
   RebuildIrNameLine(s);
 }
 
+namespace {
+
+// The factor that brings a session's samples into a raw integer word narrower than the scale
+// they were recorded in (32-bit-scale samples into 16 or 8 bits, 16-bit ones into 8), as the
+// WAV conversion shifts 32-bit samples into 16 bits; wider words and floats take the values as
+// they are. Without it such a word would saturate nearly every sample.
+double ExportScale(int fileType, int sessionSampleType) {
+  const int sessionBits = sessionSampleType == 2 ? 32 : 16;
+  const int wordBits = fileType == 2 ? 8 : fileType == 3 ? 16 : fileType == 4 ? 32 : 0;
+  if (wordBits == 0 || wordBits >= sessionBits) return 1.0;
+  return std::ldexp(1.0, wordBits - sessionBits);
+}
+
+}  // namespace
+
 bool ExportSessionSignals(PlugIn& p, OfflineSession& s, int which, IrSaveOutcome* outcome) {
-  const int hostSampleType = p.CallHost(HostGetSampleType, 1, 0);
   plat::FileDialogRequest request;
   request.Kind = plat::FileDialogKind::Save;
   request.Title = "Export Session";
@@ -203,8 +218,10 @@ bool ExportSessionSignals(PlugIn& p, OfflineSession& s, int which, IrSaveOutcome
     const std::string file = perChannel ? ChannelFileName(parts, static_cast<int>(f)) : name;
     const double* const* channels = perChannel ? &signals[f] : signals.data();
     const int count = perChannel ? 1 : static_cast<int>(signals.size());
-    const bool ok = WriteSampleFile(s.Wav, file, s.ExportFileType, channels, count, length, 1.0,
-                                    r.SampleRate, hostSampleType);
+    // Converted by the scale the session was recorded in, not by the running host's.
+    const bool ok = WriteSampleFile(s.Wav, file, s.ExportFileType, channels, count, length,
+                                    ExportScale(s.ExportFileType, r.HostSampleType), r.SampleRate,
+                                    r.HostSampleType);
     if (outcome) (ok ? outcome->Written : outcome->Failed).push_back(file);
   }
   return true;

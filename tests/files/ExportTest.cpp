@@ -86,23 +86,47 @@ TEST_F(Export, InputsAsWav) {
   EXPECT_TRUE(Dialogs->Seen().back().PanelAtOpen.IsChecked(SeparateBox));
 }
 
-// WAV words follow the host's current sample type (asked from the host), not the session's.
-TEST_F(Export, WavWordsFollowTheHostsSampleType) {
-  Host.SampleType = 2;
-  Offline.Record.HostSampleType = 1;
-  Offline.Record.Output = {2147483392.0, -2147483392.0, 65536.0 * 5};
-  Offline.Record.OutputLength = 3;
-  Offline.ExportFileType = 1;
-  Dialogs->Push(Answer::Confirmed(Dir / "s"));
-  ASSERT_TRUE(ExportSessionSignals(*Plugin, Offline, 1));
-  const auto f = ReadBytes(Dir / "s.wav");
-  ASSERT_EQ(f.size(), 50u);
-  EXPECT_EQ(At<int16_t>(f, 44), 32767);
-  EXPECT_EQ(At<int16_t>(f, 46), -32768);
-  EXPECT_EQ(At<int16_t>(f, 48), 5);
-  const auto calls = Host.CallsOf(HostGetSampleType);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].A, 1);
+// WAV words and integer words narrower than the session's scale follow the scale the session was
+// recorded in, whatever the running host's: a 32-bit-scale session's full scale becomes the full
+// scale of a 16-bit (or 8-bit) word, a 16-bit-scale session's values stay as they are in 16 bits.
+// (Converting by the host's type saturated nearly every sample of a 32-bit session.)
+TEST_F(Export, WordsFollowTheSessionsOwnScale) {
+  struct Case {
+    int HostType, SessionType, FileType;
+    std::vector<int> Words;  // of full scale, minus full scale and 5 in the 16-bit scale
+  };
+  // Raw integer words truncate toward zero; the WAV conversion shifts 32-bit samples right.
+  const Case cases[] = {
+      {1, 2, 1, {32767, -32768, 5}},
+      {2, 2, 3, {32767, -32767, 5}},
+      {1, 2, 2, {127, -127, 0}},
+      {2, 1, 1, {32767, -32768, 5}},
+      {2, 1, 3, {32767, -32768, 5}},
+      {1, 1, 2, {127, -128, 0}},
+      {1, 1, 4, {32768, -32768, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "host " << c.HostType << ", session " << c.SessionType << ", type " << c.FileType);
+    Host.SampleType = c.HostType;
+    Offline.Record.HostSampleType = c.SessionType;
+    const double fullScale = c.SessionType == 2 ? 2147483392.0 : 32768.0;
+    Offline.Record.Output = {fullScale, -fullScale, c.SessionType == 2 ? 5 * 65536.0 : 5.0};
+    Offline.Record.OutputLength = 3;
+    Offline.ExportFileType = c.FileType;
+    const std::string name = "s" + std::to_string(&c - cases);
+    Dialogs->Push(Answer::Confirmed(Dir / name));
+    ASSERT_TRUE(ExportSessionSignals(*Plugin, Offline, 1));
+    const std::string extension = SampleFileTypeOf(c.FileType).Extension;
+    const auto f = ReadBytes(Dir / (name + extension));
+    const size_t header = c.FileType == 1 ? 44 : 0;
+    const size_t word = static_cast<size_t>(SampleFileTypeOf(c.FileType).Width);
+    ASSERT_EQ(f.size(), header + 3 * word);
+    for (size_t i = 0; i < 3; ++i) {
+      const size_t at = header + i * word;
+      const int got = word == 1 ? At<int8_t>(f, at) : word == 2 ? At<int16_t>(f, at) : At<int32_t>(f, at);
+      EXPECT_EQ(got, c.Words[i]) << "sample " << i;
+    }
+  }
 }
 
 // Cancel and a confirmed empty name write nothing and give false; raw types keep the values as
