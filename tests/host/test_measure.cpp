@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -749,12 +751,14 @@ TEST(ResultFolders, TwoRunsIntoOneSessionFile) {
   EXPECT_NE(loserErr.find("was made by another run"), std::string::npos) << loserErr;
   const auto left = LeftBeside(ses);
   ASSERT_EQ(left.size(), 1u) << "the loser keeps its session beside the target";
-  EXPECT_NE(loserErr.find(left[0]), std::string::npos) << loserErr << " names " << left[0];
+  // In its private folder, under the target's name.
+  const std::string keptFile = left[0] + "/" + fs::path(ses).filename().string();
+  EXPECT_NE(loserErr.find(keptFile), std::string::npos) << loserErr << " names " << keptFile;
   // Three channels make the larger file: the target holds the winner's session, the kept one the
   // loser's.
-  const auto won = fs::file_size(ses), kept = fs::file_size(left[0]);
+  const auto won = fs::file_size(ses), kept = fs::file_size(keptFile);
   EXPECT_EQ(aWon, won < kept) << won << " " << kept;
-  fs::remove(left[0]);
+  fs::remove_all(left[0]);
   fs::remove(ses);
 }
 
@@ -813,7 +817,8 @@ Stopped StopAndWait(pid_t pid, int signal, const std::string& log) {
 
 }  // namespace
 
-// SIGINT or SIGTERM while the run measures or saves stops it with 130 or 143 and leaves nothing
+// A stop signal (SIGINT, SIGTERM, a closed terminal's SIGHUP, SIGQUIT) while the run measures or
+// saves stops it with 128 + the signal and leaves nothing
 // under the target, nor a private folder beside it. A signal that comes after the session was
 // published leaves that whole session (status 0); at least the measuring cases must be stopped.
 TEST(ResultFolders, SignalsLeaveNothingHalfWritten) {
@@ -824,6 +829,8 @@ TEST(ResultFolders, SignalsLeaveNothingHalfWritten) {
   };
   const SignalCase cases[] = {{SIGINT, "measuring", true},
                               {SIGTERM, "measuring", true},
+                              {SIGHUP, "measuring", true},
+                              {SIGQUIT, "measuring", true},
                               {SIGINT, "saving", false},
                               {SIGTERM, "saving", false}};
   int stoppedWhileSaving = 0;
@@ -1024,6 +1031,11 @@ TEST(Offline, DamagedSessionFilesLeaveNothing) {
     std::memcpy(b.data() + at, &value, 4);
     return b;
   };
+  auto withDouble = [&](size_t at, double value) {
+    auto b = bytes;
+    std::memcpy(b.data() + at, &value, 8);
+    return b;
+  };
   auto keyed = [&](const char* key) {
     auto b = bytes;
     std::memset(b.data(), 0, 16);
@@ -1049,6 +1061,14 @@ TEST(Offline, DamagedSessionFilesLeaveNothing) {
       {"unknown_stimulus", with(28, 7), "a stimulus code of 7"},
       {"latency_beyond", with(44, 1 << 30), "an IO latency of 1073741824"},
       {"empty", {}, "0 bytes"},
+      // Values the plug-in never records, which used to be evaluated as if they were possible.
+      {"average_negative", withDouble(52, -1.0), "an average factor of -1"},
+      {"average_two", withDouble(52, 2.0), "an average factor of 2"},
+      {"average_48000", withDouble(52, 48000.0), "an average factor of 48000"},
+      {"sample_type_7", with(16, 7), "a host sample type of 7"},
+      {"sample_type_negative", with(16, -1), "a host sample type of -1"},
+      {"rate_31", with(20, 31), "sweep limits of 10 and 24000 Hz at 31 Hz"},
+      {"sweep_as_silence", with(28, 4), "said to record silence, but its played output is not silent"},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.Name);
@@ -1071,11 +1091,63 @@ TEST(Offline, DamagedSessionFilesLeaveNothing) {
   EXPECT_EQ(o.Status, 2) << o.Err;
 }
 
-// SIGINT or SIGTERM while `offline` evaluates: status 128 + the signal, and neither DIR nor the
+// `offline` calls no wrong result a success: a session whose stimulus was muted, is all zero or
+// missing, and settings that leave only a fragment of the stimulus period after the latency and
+// the silence, end with status 1 and the reason, before anything is written.
+TEST(Offline, ResultsAreJudgedAsMeasureJudgesThem) {
+  const std::string good = MeasuredSession("off_judged", {});
+  const std::string mutedDir = TempFolder("off_muted");
+  const Outcome m = hosttest::Run({Host, "measure", "--out", mutedDir, "--no-progress", "--session", mutedDir + ".ses",
+                                   "--output-gain", "-24"});
+  ASSERT_EQ(m.Status, 1) << "measure refuses a muted run: " << m.Err;
+  const auto bytes = Bytes(good);
+  const int channels = IntAt(bytes, 24), inputs = IntAt(bytes, 108), outputs = IntAt(bytes, 112);
+  const size_t output = 116 + 8 * static_cast<size_t>(channels) * inputs;
+  ASSERT_GT(bytes.size(), output + 8 * static_cast<size_t>(outputs));
+  auto zero = bytes;
+  std::fill(zero.begin() + static_cast<std::ptrdiff_t>(output), zero.begin() + static_cast<std::ptrdiff_t>(output + 8 * outputs), 0);
+  auto missing = bytes;  // no output recording at all, its count 0
+  missing.erase(missing.begin() + static_cast<std::ptrdiff_t>(output), missing.begin() + static_cast<std::ptrdiff_t>(output + 8 * outputs));
+  std::memset(missing.data() + 112, 0, 4);
+  auto write = [](const std::string& name, const std::vector<uint8_t>& b) {
+    const std::string file = TempFolder(name) + ".ses";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return file;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Why;
+  };
+  const Case cases[] = {
+      {"muted", {mutedDir + ".ses"}, "played sweep is silent (muted"},
+      {"zero_stimulus", {write("off_zero", zero)}, "played sweep is silent"},
+      {"missing_stimulus", {write("off_missing", missing)}, "played sweep is missing"},
+      {"fragment", {good, "--initial-silence", "1.5"}, "leave 2176 samples of the recording"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = TempFolder(std::string("off_judged_") + c.Name);
+    std::vector<std::string> args = {Host, "offline"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    args.insert(args.end(), {"--out", dir});
+    const Outcome o = hosttest::Run(args);
+    EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
+    EXPECT_NE(o.Err.find(c.Why), std::string::npos) << o.Err;
+    EXPECT_NE(o.Err.find("nothing was written to " + dir), std::string::npos) << o.Err;
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(LeftBeside(dir).empty());
+  }
+  // The same session with the whole period after the silence is a result.
+  const Outcome o = hosttest::Run({Host, "offline", good, "--initial-silence", "0.5", "--out", TempFolder("off_judged_ok")});
+  EXPECT_EQ(o.Status, 0) << o.Err;
+}
+
+// A stop signal while `offline` evaluates: status 128 + the signal, and neither DIR nor the
 // private folder beside it (or, had the evaluation ended first, a whole result).
 TEST(Offline, SignalsLeaveNothing) {
   const std::string ses = MeasuredSession("off_signal", {"--channels", "8", "--sweep-length", "262144"});
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     const std::string dir = TempFolder("off_signal_out"), log = dir + "-log";
     const pid_t pid = hosttest::Spawn({Host, "offline", ses, "--out", dir}, log + ".out", log + ".err");
     ASSERT_GT(pid, 0);
@@ -1159,4 +1231,184 @@ TEST(Report, SweepAndMlsSessions) {
   EXPECT_EQ(o.Status, 1) << o.Out << o.Err;
   EXPECT_NE(o.Err.find("the export is incomplete"), std::string::npos) << o.Err;
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"played.f64", "rec_ch0.wav", "rec_ch1.wav"}));
+}
+
+namespace {
+
+// The next process ids the system will hand out, from a child of this one: a name made from a
+// run's process id can be taken before the run starts.
+std::vector<pid_t> NextPids(int count) {
+  const pid_t probe = fork();
+  if (probe == 0) _exit(0);
+  waitpid(probe, nullptr, 0);
+  std::vector<pid_t> pids;
+  for (int i = 1; i <= count; ++i) pids.push_back(probe + i);
+  return pids;
+}
+
+const std::string Precious = "precious: nothing may write here\n";
+
+// A small, quick measurement.
+std::vector<std::string> QuickRun(const std::string& out, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {Host, "measure", "--out", out, "--no-progress", "--sweep-length", "4096",
+                                   "--ir-length", "1024", "--initial-silence", "0"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+}  // namespace
+
+// The files a run makes beside the user's have names no one can take first: links placed under
+// every name the next few hundred processes would have given the private session file, and
+// under the project's old fixed temporary name, all lead to one file, which no run writes to.
+TEST(ResultFolders, PrivateNamesCannotBeTakenFirst) {
+  const std::string base = TempFolder("guess"), victim = base + "-victim", ses = base + ".ses",
+                    project = base + ".qhp";
+  std::ofstream(victim) << Precious;
+  std::vector<std::string> links = {project + ".tmp"};
+  for (const pid_t pid : NextPids(400))
+    links.push_back(fs::path(ses).parent_path() / ("." + fs::path(ses).filename().string() + ".quellin-" + std::to_string(pid)));
+  for (const std::string& link : links) fs::create_symlink(victim, link);
+  const Outcome o = hosttest::Run(QuickRun(base, {"--session", ses, "--project", project}));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(hosttest::ReadText(victim), Precious);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ses)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(project)));
+  for (const std::string& link : links) fs::remove(link);
+  // Nothing else is left beside the files: no private folder, no temporary project.
+  EXPECT_TRUE(LeftBeside(ses).empty());
+  EXPECT_TRUE(LeftBeside(project).empty());
+
+  // A project that is a link is followed: the file it names gets the new project, the link stays.
+  const std::string real = base + "-real.qhp";
+  fs::rename(project, real);
+  fs::create_symlink(real, project);
+  const auto before = fs::last_write_time(real);
+  fs::remove_all(base);
+  const Outcome again = hosttest::Run(QuickRun(base, {"--project", project, "--channels", "2"}));
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_TRUE(fs::is_symlink(project));
+  EXPECT_GE(fs::last_write_time(real), before);
+  const Outcome params = hosttest::Run({Host, "params", "--project", project});
+  EXPECT_TRUE(std::regex_search(params.Out, std::regex("\\n +3  Input Channel +int +yes +2\\n"))) << params.Out;
+  for (const std::string& f : {victim, ses, project, real}) fs::remove(f);
+  fs::remove_all(base);
+}
+
+// Inputs that are no regular files (a device that never ends, a FIFO that never opens) and
+// outputs that could not be written after the run are bad arguments: status 2 with one line,
+// at once, before anything is made.
+TEST(MeasureErrors, InputsAndOutputsAreCheckedBeforeTheRun) {
+  const std::string dir = TempFolder("checked"), fifo = dir + "-fifo", big = dir + "-big.qhp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "QLNHPRJ1";
+    const uint32_t count = 3u << 20;
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    out << std::string(count, '\0');
+  }
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Says;
+  };
+  const Case cases[] = {
+      {{"measure", "--out", dir, "--project", "/dev/zero"}, "--project: /dev/zero is not a regular file"},
+      {{"params", "--project", "/dev/zero"}, "--project: /dev/zero is not a regular file"},
+      {{"measure", "--out", dir, "--project", fifo}, "is not a regular file"},
+      {{"measure", "--out", dir, "--room", fifo}, "--room: " + fifo + " is not a regular file"},
+      {{"measure", "--out", dir, "--project", big}, "is too large"},
+      {{"measure", "--out", dir, "--plot", dir + "-none/x.png"}, "--plot: the folder"},
+      {{"measure", "--out", dir, "--plot", fs::path(dir).parent_path().string()}, "--plot: "},
+      {{"measure", "--out", dir, "--plot", "/proc/x.png"}, "--plot: cannot write into /proc"},
+      {{"measure", "--out", dir, "--project", dir + "-none/p.qhp"}, "--project: the folder"},
+      {{"measure", "--out", dir, "--mute", "on"}, "--mute on: a muted plug-in plays and records nothing"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {Host};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const Outcome o = hosttest::Run(args, 20.0);
+    EXPECT_EQ(o.Status, 2) << c.Says << ": " << o.Err;
+    EXPECT_EQ(CountLines(o.Err), 1) << o.Err;
+    EXPECT_NE(o.Err.find(c.Says), std::string::npos) << o.Err;
+    EXPECT_FALSE(fs::exists(dir)) << c.Says;
+    EXPECT_TRUE(LeftBeside(dir).empty()) << c.Says;
+  }
+  fs::remove(fifo);
+  fs::remove(big);
+}
+
+// A project that mutes the plug-in is said at once, with the way out; with --mute off the run
+// measures and the project is saved with what it ran with.
+TEST(MeasureErrors, AMutingProjectIsSaidAtOnce) {
+  const std::string dir = TempFolder("muting"), project = dir + ".qhp";
+  ASSERT_EQ(hosttest::Run(QuickRun(dir, {"--project", project})).Status, 0);
+  fs::remove_all(dir);
+  auto bytes = Bytes(project);
+  const size_t mute = 12 + 8;  // the state: Mode, InputChannels, then Mute
+  ASSERT_GT(bytes.size(), mute + 4);
+  ASSERT_EQ(IntAt(bytes, mute), 0);
+  bytes[mute] = 1;
+  std::ofstream(project, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto started = std::chrono::steady_clock::now();
+  Outcome o = hosttest::Run(QuickRun(dir, {"--project", project}));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 20.0);
+  EXPECT_EQ(o.Status, 2) << o.Err;
+  EXPECT_NE(o.Err.find("mutes the plug-in"), std::string::npos) << o.Err;
+  EXPECT_NE(o.Err.find("--mute off"), std::string::npos) << o.Err;
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_EQ(IntAt(Bytes(project), mute), 1) << "a refused run leaves the project as it was";
+  o = hosttest::Run(QuickRun(dir, {"--project", project, "--mute", "off"}));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_EQ(IntAt(Bytes(project), mute), 0);
+  fs::remove_all(dir);
+  fs::remove(project);
+}
+
+// --replace replaces results only with a valid measurement: a run that fails leaves the old
+// results in place and says where its own session is.
+TEST(ResultFolders, AFailedRunKeepsTheResultsItWouldReplace) {
+  const std::string dir = TempFolder("keep_old");
+  ASSERT_EQ(hosttest::Run(QuickRun(dir)).Status, 0);
+  const auto before = Bytes(dir + "/IR.f64");
+  ASSERT_FALSE(before.empty());
+  const Outcome o = hosttest::Run(QuickRun(dir, {"--replace", "--output-gain", "-24"}));
+  EXPECT_EQ(o.Status, 1) << o.Err;
+  EXPECT_NE(o.Err.find("the stimulus was muted"), std::string::npos) << o.Err;
+  EXPECT_EQ(Bytes(dir + "/IR.f64"), before);
+  const auto kept = LeftBeside(dir);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(o.Err.find("is kept, this run's session is in " + kept[0]), std::string::npos) << o.Err;
+  EXPECT_TRUE(WholeSession(kept[0], 1, 1024));
+  fs::remove_all(kept[0]);
+  // A valid run replaces them.
+  EXPECT_EQ(hosttest::Run(QuickRun(dir, {"--replace", "--output-gain", "-12"})).Status, 0);
+  EXPECT_NE(Bytes(dir + "/IR.f64"), before);
+  EXPECT_TRUE(LeftBeside(dir).empty());
+  fs::remove_all(dir);
+}
+
+// An --out that is a link to a folder is followed: the results go into the folder it names, the
+// link stays, and the summary names where they are.
+TEST(ResultFolders, ALinkedOutIsFollowed) {
+  const std::string real = TempFolder("linked_real"), link = TempFolder("linked");
+  fs::create_directories(real);
+  fs::create_symlink(real, link);
+  const Outcome o = hosttest::Run(QuickRun(link));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(WholeSession(real, 1, 1024));
+  EXPECT_NE(o.Out.find("results in " + real + ":"), std::string::npos) << o.Out;
+  EXPECT_TRUE(LeftBeside(real).empty());
+  fs::remove(link);
+  fs::remove_all(real);
+}
+
+// A value the plug-in clamps is noted, as every clamped option is.
+TEST(MeasureFiles, AClampedInitialSilenceIsNoted) {
+  const std::string dir = TempFolder("clamped");
+  const Outcome o = hosttest::Run(QuickRun(dir, {"--initial-silence", "1e9"}));
+  EXPECT_EQ(o.Status, 0) << o.Err;
+  EXPECT_NE(o.Out.find("note: the plug-in took --initial-silence 1000000000 as 21.84533333"), std::string::npos) << o.Out;
+  fs::remove_all(dir);
 }

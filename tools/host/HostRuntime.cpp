@@ -2,6 +2,8 @@
 #include "HostRuntime.h"
 
 #include "Options.h"
+#include "PrivateFiles.h"
+#include "ProjectFile.h"
 
 #include "platform/Headless.h"
 #include "platform/Platform.h"
@@ -21,8 +23,6 @@
 namespace quellin::host {
 
 namespace {
-// The project file: this magic, the state's byte count (4 bytes, little endian), the state.
-constexpr char ProjectMagic[8] = {'Q', 'L', 'N', 'H', 'P', 'R', 'J', '1'};
 
 std::atomic<int> StopSignalSeen{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
@@ -37,17 +37,27 @@ void WatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = &NoteStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal (SIGHUP) and a quit key (SIGQUIT) stop a run as cleanly as SIGINT and
+  // SIGTERM do: the run ends at its next check and its private files go.
+  for (const int stop : kStopSignals) sigaction(stop, &action, nullptr);
   signal(SIGXFSZ, SIG_IGN);
 }
 
 int StopSignal() { return StopSignalSeen.load(); }
 
+const char* StopSignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+  }
+  return "a signal";
+}
+
 void ThrowIfStopped() {
   if (const int signal = StopSignal(); signal != 0)
-    throw Interrupted(signal, std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                                  "; nothing was written to --out");
+    throw Interrupted(signal, std::string("stopped by ") + StopSignalName(signal) + "; nothing was written to --out");
 }
 
 void InitWindowThread(const std::string& display) {
@@ -86,44 +96,20 @@ std::unique_ptr<hostlib::Instance> LoadPluginInstance(const std::string& given, 
 }
 
 bool ReadProject(const std::string& path, std::vector<uint8_t>* state) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw UsageError("--project: " + path + " is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return false;
-    throw UsageError("--project: cannot read " + path + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  std::string why;
+  switch (ReadRegularFile(path, kMaxProjectBytes, &bytes, &why)) {
+    case ReadOutcome::Missing: return false;
+    case ReadOutcome::Read: break;
+    case ReadOutcome::Failed: throw UsageError("--project: cannot read " + path + ": " + why);
+    default: throw UsageError("--project: " + path + " " + why);
   }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw UsageError("--project: cannot read " + path);
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), ProjectMagic, 8) != 0)
-    throw UsageError("--project: " + path + " is not a quellin-host project file");
-  uint32_t count = 0;
-  for (int i = 0; i < 4; ++i) count |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[8 + i])) << (8 * i);
-  if (count != bytes.size() - 12) throw UsageError("--project: " + path + " is truncated or damaged");
-  state->assign(bytes.begin() + 12, bytes.end());
+  if (!ParseProject(bytes.data(), bytes.size(), state, &why)) throw UsageError("--project: " + path + " " + why);
   return true;
 }
 
 void WriteProject(const std::string& path, const std::vector<uint8_t>& state) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw Failure("cannot write the project " + path + ": " + std::strerror(errno));
-    out.write(ProjectMagic, 8);
-    const uint32_t count = static_cast<uint32_t>(state.size());
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((count >> (8 * i)) & 0xFF));
-    out.write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw Failure("cannot write the project " + path);
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    throw Failure("cannot write the project " + path + ": " + reason);
-  }
+  ReplaceFile(path, EncodeProject(state), "the project");
 }
 
 const char* ParameterTypeName(int32_t type) {

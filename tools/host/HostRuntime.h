@@ -3,6 +3,8 @@
 // loop while waiting, the host's project file, and the typed reading of registered parameters.
 #pragma once
 
+#include <signal.h>
+
 #include "hostlib/HostLib.h"
 #include "platform/FileDialog.h"
 
@@ -50,12 +52,15 @@ struct WindowThreadScope {
 // Runs what the window system has pending (posted messages, sends from other threads, timers).
 void PumpWindowThread();
 
-// From now on SIGINT and SIGTERM only note that they came (the command stops at its next
-// check and cleans up), and a file that grows past the file-size limit fails its write instead
-// of killing the program.
+// The signals that stop a command cleanly.
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// From now on the stop signals only note that they came (the command stops at its next check
+// and cleans up), and a file that grows past the file-size limit fails its write instead of
+// killing the program.
 void WatchStopSignals();
-// The signal that asked the program to stop, or 0.
+// The signal that asked the program to stop, or 0; and its name ("SIGHUP").
 int StopSignal();
+const char* StopSignalName(int signal);
 // Throws Interrupted ("stopped by SIGINT; nothing was written to --out") once a stop signal came.
 void ThrowIfStopped();
 
@@ -70,10 +75,12 @@ std::unique_ptr<hostlib::Instance> LoadPluginInstance(const std::string& given, 
                                                       const hostlib::HostConfig& config, intptr_t owner = 0);
 
 // The host's project file: the plug-in's saved state as the host keeps it between sessions.
-// Reading a missing file gives false (a new project); a folder, an unreadable file or one that is
-// not a whole project throws UsageError (a bad --project).
+// Reading a missing file gives false (a new project); a folder, a FIFO or device, a file larger
+// than a project can be, an unreadable file or one that is not a whole project throws UsageError
+// (a bad --project).
 bool ReadProject(const std::string& path, std::vector<uint8_t>* state);
-// Writes through a temporary file and a rename, so a failed write leaves the old project intact.
+// Writes through a temporary file of an unpredictable name and a rename (ReplaceFile), so a
+// failed write leaves the old project intact and no link beside it is written through.
 void WriteProject(const std::string& path, const std::vector<uint8_t>& state);
 
 // A parameter's value as a host shows it ("0.5", "ON", "Sweep (1)", "format 0x2, 1024 samples"),

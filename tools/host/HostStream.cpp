@@ -162,6 +162,7 @@ void ApplyPluginSettings(hostlib::Instance& p, const MeasureOptions& o) {
   if (o.OutputGain) p.SetDouble(ParamOutputGain, *o.OutputGain);
   if (o.BandPass) p.SetInt(ParamFilterIrByBandPass, *o.BandPass);
   if (o.FirstIndex) p.SetInt(ParamFirstChannel, *o.FirstIndex);
+  if (o.Mute) p.SetInt(ParamMute, *o.Mute);
 }
 
 }  // namespace quellin::host

@@ -7,6 +7,7 @@
 #include "HostRuntime.h"
 #include "HostStream.h"
 #include "Options.h"
+#include "PrivateFiles.h"
 #include "Progress.h"
 #include "ResultFolder.h"
 #include "Results.h"
@@ -44,10 +45,11 @@ using hostdrivers::PinWord;
 // holds 32767 of 32768).
 constexpr double ClipFraction = 32767.0 / 32768.0;
 
-// The session file of --session. The plug-in writes it under a private name beside it, and only a
-// whole, checked file is renamed to the name the user gave (in the same folder, so in one step);
-// otherwise the private file goes. Names as the plug-in's dialog takes them: ".ses" is added to a
-// name without an extension.
+// The session file of --session. The plug-in writes it into a private folder beside it (made by
+// mkdtemp: a name no one can guess or take first, open to this user only, so nothing placed
+// there can redirect the write), and only a whole, checked file is renamed to the name the user
+// gave (in the same file system, so in one step); otherwise the private folder goes. Names as the
+// plug-in's dialog takes them: ".ses" is added to a name without an extension.
 class SessionFileTarget {
   static constexpr size_t PathRoom = 260;  // the plug-in keeps its session path in 261 characters
 
@@ -57,34 +59,52 @@ class SessionFileTarget {
     fs::path file = fs::absolute(fs::path(given), ec).lexically_normal();
     if (!file.has_extension()) file += ".ses";
     Target_ = file.string();
-    // Hidden, beside the target, named after it and this process.
-    Private_ = (file.parent_path() / ("." + file.filename().string() + ".quellin-" + std::to_string(getpid()))).string();
-    if (Private_.size() >= PathRoom)
+    const std::string name = file.filename().string();
+    std::string pattern = (file.parent_path() / ("." + name + ".quellin-XXXXXX")).string();
+    const size_t privateLength = pattern.size() + 1 + name.size();
+    if (privateLength >= PathRoom)
       throw UsageError("--session: the file's path is too long for the plug-in (at most " +
-                       std::to_string(PathRoom - (Private_.size() - Target_.size()) - 1) + " characters)");
+                       std::to_string(PathRoom - (privateLength - Target_.size()) - 1) + " characters)");
     if (!fs::is_directory(file.parent_path(), ec))
       throw UsageError("--session: the folder " + file.parent_path().string() + " does not exist");
     if (fs::is_directory(file, ec)) throw UsageError("--session: " + Target_ + " is a folder");
-    if (!replace && fs::exists(file, ec))
+    if (!replace && fs::exists(fs::symlink_status(file, ec)))
       throw UsageError("--session: " + Target_ + " exists (--replace replaces it)");
+    if (!mkdtemp(pattern.data()))
+      throw UsageError("--session: cannot create a folder beside " + Target_ + ": " + std::strerror(errno));
+    Folder_ = pattern;
+    Private_ = Folder_ + "/" + name;
     Replace_ = replace;
   }
   ~SessionFileTarget() {
     if (Keep_) return;
     std::error_code ec;
-    fs::remove(Private_, ec);
+    fs::remove_all(Folder_, ec);
   }
   SessionFileTarget(const SessionFileTarget&) = delete;
   SessionFileTarget& operator=(const SessionFileTarget&) = delete;
 
   const std::string& Target() const { return Target_; }
   const std::string& Private() const { return Private_; }
+  bool TargetExists() const {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(Target_, ec));
+  }
+  // Keeps the private file instead of publishing it, and gives its path.
+  std::string KeepPrivate() {
+    Keep_ = true;
+    return Private_;
+  }
   // Renames the private file to the target. Without --replace a file that took the target's
   // name during the run (another run's session) is never replaced: this run's session stays
   // under its private name, which the reason names.
   bool Publish(std::string* error) {
     const unsigned flags = Replace_ ? 0u : static_cast<unsigned>(RENAME_NOREPLACE);
-    if (renameat2(AT_FDCWD, Private_.c_str(), AT_FDCWD, Target_.c_str(), flags) == 0) return true;
+    if (renameat2(AT_FDCWD, Private_.c_str(), AT_FDCWD, Target_.c_str(), flags) == 0) {
+      rmdir(Folder_.c_str());
+      Keep_ = true;  // nothing left to remove
+      return true;
+    }
     const int why = errno;
     Keep_ = true;
     if (why == EEXIST)
@@ -97,7 +117,7 @@ class SessionFileTarget {
   }
 
  private:
-  std::string Target_, Private_;
+  std::string Target_, Folder_, Private_;
   bool Replace_ = false;
   bool Keep_ = false;
 };
@@ -150,9 +170,10 @@ std::string DropoutText(const hostdrivers::Dropouts& d, int64_t from, int64_t le
          (count == 1 ? " " : "s ") + where + "): a sound card would have dropped samples there";
 }
 
-// Tells when the plug-in took a value other than the one asked for (setters clamp).
-void NoteIfChanged(const char* option, double asked, double got) {
-  if (std::fabs(asked - got) > 1e-9 * std::max(1.0, std::fabs(asked)))
+// Tells when the plug-in took a value other than the one asked for (setters clamp). Durations
+// become whole samples, so for them only a change of more than `tolerance` (a sample) is one.
+void NoteIfChanged(const char* option, double asked, double got, double tolerance = 0.0) {
+  if (std::fabs(asked - got) > std::max(tolerance, 1e-9 * std::max(1.0, std::fabs(asked))))
     std::printf("note: the plug-in took %s %.10g as %.10g\n", option, asked, got);
 }
 
@@ -197,6 +218,17 @@ Settings ApplySettings(hostlib::Instance& p, const MeasureOptions& o, const std:
   if (o.Latency) NoteIfChanged("--latency", *o.Latency, s.Latency);
   if (o.OutputGain) NoteIfChanged("--output-gain", *o.OutputGain, s.OutputGain);
   if (o.Average) NoteIfChanged("--average", *o.Average, p.GetDouble(ParamAverageFactor));
+  const double sample = s.SampleRate > 0 ? 1.0 / s.SampleRate : 0.0;
+  if (o.InitialSilence) NoteIfChanged("--initial-silence", *o.InitialSilence, s.InitialSilence, sample);
+  if (o.SignalLength) NoteIfChanged("--signal-length", *o.SignalLength, s.SignalLength, sample);
+  if (o.SweepRange) {
+    const std::vector<double> limits = p.GetDoubles(ParamSweepLimits);
+    if (limits.size() == 2) {
+      NoteIfChanged("--sweep-range's F1", o.SweepRange->first, limits[0]);
+      NoteIfChanged("--sweep-range's F2", o.SweepRange->second, limits[1]);
+    }
+  }
+  if (o.MlsReps) NoteIfChanged("--mls-reps", *o.MlsReps, p.GetInt(ParamMlsRepetitions));
   return s;
 }
 
@@ -246,14 +278,19 @@ std::string Describe(const Settings& s, hostlib::Instance& p) {
 
 int Measure(const MeasureOptions& o) {
   const bool jack = o.Driver == "jack";
-  // Arguments first: a room file that cannot be read is a bad argument, whatever else happens.
+  // Arguments first: a room file that cannot be read is a bad argument, whatever else happens
+  // (a FIFO or a device is none: it would block or never end).
   if ((!jack || o.RoomGiven) && o.Room != "builtin") {
+    RequireRegularFile("--room", o.Room);
     std::ifstream probe(o.Room, std::ios::binary);
     if (!probe) throw UsageError("--room: cannot read the room file " + o.Room + ": " + std::strerror(errno));
   }
-  // A project that cannot be restored is a bad argument too.
+  // A project that cannot be restored is a bad argument too, and so is every file written after
+  // the run that could not be: found now, not once the results are in place.
   std::vector<uint8_t> projectState;
   const bool restore = !o.Project.empty() && ReadProject(o.Project, &projectState);
+  if (!o.Project.empty()) RequireWritablePath("--project", o.Project);
+  if (!o.Plot.empty()) RequireWritablePath("--plot", o.Plot);
   WatchStopSignals();
   // The plug-in writes into a private folder; only a whole, checked session becomes --out.
   std::unique_ptr<SessionFileTarget> session;
@@ -280,6 +317,12 @@ int Measure(const MeasureOptions& o) {
   PumpWindowThread();
 
   const Settings s = ApplySettings(p, o, folder, session != nullptr);
+  // A muted plug-in plays and records nothing: the run would wait for its whole time limit.
+  if (p.GetInt(ParamMute) != 0) {
+    if (o.Mute) throw UsageError("--mute on: a muted plug-in plays and records nothing, so the run could not finish");
+    throw UsageError("--project: " + o.Project + " mutes the plug-in (its Mute is on), so the run would record "
+                     "nothing: give --mute off to measure (the project is then saved with Mute off)");
+  }
   if (s.SampleRate < 1) throw Failure("the plug-in's sample rate is " + std::to_string(s.SampleRate) + " Hz: it does not process");
   RefuseEmptyStimulus(s, p, o.SignalLength.has_value());
   if (!o.Plot.empty() && o.PlotChannel > s.Channels)
@@ -478,6 +521,20 @@ int Measure(const MeasureOptions& o) {
     say("  session: info.ses, output.f64 and %d input file%s of %d samples each\n", s.Channels,
         s.Channels == 1 ? "" : "s", r.Info.InputLength);
   ThrowIfStopped();
+  auto failed = [&failures] {
+    std::string all = "the measurement failed: " + failures.front();
+    for (size_t i = 1; i < failures.size(); ++i) all += "; " + failures[i];
+    return all;
+  };
+  // A failed run never replaces results that are there already (--replace replaces them only
+  // with a valid measurement): its session stays in its private folder, named in the message.
+  if (!failures.empty() && (result.TargetHoldsFiles() || (session && session->TargetExists()))) {
+    std::printf("session kept apart, not a valid measurement:\n%s", summary.c_str());
+    std::fflush(stdout);
+    throw Failure(failed() + "; what was in " + result.Target() + (session ? " and " + session->Target() : std::string()) +
+                  " is kept, this run's session is in " + result.KeepPrivate() +
+                  (session ? " and " + session->KeepPrivate() : std::string()));
+  }
   if (!result.Publish(&error)) throw Failure(error);
   if (session && !session->Publish(&error)) throw Failure(error);
   // A session that holds no valid measurement is still kept whole where it was asked for (its
@@ -496,11 +553,7 @@ int Measure(const MeasureOptions& o) {
     std::printf("picture of channel %d: %s\n", o.PlotChannel - 1 + e.FirstIndex, o.Plot.c_str());
   }
   std::fflush(stdout);
-  if (!failures.empty()) {
-    std::string all = "the measurement failed: " + failures.front();
-    for (size_t i = 1; i < failures.size(); ++i) all += "; " + failures[i];
-    throw Failure(all);
-  }
+  if (!failures.empty()) throw Failure(failed());
   return 0;
 }
 

@@ -18,11 +18,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -85,12 +87,57 @@ double TypeInto(OfflinePageUser& page, OfflinePageUser::Box box, const char* opt
   return got;
 }
 
+// A header value no recording of the plug-in can have: the file is damaged (or relabelled), and
+// evaluating it would give a plainly wrong result that looks like one. Empty when it is possible.
+std::string ImpossibleHeader(const SessionInfo& s) {
+  auto number = [](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return std::string(text);
+  };
+  auto said = [&](const char* what, double value) { return std::string(what) + " of " + number(value); };
+  if (s.SampleRate < 1 || s.SampleRate > 192000) return said("a sample rate", s.SampleRate);
+  if (s.HostSampleType < 0 || s.HostSampleType > 2) return said("a host sample type", s.HostSampleType);
+  if (!(s.AverageFactor >= 0.0 && s.AverageFactor <= 1.0)) return said("an average factor", s.AverageFactor);
+  // The plug-in keeps the sweep's limits within half the sample rate at every rate.
+  if (!(s.SweepLow >= 0.0 && s.SweepLow <= s.SweepHigh && s.SweepHigh <= s.SampleRate / 2.0 + 1e-6))
+    return "sweep limits of " + number(s.SweepLow) + " and " + number(s.SweepHigh) + " Hz at " +
+           std::to_string(s.SampleRate) + " Hz";
+  if (s.MlsOrder < 5 || s.MlsOrder > 20 || s.MlsLength != (1 << s.MlsOrder) - 1)
+    return "an MLS of order " + std::to_string(s.MlsOrder) + " and length " + std::to_string(s.MlsLength);
+  if (s.MlsRepetitions != 1 && s.MlsRepetitions != 3) return said("an MLS repetition count", s.MlsRepetitions);
+  if (s.SweepLength < 32 || s.SweepLength > (1 << 20) || (s.SweepLength & (s.SweepLength - 1)) != 0)
+    return said("a sweep length", s.SweepLength);
+  if (s.SweepRepetitions < 1 || s.SweepRepetitions > 20) return said("a sweep repetition count", s.SweepRepetitions);
+  if (s.BlockLength < 1) return said("a block length", s.BlockLength);
+  return {};
+}
+
+// The largest magnitude of the played output the session file holds (after its inputs).
+double StoredOutputPeak(const std::string& file, const SessionInfo& s) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(SessionInfoBytes + 8 * int64_t{s.Channels} * s.InputLength));
+  double peak = 0.0;
+  std::vector<char> chunk(8 * 4096);
+  for (int64_t left = s.OutputLength; left > 0 && in;) {
+    const int64_t n = std::min<int64_t>(left, 4096);
+    in.read(chunk.data(), 8 * n);
+    for (int64_t i = 0; i < n; ++i) {
+      double v = 0.0;
+      std::memcpy(&v, chunk.data() + 8 * i, 8);  // little endian, as written
+      peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : HUGE_VAL;
+    }
+    left -= n;
+  }
+  return peak;
+}
+
 int ShownInt(OfflinePageUser& page, OfflinePageUser::Box box) {
   return static_cast<int>(std::lround(std::strtod(page.Shown(box).c_str(), nullptr)));
 }
 
 int Offline(const OfflineOptions& o) {
-  // A stop by SIGINT or SIGTERM ends the command at its next check; unwinding removes the
+  // A stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the command at its next check; unwinding removes the
   // private folder, so --out is never left half-written.
   WatchStopSignals();
   ResultFolder result(o.Out, o.Replace);
@@ -98,6 +145,19 @@ int Offline(const OfflineOptions& o) {
   OfflinePageUser& page = *session.Page;
   SessionInfo info;
   session.Load(o.Session, &info, result.Target());
+  const std::string nothing = "; nothing was written to " + result.Target();
+  if (const std::string bad = ImpossibleHeader(info); !bad.empty())
+    throw Failure(o.Session + " is damaged: its header holds " + bad + nothing);
+  // What the responses are computed against: a stimulus that was muted (the plug-in played
+  // silence) or is missing gives responses of any size, none of them a measurement; a
+  // recording said to be of silence whose stimulus is not silent has been relabelled.
+  const double outputPeak = StoredOutputPeak(o.Session, info);
+  if (info.Signal == 4 && outputPeak > 0.0)
+    throw Failure(o.Session + " is damaged: it is said to record silence, but its played output is not silent" + nothing);
+  if (info.Signal != 4 && !(outputPeak > 0.0))
+    throw Failure(std::string("the session's played ") + StimulusName(info.Signal) + " is " +
+                  (info.OutputLength == 0 ? "missing" : "silent (muted: an output gain below -23 dB plays silence)") +
+                  ": there is nothing to evaluate the recording against" + nothing);
 
   using Box = OfflinePageUser::Box;
   const bool sweep = info.Signal == 1;
@@ -123,6 +183,20 @@ int Offline(const OfflineOptions& o) {
   const int irLength = ShownInt(page, Box::IrLength);
   const int latency = ShownInt(page, Box::IoLatency);
   const int silence = ShownInt(page, Box::InitialSilence);
+  // The period the result rests on must lie whole in the recording after the IO latency and the
+  // initial silence (the first sweep period; the MLS period the page evaluates), else the
+  // result is that of a fragment of the stimulus.
+  if (info.Signal != 4) {
+    const int64_t start = (latency >= info.BlockLength ? latency - info.BlockLength : latency) + int64_t{silence};
+    const int64_t period = info.Signal == 1 ? info.SweepLength : info.MlsLength;
+    const int64_t needed = info.Signal == 1 ? period : period * (info.MlsRepetitions == 3 ? 2 : 1);
+    const int64_t avail = int64_t{info.InputLength} - start;
+    if (avail < needed)
+      throw Failure("the settings leave " + std::to_string(std::max<int64_t>(avail, 0)) + " samples of the recording after the IO latency (" +
+                    std::to_string(latency) + ") and the initial silence (" + std::to_string(silence) + "), where " +
+                    (info.Signal == 1 ? "one sweep period" : "the evaluated MLS period") + " needs " +
+                    std::to_string(needed) + ": the result would be that of a fragment of the stimulus" + nothing);
+  }
 
   const std::string folder = result.Private();
   page.SetIrPath(folder + "/IR.f64");
@@ -166,20 +240,24 @@ int Offline(const OfflineOptions& o) {
   if (o.Wav) summary += WriteWavResponses(folder, names, irs, 0, info.SampleRate, fullScale, result.Target());
   std::string error;
   ThrowIfStopped();
-  if (!result.Publish(&error)) throw Failure(error);
+  // Responses that are no result never replace results that are there already.
+  const bool keepOld = !failures.empty() && result.TargetHoldsFiles();
+  const std::string kept = keepOld ? result.KeepPrivate() : std::string();
+  if (!keepOld && !result.Publish(&error)) throw Failure(error);
 
   std::printf("quellin-host offline: %s, %s recording of %d channel%s at %d Hz, %d samples\n", o.Session.c_str(),
               StimulusName(info.Signal), channels, channels == 1 ? "" : "s", info.SampleRate, info.InputLength);
   std::printf("evaluated with IR length %d, IO latency %d, initial silence %d", irLength, latency, silence);
   if (sweep)
     std::printf(", %d repetitions, average factor %s", ShownInt(page, Box::Repetitions), page.Shown(Box::AverageFactor).c_str());
-  std::printf("\n%s in %s:\n%s", failures.empty() ? "results" : "files, no valid responses,", result.Target().c_str(),
-              summary.c_str());
+  std::printf("\n%s in %s:\n%s", failures.empty() ? "results" : "files, no valid responses,",
+              keepOld ? kept.c_str() : result.Target().c_str(), summary.c_str());
   std::fflush(stdout);
   if (!failures.empty()) {
     std::string all = "the evaluation gave no response: " + failures.front();
     for (size_t i = 1; i < failures.size(); ++i) all += "; " + failures[i];
-    throw Failure(all + " (does a stimulus period lie after the IO latency and the initial silence?)");
+    if (keepOld) all += "; what was in " + result.Target() + " is kept, this evaluation's files are in " + kept;
+    throw Failure(all);
   }
   return 0;
 }

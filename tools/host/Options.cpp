@@ -231,6 +231,7 @@ MeasureOptions ParseMeasureFor(const std::string& command, int argc, char** argv
     o.OutputGain = g;
   });
   p.Value("--band-pass", [&](auto& n, auto& v) { o.BandPass = ParseOnOff(n, v); });
+  p.Value("--mute", [&](auto& n, auto& v) { o.Mute = ParseOnOff(n, v); });
   p.Value("--first-index", [&](auto& n, auto& v) { o.FirstIndex = ParseInt(n, v, 0, 1000000); });
   p.Value("--rate", [&](auto& n, auto& v) { o.Rate = ParseInt(n, v, 0, 192000); });
   p.Value("--block", [&](auto& n, auto& v) { o.Block = ParseInt(n, v, 1, 65536); });
@@ -383,6 +384,8 @@ const char* MeasureHelp() {
          "  --signal-length SECONDS        stimulus length (for silence above all)\n"
          "  --output-gain DB               output gain, -24 to 0 dB (below -23 dB the plug-in plays\n"
          "                                 silence: a muted stimulus fails the run)\n"
+         "  --mute on|off                  the plug-in's Mute (a muted plug-in measures nothing:\n"
+         "                                 --mute off measures with a project that mutes it)\n"
          "evaluation:\n"
          "  --channels C                   input channels, 1 to 8\n"
          "  --ir-length L                  impulse-response length in samples\n"

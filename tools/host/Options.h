@@ -20,7 +20,8 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Thrown when SIGINT or SIGTERM stopped a command; it exits with 128 + the signal's number.
+// Thrown when a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) stopped a command; it exits with
+// 128 + the signal's number.
 struct Interrupted : std::runtime_error {
   Interrupted(int signal, const std::string& what) : std::runtime_error(what), Signal(signal) {}
   int Signal;
@@ -58,6 +59,7 @@ struct MeasureOptions {
   std::optional<double> OutputGain;
   std::optional<int> BandPass;
   std::optional<int> FirstIndex;
+  std::optional<int> Mute;          // --mute on|off: the plug-in's "Mute" (a project may set it)
 
   // The host and its drivers.
   std::optional<int> Rate;          // default 48000 on the loopback, the server's rate on JACK

@@ -3,6 +3,7 @@
 
 #include "HostRuntime.h"
 #include "Options.h"
+#include "PrivateFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,12 @@ ResultFolder::ResultFolder(const std::string& given, bool replace) : Replace_(re
   std::string text = target.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   if (text == "/") throw UsageError("--out: the file system's root cannot be a session folder");
+  // A link is followed: the results go where it points (said as that path), and the link stays.
+  if (fs::is_symlink(fs::symlink_status(text, ec))) {
+    text = fs::absolute(FinalTarget(text), ec).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    if (text == "/") throw UsageError("--out: " + given + " leads to the file system's root, which cannot be a session folder");
+  }
   Target_ = text;
   const fs::path parent = fs::path(Target_).parent_path();
   const std::string name = fs::path(Target_).filename().string();
@@ -82,6 +89,16 @@ ResultFolder::~ResultFolder() {
   if (Keep_ || Private_.empty()) return;
   std::error_code ec;
   fs::remove_all(Private_, ec);
+}
+
+bool ResultFolder::TargetHoldsFiles() const {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(Target_, ec)) && !IsEmptyFolder(Target_);
+}
+
+std::string ResultFolder::KeepPrivate() {
+  Keep_ = true;
+  return Private_;
 }
 
 bool ResultFolder::Publish(std::string* error) {

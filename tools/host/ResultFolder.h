@@ -11,7 +11,8 @@ namespace quellin::host {
 
 class ResultFolder {
  public:
-  // Checks the target (absent, an empty folder, or with `replace` any folder), makes its parent
+  // Checks the target (absent, an empty folder, or with `replace` any folder; a link is followed
+  // to what it names, which becomes the target), makes its parent
   // folders and the private folder, and proves that a file can be written there. Throws
   // UsageError with the reason when the target cannot be used.
   ResultFolder(const std::string& target, bool replace);
@@ -27,6 +28,12 @@ class ResultFolder {
   // the meantime (another run's results are there); the private folder is then kept, and named
   // in the reason, so that this run's results are not lost.
   bool Publish(std::string* error);
+
+  // True when the target holds files now (a run with `replace` would swap them out).
+  bool TargetHoldsFiles() const;
+  // Keeps the private folder instead of publishing it (a failed run that must not replace the
+  // results already in the target) and gives its path.
+  std::string KeepPrivate();
 
  private:
   std::string Target_, Private_;
