@@ -175,22 +175,23 @@ bool NeedsDoubleLength(int n, int irLen, bool mls, bool filter) {
   return mls || (filter && (n < 8 || irLen + n / 4 > n));
 }
 
-bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength) {
+bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength, bool filter) {
   Release();
   if (n < 2 || !IsPowerOfTwo(n) || n > (1 << (kMaxFftOrder - 1))) return false;
   const int order = FftOrder(n);
   PlanN = FftPlan(order, effort, FftLayout::InPlace);
-  HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
+  if (filter) HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
   if (doubleLength) {
     Plan2N = FftPlan(order + 1, effort);
-    H = AllocateDoubles(2 * static_cast<std::size_t>(n));
+    if (filter) H = AllocateDoubles(2 * static_cast<std::size_t>(n));
   }
-  if (n >= 8) {
+  const bool half = filter && n >= 8;
+  if (half) {
     PlanHalf = FftPlan(order - 1, effort, FftLayout::InPlace);
     HHalf = AllocateDoubles(static_cast<std::size_t>(n / 2) + 2);
   }
-  if (!PlanN.Valid() || !HN || (doubleLength && (!Plan2N.Valid() || !H)) ||
-      (n >= 8 && (!PlanHalf.Valid() || !HHalf))) {
+  if (!PlanN.Valid() || (filter && !HN) || (doubleLength && (!Plan2N.Valid() || (filter && !H))) ||
+      (half && (!PlanHalf.Valid() || !HHalf))) {
     Release();
     return false;
   }
@@ -204,7 +205,7 @@ bool FilterPlan::MakeMls(int order) {
 }
 
 void FilterPlan::DesignFilter(int fs, double f1, double f2) {
-  if (!Valid()) return;
+  if (!Valid() || !HN) return;
   // The taps fit in n points: their n-point spectrum is made from them, on the n plan's array.
   const std::size_t n = static_cast<std::size_t>(N);
   double* taps = PlanN.RealBuffer();

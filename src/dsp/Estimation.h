@@ -33,7 +33,9 @@ struct FilterPlan {
   MlsCorrelator Mls;    // an MLS run's tables (period n - 1), made by MakeMls after Make
 
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.
-  bool Make(int n, PlanEffort effort = PlanEffort::Best, bool doubleLength = true);
+  // Without `filter` the band-limiting filter's spectra and the n/2 plan are left out: the MLS
+  // correlation never band-limits.
+  bool Make(int n, PlanEffort effort = PlanEffort::Best, bool doubleLength = true, bool filter = true);
   // The correlation tables of an MLS of order m, whose period must be n - 1.
   bool MakeMls(int order);
   // Designs the band-limiting filter: its n- and n/2-point spectra into HN and HHalf, and with

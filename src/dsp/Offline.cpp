@@ -105,7 +105,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   auto setUp = [&](OfflineShare& share, int t) {
     share.First = channels * t / threads;
     share.Count = channels * (t + 1) / threads - share.First;
-    if (!share.Plan.Make(n, PlanEffort::Best, doubleLength)) return false;
+    if (!share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls)) return false;
     if (mls && !share.Plan.MakeMls(FftOrder(n))) return false;
     if (t == 0) {
       share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);

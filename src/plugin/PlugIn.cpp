@@ -296,10 +296,11 @@ void PlugIn::MakeEstimationPlans(int32_t length) {
   // run, so it counts as on.
   const bool doubleLength = dsp::NeedsDoubleLength(
       length, Settings.IrLength, Settings.IdentificationSignal == SignalMls, true);
-  if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength)) {
+  const bool mls = Settings.IdentificationSignal == SignalMls;
+  if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength, !mls)) {
     Buffers.Plan.DesignFilter(Settings.SampleRate, Settings.SweepLowFrequency,
                               Settings.SweepHighFrequency);
-    if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
+    if (mls) Buffers.Plan.MakeMls(Settings.MlsOrder);
   }
 }
 
