@@ -286,6 +286,28 @@ constexpr bool TableAgreesWithLists() {
 }  // namespace contract_detail
 static_assert(contract_detail::TableAgreesWithLists(), "the parameter table and the mode lists differ");
 
+// ---- Rules of the plug-in that a host relies on ----
+
+// An output gain below kOutputMuteBelowDb plays silence (the output amplitude is 0); an input gain
+// below kInputMuteBelowDb mutes its channel (the linear gain is 0).
+constexpr double kOutputMuteBelowDb = -23.0;
+constexpr double kInputMuteBelowDb = -35.0;
+
+// A single sweep (the sweep with one repetition) is deconvolved with the room's answer to its
+// end: its run records the IR length beyond the stimulus, and cuts one period of both.
+constexpr bool IsSingleSweepRun(int32_t signal, int32_t sweepRepetitions) {
+  return signal == SignalSweep && sweepRepetitions == 1;
+}
+
+// The samples a real-time run records, from its sample counts: the initial silence, the IO
+// latency, the stimulus and, after a single sweep, the IR length; never fewer than one block.
+constexpr int64_t RunRecordLength(int32_t blockLength, int64_t initialSilence, int64_t ioLatency,
+                                  int64_t stimulusLength, int32_t signal, int32_t sweepRepetitions,
+                                  int32_t irLength) {
+  const int64_t tail = IsSingleSweepRun(signal, sweepRepetitions) ? std::max<int32_t>(irLength, 0) : 0;
+  return std::max<int64_t>(blockLength, initialSilence + ioLatency + stimulusLength + tail);
+}
+
 // ---- Saved state ----
 
 // The values of a saved state. The stream holds them in the order of StateFields, as 4-byte

@@ -70,8 +70,6 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   Host.HostSampleRate = CallHost(HostGetStreamValue, 1, 1);
   Host.HostSampleType = CallHost(HostGetSampleType, 1, 0);
   Host.ProductName = ProductNameOf(*this);
-  Derived.FullScale = Host.HostSampleType == 2 ? 2147483392.0 : 32768.0;
-  Derived.InverseFullScale = 1.0 / Derived.FullScale;
 
   // Settings at their defaults. A rate outside what the setter accepts is held to its range, so
   // that nothing derived from it can overflow.
@@ -79,7 +77,6 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   Settings.Mode = ModeCalibration;
   Settings.InputChannels = 1;
   Settings.OutputGainDb = -6.0;
-  Derived.OutputAmplitude = std::pow(10.0, -6.0 / 20.0) * Derived.FullScale;
   Settings.CalibrationSignal = SignalPureTone;
   Settings.ToneFrequency = 440.0;
   Settings.SampleRate = std::clamp(Host.HostSampleRate, 0, kMaxSampleRate);
@@ -97,34 +94,18 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   Host.InstanceNumber = CallHost(HostGetInstanceNumber, 1, 0);
   BuildDefaultPaths();
 
-  // MLS.
   Settings.MlsOrder = 18;
-  Derived.MlsLength = dsp::MlsLength(Settings.MlsOrder);
   Settings.MlsRepetitions = 3;
-  Derived.MlsDuration = SamplesToSeconds(Derived.MlsLength, Settings.SampleRate);
-
-  // Sweep.
   Settings.SweepLength = 16384;
-  Derived.SweepDuration = SamplesToSeconds(Settings.SweepLength, Settings.SampleRate);
-  Derived.MaxSweepRepetitions = MaxRepetitionsForRate(Settings.SampleRate, Settings.SweepLength);
-  Settings.SweepRepetitions = std::min(3, Derived.MaxSweepRepetitions);
   Settings.SweepLowFrequency = 10.0;
   Settings.SweepHighFrequency = Settings.SampleRate * 0.5;
   Settings.SweepDomain = 0;
   Settings.SweepLaw = 1;
   Settings.SweepFade = 1;
   Derived.ScopeLength = SecondsToSamples(5.0 / 440.0, Settings.SampleRate, kMaxScopeLength);
-
-  if (Settings.IdentificationSignal == SignalSweep) {
-    Derived.StimulusLength = Settings.SweepLength * Settings.SweepRepetitions;
-    Derived.Period = Settings.SweepLength;
-    Derived.TransformLength = Settings.SweepLength;
-  } else {
-    Derived.StimulusLength = Derived.MlsLength * MlsPeriodsPlayed(Settings.MlsRepetitions);
-    Derived.Period = Derived.MlsLength;
-    Derived.TransformLength = Derived.MlsLength + 1;
-  }
-  Derived.MaxIrLength = std::min(Derived.TransformLength / 2, kMaxIrLengthLimit);
+  Derive();
+  Settings.SweepRepetitions = std::min(3, Derived.MaxSweepRepetitions);
+  Derived.StimulusLength = SignalStimulusLength();
   Settings.SignalLengthSec = SamplesToSeconds(Derived.StimulusLength, Settings.SampleRate);
 
   BuildParameterTable();
@@ -272,18 +253,11 @@ void PlugIn::PrepareCalibrationRun() {
 
 void PlugIn::PrepareRealTimeRun(int32_t blockLength) {
   Run.SilenceCountdown = Derived.InitialSilence;
-  // A single sweep is one period of the sweep and the room's answer to its end, transformed
-  // over twice the sweep's length; the recording goes on for that answer.
-  const bool singleSweep = dsp::IsSingleSweep(Settings.IdentificationSignal, Settings.SweepRepetitions);
-  const int length = singleSweep ? dsp::SingleSweepTransformLength(Settings.SweepLength) : Derived.TransformLength;
-  const int32_t tail = singleSweep ? std::max(0, Settings.IrLength) : 0;
-  Buffers.CutLength = singleSweep ? Settings.SweepLength + tail : Derived.Period;
-  MakeEstimationPlans(length);
-  const int64_t wanted =
-      static_cast<int64_t>(Derived.InitialSilence) + Settings.IoLatency + Derived.StimulusLength + tail;
-  Buffers.RecordLength = static_cast<int32_t>(
-      std::min<int64_t>(std::max<int64_t>(blockLength, wanted), INT32_MAX));
-  MakeRunRecordings(length);
+  const RunLengths lengths = RunLengthsFor(blockLength);
+  Buffers.CutLength = lengths.CutLength;
+  MakeEstimationPlans(lengths.TransformLength);
+  Buffers.RecordLength = lengths.RecordLength;
+  MakeRunRecordings(lengths.TransformLength);
   Worker.Reset();
   if (View) View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
 }
@@ -468,8 +442,62 @@ void PlugIn::ReleaseBlockArrays() {
   Buffers.BlockLength = 0;
 }
 
-void PlugIn::UpdateMaxIrLength() {
-  Derived.MaxIrLength = std::min(std::max(0, Derived.TransformLength) / 2, kMaxIrLengthLimit);
+namespace {
+
+// Writes a value only when it changes: the processing routine may read the field meanwhile, and a
+// store of an unchanged value would still race with its read.
+template <class T>
+void Follow(T& field, T value) {
+  if (field != value) field = value;
+}
+void Follow(Relaxed<double>& field, double value) {
+  if (field.Load() != value) field = value;
+}
+
+}  // namespace
+
+void PlugIn::Derive() {
+  Follow(Derived.FullScale, Host.HostSampleType == 2 ? 2147483392.0 : 32768.0);
+  Follow(Derived.InverseFullScale, 1.0 / Derived.FullScale);
+  const double gain = Settings.OutputGainDb;
+  Follow(Derived.OutputAmplitude, gain < kOutputMuteBelowDb ? 0.0 : std::pow(10.0, gain / 20.0) * Derived.FullScale);
+  Follow(Derived.MlsLength, dsp::MlsLength(Settings.MlsOrder));
+  Follow(Derived.MlsDuration, SamplesToSeconds(Derived.MlsLength, Settings.SampleRate));
+  Follow(Derived.SweepDuration, SamplesToSeconds(Settings.SweepLength, Settings.SampleRate));
+  Follow(Derived.MaxSweepRepetitions, MaxRepetitionsForRate(Settings.SampleRate, Settings.SweepLength));
+  // The period sizes belong to the identification signal; silence keeps those of the signal
+  // chosen before it.
+  if (Settings.IdentificationSignal == SignalSweep) {
+    Follow(Derived.Period, Settings.SweepLength);
+    Follow(Derived.TransformLength, Settings.SweepLength);
+  } else if (Settings.IdentificationSignal == SignalMls) {
+    Follow(Derived.Period, Derived.MlsLength);
+    Follow(Derived.TransformLength, Derived.MlsLength + 1);
+  }
+  Follow(Derived.MaxIrLength, std::min(std::max(0, Derived.TransformLength) / 2, kMaxIrLengthLimit));
+}
+
+int32_t PlugIn::SignalStimulusLength() const {
+  if (Settings.IdentificationSignal == SignalSweep) return Settings.SweepLength * Settings.SweepRepetitions;
+  if (Settings.IdentificationSignal == SignalMls) return Derived.MlsLength * MlsPeriodsPlayed(Settings.MlsRepetitions);
+  return Derived.StimulusLength;
+}
+
+PlugIn::RunLengths PlugIn::RunLengthsFor(int32_t blockLength) const {
+  RunLengths r;
+  // A single sweep is one period of the sweep and the room's answer to its end, transformed over
+  // twice the sweep's length; the recording goes on for that answer.
+  const bool singleSweep = IsSingleSweepRun(Settings.IdentificationSignal, Settings.SweepRepetitions);
+  r.TransformLength = singleSweep ? dsp::SingleSweepTransformLength(Settings.SweepLength) : Derived.TransformLength;
+  r.CutLength = singleSweep ? Settings.SweepLength + std::max(0, Settings.IrLength) : Derived.Period;
+  r.RecordLength = static_cast<int32_t>(std::min<int64_t>(
+      RunRecordLength(blockLength, Derived.InitialSilence, Settings.IoLatency, Derived.StimulusLength,
+                      Settings.IdentificationSignal, Settings.SweepRepetitions, Settings.IrLength),
+      INT32_MAX));
+  return r;
+}
+
+void PlugIn::LowerIrLengthToMaximum() {
   if (Settings.IrLength > Derived.MaxIrLength) SetIrLength(Derived.MaxIrLength);
 }
 

@@ -463,6 +463,26 @@ public:
   void ApplyRunningEnableRules(bool enabled);
   void SendEnabled(int32_t id, bool enabled);
 
+  // ---- Derived values ----
+  // Recomputes every value that the settings and the host values decide alone: the full scale,
+  // the output amplitude, the MLS length and duration, the sweep's duration and most
+  // repetitions, and the period sizes of the identification signal (period, transform length,
+  // longest IR; silence keeps those of the signal chosen before it). The setters call it once
+  // they have stored what they change; a value that stays the same is not written again. The
+  // sample counts the setters keep (initial silence, stimulus length), the scope length and the
+  // active signal follow their setters' rules instead.
+  void Derive();
+  // The stimulus sample count of the identification signal: N*R for the sweep, L times the
+  // periods played for the MLS; for silence the stimulus length as it stands.
+  int32_t SignalStimulusLength() const;
+  // The lengths of a real-time run started now with this block length.
+  struct RunLengths {
+    int32_t TransformLength = 0;  // of the plans and period buffers
+    int32_t CutLength = 0;        // samples of recording cut into one period
+    int32_t RecordLength = 0;     // samples recorded
+  };
+  RunLengths RunLengthsFor(int32_t blockLength) const;
+
   // ---- Generators ----
   // Rebuilds the frequency-domain sweep into SweepBuffer (inside the processing lock). The
   // buffer stays zero unless the run's length-N plan exists.
@@ -492,5 +512,6 @@ private:
   void BuildDefaultPaths();
   void SetPalette();
   void ResetChannel(ChannelRecord& c);
-  void UpdateMaxIrLength();
+  // The IR length lowered through its setter when the longest IR the period allows is below it.
+  void LowerIrLengthToMaximum();
 };

@@ -103,7 +103,7 @@ void PlugIn::SetChannelGain(int32_t channel, double gainDb, bool notify) {
   if (gainDb == c.InputGainDb.Load()) return;
   gainDb = ClampDouble(gainDb, -36.0, 12.0);
   c.InputGainDb = gainDb;
-  c.InputGain = gainDb < -35.0 ? 0.0 : std::pow(10.0, gainDb / 20.0);
+  c.InputGain = gainDb < kInputMuteBelowDb ? 0.0 : std::pow(10.0, gainDb / 20.0);
   if (View) View->ChannelGainChanged(channel);
   if (notify) NotifyHost(ParamInputGain);
 }
@@ -112,7 +112,7 @@ void PlugIn::SetOutputGain(double v) {
   if (std::isnan(v) || v == Settings.OutputGainDb.Load()) return;
   v = ClampDouble(v, -24.0, 0.0);
   Settings.OutputGainDb = v;
-  Derived.OutputAmplitude = v < -23.0 ? 0.0 : std::pow(10.0, v / 20.0) * Derived.FullScale;
+  Derive();
   if (View) View->SettingChanged(ParamOutputGain);
   NotifyHost(ParamOutputGain);
 }
@@ -177,18 +177,11 @@ void PlugIn::SetSampleRate(int32_t v, bool force) {
     double limits[2] = {std::min(half, Settings.SweepLowFrequency), half};
     SetSweepLimits(limits);
   }
-  Derived.SweepDuration = SamplesToSeconds(Settings.SweepLength, v);
-  Derived.MaxSweepRepetitions = MaxRepetitionsForRate(v, Settings.SweepLength);
+  // The durations follow the rate (the MLS's too, or the MLS setters would size the stimulus
+  // from the old rate).
+  Derive();
   Settings.SweepRepetitions = std::min(3, Derived.MaxSweepRepetitions);
-  // The MLS duration follows the rate too, or the MLS setters would size the stimulus from the
-  // old rate.
-  Derived.MlsDuration = SamplesToSeconds(Derived.MlsLength, v);
-  if (Settings.IdentificationSignal == SignalSweep) {
-    Derived.StimulusLength = Settings.SweepLength * Settings.SweepRepetitions;
-  } else if (Settings.IdentificationSignal == SignalMls) {
-    Derived.StimulusLength = Derived.MlsLength * MlsPeriodsPlayed(Settings.MlsRepetitions.Load());
-  }
-  SetSignalLength(SamplesToSeconds(Derived.StimulusLength, v), true);
+  SetSignalLength(SamplesToSeconds(SignalStimulusLength(), v), true);
   SetInitialSilence(SamplesToSeconds(Derived.InitialSilence, v), true);
   if (View) View->SettingChanged(ParamSampleRate);
   NotifyHost(ParamSampleRate);
@@ -202,12 +195,9 @@ void PlugIn::SetMlsOrder(int32_t v) {
   Settings.MlsOrder = v;
   RebuildMlsRegister();
   if (running) UnlockProcessing();
-  Derived.MlsLength = dsp::MlsLength(v);
-  Derived.MlsDuration = SamplesToSeconds(Derived.MlsLength, Settings.SampleRate);
+  Derive();
   if (Settings.IdentificationSignal == SignalMls) {
-    Derived.Period = Derived.MlsLength;
-    Derived.TransformLength = Derived.MlsLength + 1;
-    UpdateMaxIrLength();
+    LowerIrLengthToMaximum();
     SetSignalLength(MlsPeriodsPlayed(Settings.MlsRepetitions.Load()) * Derived.MlsDuration);
   }
   if (View) View->SettingChanged(ParamMlsOrder);
@@ -218,17 +208,14 @@ void PlugIn::SetIdentificationSignal(int32_t v) {
   if (Refused(*this) || v == Settings.IdentificationSignal) return;
   Settings.IdentificationSignal = v;
   if (Settings.Mode == ModeRealTime) Derived.ActiveSignal = v;
+  Derive();
   if (v == SignalMls) {
     RebuildMlsRegister();
-    Derived.Period = Derived.MlsLength;
-    Derived.TransformLength = Derived.MlsLength + 1;
     SetSignalLength(MlsPeriodsPlayed(Settings.MlsRepetitions.Load()) * Derived.MlsDuration);
   } else if (v == SignalSweep) {
-    Derived.Period = Settings.SweepLength;
-    Derived.TransformLength = Settings.SweepLength;
     SetSignalLength(Settings.SweepRepetitions * Derived.SweepDuration);
   }
-  UpdateMaxIrLength();
+  LowerIrLengthToMaximum();
   ApplyRealTimeEnableRules();
   if (View) {
     View->SettingChanged(ParamIdentificationSignal);
@@ -318,13 +305,10 @@ void PlugIn::SetSweepLength(int32_t v) {
   const int32_t n = dsp::NextPowerOfTwo(std::max(v, 32));
   Settings.SweepLength = n;
   std::vector<double>(static_cast<size_t>(n), 0.0).swap(Buffers.SweepBuffer);
-  Derived.SweepDuration = Settings.SampleRate > 0 ? static_cast<double>(n) / Settings.SampleRate : 0.0;
-  Derived.MaxSweepRepetitions = MaxRepetitionsForRate(Settings.SampleRate, n);
+  Derive();
   if (Settings.SweepRepetitions > Derived.MaxSweepRepetitions) SetSweepRepetitions(Derived.MaxSweepRepetitions);
   if (Settings.IdentificationSignal == SignalSweep) {
-    Derived.Period = n;
-    Derived.TransformLength = n;
-    UpdateMaxIrLength();
+    LowerIrLengthToMaximum();
     SetSignalLength(Settings.SweepRepetitions * Derived.SweepDuration);
   }
   if (Settings.SweepDomain == 1) MakeFrequencyDomainSweep();

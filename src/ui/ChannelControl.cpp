@@ -1,6 +1,7 @@
 // The channel strip: meter geometry, texts and painting.
 #include "ui/ChannelControl.h"
 
+#include "host/Contract.h"
 #include "resources/Resources.h"
 #include "ui/TabPage.h"
 #include "widgets/Notifications.h"
@@ -50,7 +51,7 @@ std::string LevelText(double levelDb, double splOffsetDb) {
   return Format1(levelDb <= -96.0 ? splOffsetDb - 96.0 : levelDb + splOffsetDb);
 }
 
-std::string GainText(double gainDb) { return gainDb < -35.0 ? "-inf" : Format1(gainDb); }
+std::string GainText(double gainDb) { return gainDb < kInputMuteBelowDb ? "-inf" : Format1(gainDb); }
 
 ChannelControl::ChannelControl(Wnd page, int index, int x, int y, int backgroundBitmap,
                                double gainMin, double gainMax)
@@ -89,7 +90,7 @@ void ChannelControl::SetGain(double gainDb) {
   GainShown = GainText(GainDb);
   if (GainFader) GainFader->SetValue(static_cast<float>(GainDb));
   if (GainEdit) {
-    if (GainDb < -35.0) {
+    if (GainDb < kInputMuteBelowDb) {
       GainEdit->SetValue(GainDb, false);
       GainEdit->SetText(false, "%s", "-inf");
       GainEdit->SetTextColor(ColorRef(kLabelDim), true);

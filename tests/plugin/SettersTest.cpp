@@ -330,3 +330,56 @@ TEST_F(PlugInTest, CalibrationChangesDuringRunReplaceScopes) {
   h.StopProcessing();
   EXPECT_TRUE(Peek().Buffers.OutputScope.empty());
 }
+
+// Each setter call tells the host exactly what its rule changes, in the rule's order: its own id
+// last, after the settings it adjusts on the way (an IR length or repetition count lowered, the
+// signal length, the sweep limits, the silence). Settings that do not change tell nothing.
+TEST_F(PlugInTest, NotificationsOfEachSetterCall) {
+  using Inst = hostlib::Instance;
+  struct Case {
+    const char* What;
+    void (*Before)(Inst&);
+    void (*Call)(Inst&);
+    std::vector<int32_t> Expected;
+  } cases[] = {
+      {"shorter sweep lowers the IR length", nullptr, [](Inst& h) { h.SetInt(ParamSweepLength, 4096); },
+       {ParamIrLength, ParamSignalLength, ParamSweepLength}},
+      {"longer sweep", nullptr, [](Inst& h) { h.SetInt(ParamSweepLength, 32768); },
+       {ParamSignalLength, ParamSweepLength}},
+      {"longest sweep lowers the repetitions", nullptr, [](Inst& h) { h.SetInt(ParamSweepLength, 1048576); },
+       {ParamSignalLength, ParamSweepRepetitions, ParamSweepLength}},
+      {"sweep length with the MLS selected", [](Inst& h) { h.SetInt(ParamIdentificationSignal, SignalMls); },
+       [](Inst& h) { h.SetInt(ParamSweepLength, 4096); }, {ParamSweepLength}},
+      {"MLS order with the sweep selected", nullptr, [](Inst& h) { h.SetInt(ParamMlsOrder, 10); }, {ParamMlsOrder}},
+      {"MLS order with the MLS selected", [](Inst& h) { h.SetInt(ParamIdentificationSignal, SignalMls); },
+       [](Inst& h) { h.SetInt(ParamMlsOrder, 10); }, {ParamIrLength, ParamSignalLength, ParamMlsOrder}},
+      {"MLS chosen", nullptr, [](Inst& h) { h.SetInt(ParamIdentificationSignal, SignalMls); },
+       {ParamSignalLength, ParamIdentificationSignal}},
+      {"silence chosen keeps the sizes", nullptr, [](Inst& h) { h.SetInt(ParamIdentificationSignal, SignalSilence); },
+       {ParamIdentificationSignal}},
+      {"sample rate", nullptr, [](Inst& h) { h.SetInt(ParamSampleRate, 44100); },
+       {ParamSweepLimits, ParamSignalLength, ParamInitialSilence, ParamSampleRate}},
+      {"sweep repetitions", nullptr, [](Inst& h) { h.SetInt(ParamSweepRepetitions, 5); },
+       {ParamSignalLength, ParamSweepRepetitions}},
+      {"MLS repetitions with the sweep selected", nullptr, [](Inst& h) { h.SetInt(ParamMlsRepetitions, 1); },
+       {ParamMlsRepetitions}},
+      {"MLS repetitions with the MLS selected", [](Inst& h) { h.SetInt(ParamIdentificationSignal, SignalMls); },
+       [](Inst& h) { h.SetInt(ParamMlsRepetitions, 1); }, {ParamSignalLength, ParamMlsRepetitions}},
+      {"channel count keeps a gain", [](Inst& h) { h.SetDoubles(ParamInputGain, {2.0}); },
+       [](Inst& h) { h.SetInt(ParamInputChannel, 3); }, {ParamInputGain, ParamInputChannel}},
+      {"channel count at 0 dB", nullptr, [](Inst& h) { h.SetInt(ParamInputChannel, 3); }, {ParamInputChannel}},
+      {"output gain", nullptr, [](Inst& h) { h.SetDouble(ParamOutputGain, -30.0); }, {ParamOutputGain}},
+      {"calibration signal", nullptr, [](Inst& h) { h.SetInt(ParamCalibrationSignal, SignalMls); },
+       {ParamCalibrationSignal}},
+      {"initial silence", nullptr, [](Inst& h) { h.SetDouble(ParamInitialSilence, 1.0); }, {ParamInitialSilence}},
+      {"IR length", nullptr, [](Inst& h) { h.SetInt(ParamIrLength, 100); }, {ParamIrLength}},
+  };
+  for (const Case& c : cases) {
+    Make();
+    Inst& h = Host();
+    if (c.Before) c.Before(h);
+    h.ClearLog();
+    c.Call(h);
+    EXPECT_EQ(c.Expected, h.Changed) << c.What;
+  }
+}

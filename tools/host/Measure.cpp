@@ -373,9 +373,9 @@ int Measure(const MeasureOptions& o) {
   // What the run will take, from the plug-in's own settings: the recording, and a period more as
   // a margin for the estimation of the last periods.
   const double fs = s.SampleRate;
-  const int64_t record = std::max<int64_t>(
-      config.BlockLength, std::llround(s.InitialSilence * fs) + s.Latency + std::llround(s.SignalLength * fs) +
-                              RecordedTail(s.Signal, p.GetInt(ParamSweepRepetitions), s.IrLength));
+  const int64_t record =
+      RunRecordLength(config.BlockLength, std::llround(s.InitialSilence * fs), s.Latency, std::llround(s.SignalLength * fs),
+                      s.Signal, p.GetInt(ParamSweepRepetitions), s.IrLength);
   const int64_t mlsPeriod = (int64_t{1} << std::clamp(s.MlsOrder, 1, 30)) - 1;
   const int64_t period = s.Signal == 1 ? s.SweepLength : s.Signal == 0 ? mlsPeriod : std::max<int64_t>(s.SweepLength, mlsPeriod);
   const int64_t runFrames = record + period + 4 * int64_t{config.BlockLength};

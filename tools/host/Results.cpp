@@ -206,9 +206,8 @@ FolderReport CheckSessionFolder(const std::string& folder, const Expectation& e)
     mismatch("the IO latency", s.IoLatency, e.IoLatency);
     mismatch("the block length", s.BlockLength, e.BlockLength);
     mismatch("the signal", s.Signal, e.Signal);
-    const int64_t record =
-        std::max<int64_t>(s.BlockLength, int64_t{s.InitialSilence} + s.IoLatency + s.StimulusLength +
-                                             RecordedTail(s.Signal, s.SweepRepetitions, s.IrLength));
+    const int64_t record = RunRecordLength(s.BlockLength, s.InitialSilence, s.IoLatency, s.StimulusLength, s.Signal,
+                                           s.SweepRepetitions, s.IrLength);
     mismatch("the input length", s.InputLength, record);
     mismatch("the output length", s.OutputLength, record);
   }
@@ -400,10 +399,6 @@ std::string IrLengthLimitNote(int limited, int signal, int sweepLength, int mlsL
   else
     std::snprintf(because, sizeof because, "the period of the stimulus chosen before the silence allows no more");
   return "note: IR length limited to " + std::to_string(limited) + " samples because " + because + "\n";
-}
-
-int64_t RecordedTail(int signal, int sweepRepetitions, int irLength) {
-  return signal == 1 && sweepRepetitions == 1 ? std::max(irLength, 0) : 0;
 }
 
 double ResponseScale(int signal, double fullScale, double outputGainDb) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/Contract.h"
+
 namespace quellin::host {
 
 // The header of a session folder's info.ses (the key "QUELLIN_SES_NUM", then 22 fields).
@@ -96,9 +98,6 @@ std::string ResponseSummary(int channel, const std::string& file, const std::vec
 double ResponseErrorDb(const std::vector<double>& measured, double scale, const std::vector<double>& truth,
                        int64_t shift);
 
-// The samples the plug-in records after the stimulus (beyond its initial silence and latency): a
-// single sweep's recording goes on for the IR length, for the room's answer to the sweep's end.
-int64_t RecordedTail(int signal, int sweepRepetitions, int irLength);
 
 // A measured response against the whole room it measured. OverRoom compares over the room and
 // the response together: the part of the room beyond the response's length (after the shift)
@@ -122,7 +121,7 @@ std::string RoomErrorText(const RoomError& e, size_t roomLength, size_t response
 std::string IrLengthLimitNote(int limited, int signal, int sweepLength, int mlsLength);
 
 // The plug-in plays silence at an output gain below this (its output amplitude is then 0).
-constexpr double MuteBelowDb = -23.0;
+constexpr double MuteBelowDb = kOutputMuteBelowDb;
 
 // The factor between a measured response in the host's scale and the room's taps: the full scale,
 // for the sweep and the MLS alike; 0 for an MLS played at amplitude 0 (output gain below -23 dB),
