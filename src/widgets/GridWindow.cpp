@@ -102,6 +102,24 @@ const char* GridWindow::GetCellText(int row, int column) const {
   return c ? c->Text.c_str() : nullptr;
 }
 
+void GridWindow::SetCellColor(int row, int column, int64_t colorref, bool redraw) {
+  Cell* c = FindCell(row, column);
+  if (!c) return;
+  c->Color = colorref < 0 ? -1 : static_cast<int64_t>(ColorRef(static_cast<uint32_t>(colorref)));
+  if (redraw) Draw(true);
+}
+
+void GridWindow::SetHeaderRow(bool on, bool redraw) {
+  if (on && !HasHeaderRow()) {
+    Row header{kHeaderRow};
+    for (const Column& c : Columns) header.Cells.push_back({c.Number, {}});
+    Rows.insert(Rows.begin(), std::move(header));
+  } else if (!on && HasHeaderRow()) {
+    Rows.erase(Rows.begin());
+  }
+  if (redraw) Draw(true);
+}
+
 void GridWindow::SetGridFont(int height, const char* face, bool redraw) {
   GridFont = Font::Cell(face ? face : "Palatino", height);
   if (redraw) Draw(true);
@@ -148,7 +166,7 @@ void GridWindow::SetRowCount(int count, bool redraw) {
   count = std::max(0, count);
   while (RowCount() > count) Rows.pop_back();
   while (RowCount() < count) {
-    Row r{RowCount()};
+    Row r{RowCount()};  // body rows are numbered from 0, after the header
     for (const Column& c : Columns) r.Cells.push_back({c.Number, {}});
     Rows.push_back(std::move(r));
   }
@@ -162,11 +180,14 @@ void GridWindow::Draw(bool show) {
     const Rect client{0, 0, BackBuffer.Width(), BackBuffer.Height()};
     c.FillRect(client, BackgroundBrush);
     c.FrameRect(client, BorderPen);
-    int y = -ScrollY;
+    // The body starts below the header, which does not scroll.
+    const int headerHeight = HasHeaderRow() ? Rows.front().Height : 0;
+    int y = headerHeight - ScrollY;
     bool drawn = false;
     for (const Row& r : Rows) {
+      if (r.Number == kHeaderRow) continue;
       if (y >= client.bottom && drawn) break;
-      if (y + r.Height > 0 && y < client.bottom) {
+      if (y + r.Height > headerHeight && y < client.bottom) {
         drawn = true;
         int x = 0;
         for (size_t i = 0; i < r.Cells.size() && i < Columns.size(); ++i) {
@@ -185,6 +206,22 @@ void GridWindow::Draw(bool show) {
         }
       }
       y += r.Height;
+    }
+    if (headerHeight > 0) {
+      Font bold = GridFont;
+      bold.weight = 800;
+      const Row& header = Rows.front();
+      int x = 0;
+      for (size_t i = 0; i < header.Cells.size() && i < Columns.size(); ++i) {
+        const Rect box{x, 0, x + Columns[i].Width + 1, headerHeight + 1};
+        c.FillRect(box, HeaderBrush);
+        c.DrawEdge(box, Edge::Raised);
+        const Cell& cell = header.Cells[i];
+        if (!cell.Text.empty())
+          c.DrawCellText(cell.Text.c_str(), {box.left + 3, box.top, box.right - 3, box.bottom}, bold,
+                         ColorRef(0x646464), TextCenter | TextSingleLine | TextVCenter | TextWordEllipsis);
+        x += Columns[i].Width;
+      }
     }
   }
   if (show) ShowNow(Window);

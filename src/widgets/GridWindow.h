@@ -3,8 +3,10 @@
 // grid used as a pop-up list (a combo box's drop-down, or a pop-up of its own) that highlights
 // the row under the pointer and reports the chosen row to its owner window.
 //
-// Header rows, header clicks, column resizing and horizontal scrolling are not built: nothing
-// in the plug-in uses them. The slots they would take stay in the table and do nothing.
+// A grid may have a header row above its body: cells of the row number kHeaderRow, drawn as
+// push buttons in an extra-bold font, that stay in place while the body scrolls. Header clicks,
+// column resizing and horizontal scrolling are not built: nothing in the plug-in uses them. The
+// slots they would take stay in the table and do nothing.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ class GridWindow {
   static constexpr int kMaxCellText = 1023;
   static constexpr int kDefaultRowHeight = 14;
   static constexpr int kDefaultColumnWidth = 80;
+  static constexpr int kHeaderRow = -9999;
 
   // Colours are COLORREF values (0x00BBGGRR).
   GridWindow(plat::Wnd parent, int left, int top, int right, int bottom, int rows, int columns,
@@ -30,13 +33,18 @@ class GridWindow {
   virtual ~GridWindow();
 
   plat::Wnd GetWnd() const { return Window; }
-  int RowCount() const { return static_cast<int>(Rows.size()); }
+  int RowCount() const { return static_cast<int>(Rows.size()) - (HasHeaderRow() ? 1 : 0); }  // body rows
   int ColumnCount() const { return static_cast<int>(Columns.size()); }
 
   // Copies at most kMaxCellText characters into an existing cell; returns the length copied,
   // 0 when the cell does not exist (nothing is drawn then). Alignment 0 left, 1 centre, 2 right.
   int SetCellText(int row, int column, const char* text, bool redraw, int alignment = 0);
   const char* GetCellText(int row, int column) const;  // null when the cell does not exist
+  // The colour of a cell's text (COLORREF), or -1 for the grid's text colour.
+  void SetCellColor(int row, int column, int64_t colorref, bool redraw);
+  // Adds the header row (row number kHeaderRow, one cell per column) or takes it away.
+  void SetHeaderRow(bool on, bool redraw);
+  bool HasHeaderRow() const { return !Rows.empty() && Rows.front().Number == kHeaderRow; }
   void SetGridFont(int height, const char* face, bool redraw);
   void SelectRow(int row, bool keepOthers, bool selected, bool redraw);
   bool IsRowSelected(int row) const;

@@ -110,5 +110,38 @@ TEST_F(ListBoxTest, CellTextOnlyForExistingCells) {
   EXPECT_EQ(grid.SetCellText(4, 1, "x", true), 0);
 }
 
+// A grid's header row sits above the body, in its own colour, and stays there while the body
+// scrolls under it; the body keeps its row numbers and count, and the header holds cell texts
+// of its own.
+TEST_F(ListBoxTest, HeaderRowAboveTheBody) {
+  GridWindow grid(Parent->Wnd(), 0, 100, 200, 160, 6, 2, 0xFFFFFF, 0, 0x808080, 0xC0C0C0);
+  grid.SetHeaderRow(true, false);
+  EXPECT_EQ(grid.RowCount(), 6);
+  EXPECT_EQ(grid.SetCellText(GridWindow::kHeaderRow, 1, "T30", false, 1), 3);
+  grid.SetCellText(0, 0, "125", false);
+  grid.SetCellColor(0, 1, 0x0000FF, false);
+  grid.SetCellText(0, 1, "1.23*", false);
+  grid.Draw(true);
+  const Surface* shown = headless::Presented(Top);
+  ASSERT_NE(shown, nullptr);
+  auto at = [&](int x, int y) { return shown->Pixel(x, 100 + y); };
+  const Argb header = ColorRef(0xC0C0C0);
+  EXPECT_EQ(at(40, 7), header);       // inside the first header cell, off its edges and text
+  EXPECT_EQ(at(40, 14 + 7), ColorRef(0xFFFFFF));  // the first body row, below it
+  bool red = false;  // the flagged cell's text in its own colour
+  for (int x = 82; x < 160; ++x)
+    for (int y = 15; y < 28; ++y) red |= at(x, y) == ColorRef(0x0000FF);
+  EXPECT_TRUE(red);
+  grid.SetRowCount(2, false);
+  EXPECT_EQ(grid.RowCount(), 2);
+  EXPECT_TRUE(grid.HasHeaderRow());
+  headless::Wheel(grid.GetWnd(), 50, 30, -WheelDelta);  // the body scrolls, the header stays
+  EXPECT_GT(grid.GetScrollY(), 0);
+  EXPECT_EQ(headless::Presented(Top)->Pixel(40, 107), header);
+  grid.SetHeaderRow(false, true);
+  EXPECT_FALSE(grid.HasHeaderRow());
+  EXPECT_EQ(grid.GetCellText(GridWindow::kHeaderRow, 1), nullptr);
+}
+
 }  // namespace
 }  // namespace widgets
