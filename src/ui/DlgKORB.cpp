@@ -2,6 +2,7 @@
 // show, close and move-loop handling, and the view calls of the plug-in.
 #include "ui/DlgKORB.h"
 
+#include "ui/TabAnalysis.h"
 #include "ui/TabCalibration.h"
 #include "ui/TabOfflineID.h"
 #include "ui/TabRealTimeID.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr uint32_t kWindowStyle =
     StylePopupWindow | StyleDialogFrame | StyleClipChildren | StyleClipSiblings;
-const char* const kPageLabels[3] = {"Calibration", "Identification", "Offline"};
+const char* const kPageLabels[4] = {"Calibration", "Identification", "Offline", "Analysis"};
 
 // The window sits at (0, 0) of its owner; without an owner, at (0, 0) of the screen.
 Point OwnerOrigin(Wnd owner) {
@@ -52,12 +53,14 @@ DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner)
   if (Tabs) {
     ShowWindow(Tabs, true);
     SendMessage(Tabs, MsgSetFont, reinterpret_cast<intptr_t>(&TabFont), 0);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
       SendMessage(Tabs, MsgTabInsertItem, i, reinterpret_cast<intptr_t>(kPageLabels[i]));
   }
   CalibrationPage = std::make_unique<TabCalibration>(plugin, Window, MoveFlags);
   RealTimePage = std::make_unique<TabRealTimeID>(plugin, Window, MoveFlags);
   OfflinePage = std::make_unique<TabOfflineID>(plugin, Window, MoveFlags);
+  AnalysisPage = std::make_unique<TabAnalysis>(plugin, Window, MoveFlags);
+  ShowWindow(AnalysisPage->GetWnd(), false);
   SelectMode(plugin.Settings.Mode);
 }
 
@@ -68,17 +71,52 @@ DlgKORB::~DlgKORB() {
   CalibrationPage.reset();
   RealTimePage.reset();
   OfflinePage.reset();
+  AnalysisPage.reset();
 }
 
 TabPage& DlgKORB::Page(int index) {
   if (index == ::TabCalibration) return *CalibrationPage;
   if (index == TabRealTime) return *RealTimePage;
+  if (index == kAnalysisTab) return *AnalysisPage;
   return *OfflinePage;
 }
 
 void DlgKORB::UpdateHiddenFlags() {
   for (int i = 0; i < 3; ++i)
-    Page(i).SetHidden(!WindowShown || Folded || i != Plug.Settings.Mode);
+    Page(i).SetHidden(!WindowShown || Folded || AnalysisShown || i != Plug.Settings.Mode);
+  AnalysisPage->SetHidden(!WindowShown || Folded || !AnalysisShown);
+}
+
+void DlgKORB::ShowAnalysis() {
+  AnalysisSource source;
+  const double scale = Plug.Derived.FullScale > 0 ? 1.0 / Plug.Derived.FullScale : 1.0;
+  if (Plug.Settings.Mode == TabOffline) {
+    const OfflineSession& s = OfflinePage->Session();
+    source.From = "Offline";
+    source.SampleRate = s.Record.SampleRate;
+    if (s.ResultsPresent)
+      for (const std::vector<double>& ir : s.Results) {
+        source.Channels.push_back(ir);
+        for (double& v : source.Channels.back()) v *= scale;
+      }
+  } else {
+    source.From = "Identification";
+    source.SampleRate = Plug.Settings.SampleRate;
+    const int32_t length = std::max<int32_t>(0, Plug.Settings.IrLength);
+    for (int32_t c = 0; c < Plug.Settings.InputChannels; ++c) {
+      std::vector<double> ir(static_cast<size_t>(length));
+      if (length == 0 || !Plug.ReadImpulseResponse(c, ir.data(), ir.size())) break;
+      for (double& v : ir) v *= scale;
+      source.Channels.push_back(std::move(ir));
+    }
+  }
+  if (!(source.SampleRate > 0)) source.Channels.clear();
+  AnalysisShown = true;
+  if (Tabs) SendMessage(Tabs, MsgTabSetCurSel, kAnalysisTab, 0);
+  for (int i = 0; i < 3; ++i) ShowWindow(Page(i).GetWnd(), false);
+  ShowWindow(AnalysisPage->GetWnd(), true);
+  UpdateHiddenFlags();
+  AnalysisPage->Analyse(std::move(source));
 }
 
 // ---- PlugInView ----
@@ -93,6 +131,8 @@ void DlgKORB::HideChannelControl(int32_t channel) { CalibrationPage->LeaveSplMod
 
 void DlgKORB::SelectMode(int32_t mode) {
   if (mode < 0 || mode > 2) return;
+  AnalysisShown = false;
+  if (AnalysisPage && AnalysisPage->GetWnd()) ShowWindow(AnalysisPage->GetWnd(), false);
   if (Tabs) SendMessage(Tabs, MsgTabSetCurSel, mode, 0);
   for (int i = 0; i < 3; ++i) {
     if (i != mode && Page(i).GetWnd()) ShowWindow(Page(i).GetWnd(), false);
@@ -189,12 +229,18 @@ void DlgKORB::OnNotify(intptr_t, intptr_t lParam) {
   const auto* header = reinterpret_cast<const NotifyHeader*>(lParam);
   if (!header || header->from != Tabs || header->code != TabSelChange) return;
   const int selected = static_cast<int>(SendMessage(Tabs, MsgTabGetCurSel, 0, 0));
-  if (Plug.Run.Running.Load() == 1) {
-    // The mode cannot change during a run.
-    SendMessage(Tabs, MsgTabSetCurSel, Plug.Settings.Mode, 0);
+  // From the Analysis page back to the mode's own page: no change of mode (also during a run).
+  if (selected == Plug.Settings.Mode && AnalysisShown) {
+    SelectMode(selected);
     return;
   }
-  Plug.SetMode(selected);
+  if (Plug.Run.Running.Load() == 1) {
+    // The mode cannot change during a run, and a run's responses are not whole before its end.
+    SendMessage(Tabs, MsgTabSetCurSel, AnalysisShown ? kAnalysisTab : Plug.Settings.Mode, 0);
+    return;
+  }
+  if (selected == kAnalysisTab) ShowAnalysis();
+  else Plug.SetMode(selected);
 }
 
 void DlgKORB::OnEnterSizeMove() { MoveFlags.Moving = true; }

@@ -1,5 +1,7 @@
 // The plug-in window: a fixed-size popup owned by the host's window, titled "Quellin", with a
-// three-page tab control whose page is always the plug-in's mode. It is the plug-in's view: the
+// tab control of four pages: the three pages of the plug-in's modes, one of which is shown
+// while it is not viewing the fourth, "Analysis", a view of the last responses of the
+// Identification or Offline page that leaves the mode as it is. It is the plug-in's view: the
 // plug-in reaches its pages only through the PlugInView calls implemented here.
 //
 // Threads: everything runs on the window thread, except SetSaveLines, which the save thread
@@ -20,10 +22,12 @@ namespace ui {
 class TabCalibration;
 class TabRealTimeID;
 class TabOfflineID;
+class TabAnalysis;
 
 constexpr int kWindowWidth = 602, kWindowHeight = 470;
 constexpr int kTabControlHeight = 18;
 constexpr intptr_t kTabControlId = 1;
+constexpr int kAnalysisTab = 3;  // the tab of the Analysis page, after the three modes' pages
 // The save thread's texts for the real-time page's lines are waiting (posted to the window).
 constexpr uint32_t kMsgSaveLines = plat::MsgApp + 0x101;
 
@@ -36,7 +40,13 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
   TabCalibration& Calibration() { return *CalibrationPage; }
   TabRealTimeID& RealTime() { return *RealTimePage; }
   TabOfflineID& Offline() { return *OfflinePage; }
+  TabAnalysis& Analysis() { return *AnalysisPage; }
+  // The pages of the modes 0 .. 2, and 3 the Analysis page.
   TabPage& Page(int index);
+  bool ViewingAnalysis() const { return AnalysisShown; }
+  // Shows the Analysis page with the responses of the mode's page (the Offline page's in the
+  // offline mode, the Identification page's otherwise).
+  void ShowAnalysis();
   const WindowFlags& Flags() const { return MoveFlags; }
 
   // ---- PlugInView ----
@@ -83,6 +93,8 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
   std::unique_ptr<TabCalibration> CalibrationPage;
   std::unique_ptr<TabRealTimeID> RealTimePage;
   std::unique_ptr<TabOfflineID> OfflinePage;
+  std::unique_ptr<TabAnalysis> AnalysisPage;
+  bool AnalysisShown = false;
 
   // Texts of the save thread, taken over on the window thread.
   std::mutex SaveLinesLock;

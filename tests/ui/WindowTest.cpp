@@ -10,8 +10,8 @@ namespace {
 
 using namespace plat;
 
-// The window is a 602 x 470 popup titled "Quellin" with the three labelled pages, and it
-// shows the page of the current mode.
+// The window is a 602 x 470 popup titled "Quellin" with the three labelled pages of the modes
+// and the Analysis page's tab, and it shows the page of the current mode.
 TEST_F(WindowTest, FrameTitleAndPages) {
   ASSERT_NE(Window, nullptr);
   char title[32] = {};
@@ -20,7 +20,7 @@ TEST_F(WindowTest, FrameTitleAndPages) {
   const Rect outer = GetWindowRect(Top());
   EXPECT_EQ(602, outer.Width());
   EXPECT_EQ(470, outer.Height());
-  EXPECT_EQ(3, SendMessage(Win().TabControl(), MsgTabGetItemCount, 0, 0));
+  EXPECT_EQ(4, SendMessage(Win().TabControl(), MsgTabGetItemCount, 0, 0));
   EXPECT_EQ(0, ShownPage());
   const Rect page = GetWindowRect(Win().Page(1).GetWnd());
   const Point origin = ClientToScreen(Top(), {0, 0});

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -64,7 +65,7 @@ ScreenshotOptions ParseScreenshot(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--help" || a == "-h") o.Help = true;
-    else if (a == "--page") o.Page = ParseInt(a, value(), 0, 2);
+    else if (a == "--page") o.Page = ParseInt(a, value(), 0, 3);
     else if (a == "--after-run") o.AfterRun = true;
     else if (a == "--plugin") o.Plugin = value();
     else if (a == "--drag") {
@@ -81,21 +82,23 @@ ScreenshotOptions ParseScreenshot(int argc, char** argv) {
     else if (o.File.empty()) o.File = a;
     else throw UsageError("more than one file given: " + a);
   }
-  if (!o.Help && o.Page < 0) throw UsageError("--page 0|1|2 is required");
+  if (!o.Help && o.Page < 0) throw UsageError("--page 0|1|2|3 is required");
   if (!o.Help && o.File.empty()) throw UsageError("no PNG file given");
   return o;
 }
 
 const char* ScreenshotHelp() {
-  return "usage: quellin-host screenshot --page 0|1|2 [--after-run] [--click X,Y]...\n"
+  return "usage: quellin-host screenshot --page 0|1|2|3 [--after-run] [--click X,Y]...\n"
          "           [--drag X0,Y0,X1,Y1]... [--pointer X,Y] [--plugin LIB] FILE.png\n"
          "       quellin-host screenshot --gallery FILE.png\n"
          "\n"
          "Renders the plug-in window on the headless backend with that page selected (0\n"
-         "calibration, 1 identification, 2 offline) and writes its client area as a PNG.\n"
+         "calibration, 1 identification, 2 offline, 3 analysis) and writes its client area as\n"
+         "a PNG.\n"
          "With --after-run the picture is taken after a run on the built-in room in the page's\n"
          "mode: a pure-tone calibration (taken while it plays), a measurement, or the offline\n"
-         "page after loading that measurement's session and computing it.\n"
+         "page after loading that measurement's session and computing it, or the analysis of\n"
+         "that measurement's responses once it is computed.\n"
          "Then, in the order given, --click clicks at X,Y (window pixels) and --drag drags with\n"
          "the left button from X0,Y0 to X1,Y1 (a zoom rectangle on a graph); --pointer leaves\n"
          "the pointer at X,Y, where a graph shows the readout of the curve point under it.\n"
@@ -126,6 +129,34 @@ void PumpUntilPagesTicked() {
     while (plat::headless::Clock() < due) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     PumpWindowThread();
   }
+}
+
+// Whether a shown window under w (w included) has a text that starts with `prefix`.
+bool ShowsTextStarting(plat::Wnd w, const std::string& prefix) {
+  char text[256] = {};
+  plat::GetWindowText(w, text, sizeof text);
+  if (plat::IsVisible(w) && std::string(text).rfind(prefix, 0) == 0) return true;
+  plat::Wnd children[256];
+  const int n = std::min(plat::GetChildren(w, children, 256), 256);
+  for (int i = 0; i < n; ++i)
+    if (ShowsTextStarting(children[i], prefix)) return true;
+  return false;
+}
+
+// A click on tab `index` of the window's tab strip, as the user makes it.
+void ClickTab(plat::Wnd top, int index) {
+  plat::Wnd children[64];
+  const int n = std::min(plat::GetChildren(top, children, 64), 64);
+  for (int i = 0; i < n; ++i) {
+    if (std::string(plat::GetClassName(children[i])) != plat::TabControlClass) continue;
+    plat::Rect r{};
+    if (!plat::SendMessage(children[i], plat::MsgTabGetItemRect, index, reinterpret_cast<intptr_t>(&r)))
+      throw Failure("the plug-in window has no tab " + std::to_string(index));
+    plat::headless::Click(children[i], (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PumpWindowThread();
+    return;
+  }
+  throw Failure("the plug-in window has no tab strip");
 }
 
 // A click at a point of the current page, as the user makes it.
@@ -170,9 +201,11 @@ int Screenshot(const ScreenshotOptions& o) {
     }
   } scratchGuard{scratch};
 
+  const bool analysis = o.Page == 3;
+  const int page = analysis ? 1 : o.Page;  // the Analysis page views the Identification page's run
   if (o.AfterRun) {
     fs::create_directories(scratch);
-    if (o.Page == 0) {
+    if (page == 0) {
       p.SetInt(ParamMode, 0);
       p.SetInt(ParamCalibrationSignal, 2);
       host.StartRun(loopback, true);
@@ -180,7 +213,7 @@ int Screenshot(const ScreenshotOptions& o) {
     } else {
       MeasureIntoFolder(host, *user, scratch.string());
       host.StopRun();
-      if (o.Page == 2) {
+      if (page == 2) {
         OfflinePageUser page(host, *user);
         page.Show();
         if (!page.Load((scratch / "session.ses").string())) throw Failure("the offline page did not load the session");
@@ -190,9 +223,14 @@ int Screenshot(const ScreenshotOptions& o) {
       }
     }
   } else {
-    p.SetInt(ParamMode, o.Page);
+    p.SetInt(ParamMode, page);
   }
   PumpWindowThread();
+  if (analysis) {
+    ClickTab(top, 3);
+    PumpFor(60000, [&] { return !ShowsTextStarting(top, "Analysing"); });
+    if (ShowsTextStarting(top, "Analysing")) throw Failure("the analysis did not finish");
+  }
   for (const auto& d : o.Gestures) {
     PumpFor(plat::DoubleClickMs + 50, [] { return false; });  // apart from any earlier click
     plat::headless::MouseMove(top, d[0], d[1]);
