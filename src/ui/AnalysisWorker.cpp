@@ -37,7 +37,7 @@ std::optional<AnalysisWorker::Result> AnalysisWorker::Take() {
 
 bool AnalysisWorker::Busy() const {
   std::lock_guard<std::mutex> hold(Lock);
-  return Working || Waiting.has_value();
+  return Working || Waiting.has_value() || !Finished.empty();
 }
 
 void AnalysisWorker::Loop() {

@@ -33,7 +33,7 @@ class AnalysisWorker {
   void Request(int tag, std::vector<double> samples, double sampleRate, const analysis::AnalysisOptions& options);
   // The oldest finished result not yet taken.
   std::optional<Result> Take();
-  // A request is waiting or being computed.
+  // A request is waiting or being computed, or its result has not been taken.
   bool Busy() const;
 
  private:

@@ -36,9 +36,12 @@ class AnalysisPage : public WindowTest {
         ir[i] = 0.3 * P().Derived.FullScale * noise(rng) * std::exp(-6.9078 * (i / 48000.0) / t);
     }
   }
-  // Waits for the worker and handles what it posted.
+  // Waits for the worker, handling what it posts, until its results are taken.
   void WaitForAnalysis() {
-    for (int i = 0; i < 4000 && Page().Working(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 4000 && Page().Working(); ++i) {
+      PumpUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     PumpUntilIdle();
   }
   std::string Cell(int row, int column) {
