@@ -841,11 +841,17 @@ TEST(ResultFolders, SignalsLeaveNothingHalfWritten) {
                                        "--sweep-reps", "2"},
                                       log + ".out", log + ".err");
     ASSERT_GT(pid, 0);
+    // A quick save can finish between two progress lines, so "done" ends the wait too: the
+    // signal then comes after the session was published.
     const std::string line = std::string("% ") + c.When;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (hosttest::ReadText(log + ".err").find(line) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+      const std::string progress = hosttest::ReadText(log + ".err");
+      if (progress.find(line) != std::string::npos || progress.find("% done") != std::string::npos ||
+          std::chrono::steady_clock::now() >= deadline)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const Stopped stopped = StopAndWait(pid, c.Signal, log);
     const int status = stopped.Status;
     const std::string& err = stopped.Err;
