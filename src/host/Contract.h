@@ -100,6 +100,7 @@ enum ParameterFlags : uint8_t {
   Writable = 2,   // SetParameter takes it (without: read only)
   Counting = 4,   // an Int32 that counts (not a code or a switch)
   RangeAux = 8,   // its descriptor carries a range record
+  Live = 16,      // its setter may act while processing runs (the others wait for the stop)
 };
 constexpr uint8_t ReadWrite = Readable | Writable;
 
@@ -160,22 +161,22 @@ constexpr int32_t CountOf(const OptionLabel (&)[N]) { return static_cast<int32_t
 // Every parameter id, the set-only ones last. The rows of ids 0 to 24 are at their id's index.
 inline constexpr ParameterInfo ParameterTable[] = {
     {ParamPinType, "Pin Type", "pin_type", "Pin Type", ValueKind::PinRecord, ParamPinFormat, 0, 0, 0,
-     DefaultRule::Fixed, ValueUnit::None, InEveryMode, ReadWrite, 0},
+     DefaultRule::Fixed, ValueUnit::None, InEveryMode, ReadWrite | Live, 0},
     {ParamMute, "Mute", "mute", "Mute", ValueKind::Int32, ParamSwitch, 0, 1, 0, DefaultRule::Fixed, ValueUnit::None,
-     InEveryMode, ReadWrite, 0, nullptr, 0, nullptr, 0, MuteSwitchTexts},
+     InEveryMode, ReadWrite | Live, 0, nullptr, 0, nullptr, 0, MuteSwitchTexts},
     {ParamMode, "Mode", "mode", "Mode", ValueKind::Int32, ParamInt, 0, 2, ModeCalibration, DefaultRule::Fixed,
      ValueUnit::None, InEveryMode, ReadWrite, 0, ModeOptions, CountOf(ModeOptions)},
     {ParamInputChannel, "Input Channel", "input_channels", "Input Channels", ValueKind::Int32, ParamInt, 1,
      kMaxChannels, 1, DefaultRule::Fixed, ValueUnit::None, InEveryMode, ReadWrite | Counting | RangeAux, 0},
     {ParamInputGain, "Input Gain [dB]", "input_gain", "Input Gain", ValueKind::ChannelDoubles, ParamDoubleArray, -36,
-     12, 0, DefaultRule::Fixed, ValueUnit::Decibel, 0, ReadWrite, 0, nullptr, 0, InputGainElement, 1},
+     12, 0, DefaultRule::Fixed, ValueUnit::Decibel, 0, ReadWrite | Live, 0, nullptr, 0, InputGainElement, 1},
     {ParamOutputGain, "Output Gain [dB]", "output_gain", "Output Gain", ValueKind::Double, ParamDouble, -24, 0, -6,
-     DefaultRule::Fixed, ValueUnit::Decibel, 0, ReadWrite | RangeAux, 0.5},
+     DefaultRule::Fixed, ValueUnit::Decibel, 0, ReadWrite | RangeAux | Live, 0.5},
     {ParamCalibrationSignal, "Calibration Signal", "calibration_signal", "Calibration Signal", ValueKind::Int32,
-     ParamInt, 0, 4, SignalPureTone, DefaultRule::Fixed, ValueUnit::None, InCalibration, ReadWrite, 0,
+     ParamInt, 0, 4, SignalPureTone, DefaultRule::Fixed, ValueUnit::None, InCalibration, ReadWrite | Live, 0,
      CalibrationSignalOptions, CountOf(CalibrationSignalOptions)},
     {ParamToneFrequency, "Calib Tone Frequency [Hz]", "tone_frequency", "Tone Frequency", ValueKind::Double,
-     ParamDouble, 80, 10000, 440, DefaultRule::Fixed, ValueUnit::Hertz, InCalibration, ReadWrite | RangeAux, 0},
+     ParamDouble, 80, 10000, 440, DefaultRule::Fixed, ValueUnit::Hertz, InCalibration, ReadWrite | RangeAux | Live, 0},
     {ParamSampleRate, "KORB Sample Rate", "sample_rate", "Sample Rate", ValueKind::Int32, ParamInt, 0, 192000, 0,
      DefaultRule::HostRate, ValueUnit::Hertz, InEveryMode, ReadWrite | Counting, 0},
     {ParamMlsOrder, "MLS Order", "mls_order", "MLS Order", ValueKind::Int32, ParamInt, 5, 20, 18, DefaultRule::Fixed,
@@ -189,7 +190,7 @@ inline constexpr ParameterInfo ParameterTable[] = {
     {ParamIoLatency, "Input+Output Latency [sample]", "io_latency", "Input+Output Latency", ValueKind::Int32,
      ParamInt, 0, 1048576, 0, DefaultRule::HostLatency, ValueUnit::Samples, InRealTime, ReadWrite | Counting | RangeAux, 0},
     {ParamAverageFactor, "Identification Average Factor [0-1]", "average_factor", "Average Factor",
-     ValueKind::Double, ParamDouble, 0, 1, 1, DefaultRule::Fixed, ValueUnit::None, InRealTime, ReadWrite | RangeAux,
+     ValueKind::Double, ParamDouble, 0, 1, 1, DefaultRule::Fixed, ValueUnit::None, InRealTime, ReadWrite | RangeAux | Live,
      0.05},
     {ParamSweepLaw, "Sweep", "sweep_law", "Sweep", ValueKind::Int32, ParamInt, 0, 1, 1, DefaultRule::Fixed,
      ValueUnit::None, InRealTime, ReadWrite, 0, SweepLawOptions, CountOf(SweepLawOptions)},
@@ -208,12 +209,12 @@ inline constexpr ParameterInfo ParameterTable[] = {
     {ParamInitialSilence, "Initial Silence [sec]", "initial_silence", "Initial Silence", ValueKind::Double,
      ParamDouble, 0, 1048576.0 / 44100.0, 0.5, DefaultRule::Fixed, ValueUnit::Seconds, InRealTime, ReadWrite | RangeAux, 0.5},
     {ParamMlsRepetitions, "MLS Repetitions", "mls_repetitions", "MLS Repetitions", ValueKind::Int32, ParamInt, 1, 3,
-     3, DefaultRule::Fixed, ValueUnit::None, InRealTime, ReadWrite, 0, MlsRepetitionOptions,
+     3, DefaultRule::Fixed, ValueUnit::None, InRealTime, ReadWrite | Live, 0, MlsRepetitionOptions,
      CountOf(MlsRepetitionOptions)},
     {ParamSaveDone, "Identification State: Done", "done", "Done", ValueKind::Int32, ParamSwitch, 0, 1, 0,
      DefaultRule::Fixed, ValueUnit::None, InRealTime, Readable, 0},
     {ParamFilterIrByBandPass, "Filter IR by BP", "filter_ir", "Filter IR by Band Pass", ValueKind::Int32,
-     ParamSwitch, 0, 1, 1, DefaultRule::Fixed, ValueUnit::None, InRealTime | InOffline, ReadWrite, 0},
+     ParamSwitch, 0, 1, 1, DefaultRule::Fixed, ValueUnit::None, InRealTime | InOffline, ReadWrite | Live, 0},
     {ParamSavePathMode, "Save Path Mode", "save_path_mode", "Save Path Mode", ValueKind::Int32, 0, 0, 1, 0,
      DefaultRule::Fixed, ValueUnit::None, 0, Writable, 0},
     {ParamExternalSaveMode, "External Save Mode", "external_save_mode", "External Save Mode", ValueKind::Int32, 0, 0,

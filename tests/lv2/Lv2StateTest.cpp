@@ -1,0 +1,127 @@
+// The LV2 plug-in's state: saved to disk by lilv from one instance (the settings through the
+// contract's state table, the results folder as a path) and restored into a second instance,
+// which then holds the same state and measures into the same folder.
+#include "Lv2Host.h"
+
+#include "Results.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// lilv's port value hooks: read from and write to a test instance by symbol.
+const void* PortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type) {
+  auto* p = static_cast<lv2test::Instance*>(user);
+  static thread_local float value;
+  value = p->Get(symbol);
+  *size = sizeof(float);
+  *type = lv2test::UridMap::Get().Map(LV2_ATOM__Float);
+  return &value;
+}
+
+void SetPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
+  auto* p = static_cast<lv2test::Instance*>(user);
+  if (size == sizeof(float) && type == lv2test::UridMap::Get().Map(LV2_ATOM__Float))
+    p->Set(symbol, *static_cast<const float*>(value));
+}
+
+// Runs silent blocks for a while, so that the instance's control thread takes the ports in.
+void Settle(lv2test::Instance& p) {
+  for (int i = 0; i < 20; ++i) {
+    p.Run(256);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+LilvState* Snapshot(lv2test::Instance& p, const std::string& dir) {
+  lv2test::UridMap& m = lv2test::UridMap::Get();
+  // No copy or link folder: a path outside the state's folders stays the absolute path it is.
+  return lilv_state_new_from_instance(p.TheWorld().Plugin(), p.Lilv(), &m.MapFeature, (dir + "/scratch").c_str(),
+                                      nullptr, nullptr, (dir + "/save").c_str(),
+                                      &PortValue, &p, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                      p.FeatureArray().data());
+}
+
+TEST(Lv2State, RestoredIntoASecondInstance) {
+  lv2test::World world;
+  ASSERT_NE(world.Plugin(), nullptr);
+  const std::string dir = (fs::temp_directory_path() / ("quellin_lv2_state_" + std::to_string(getpid()))).string();
+  const std::string results = dir + "/results";
+  fs::remove_all(dir);
+  fs::create_directories(results);
+  fs::create_directories(dir + "/scratch");
+  fs::create_directories(dir + "/save");
+  lv2test::UridMap& m = lv2test::UridMap::Get();
+
+  lv2test::Instance a(world, 48000, 512);
+  a.Set("mode", 1);
+  a.Set("input_channels", 3);
+  a.Set("input_gain_2", -4.5f);
+  a.Set("sweep_length", 8192);
+  a.Set("ir_length", 2048);
+  a.Set("initial_silence", 0.25f);
+  a.Set("sweep_low", 20);
+  a.SendResults(results);
+  Settle(a);
+  LilvState* saved = Snapshot(a, dir);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(0, lilv_state_save(world.Lilv(), &m.MapFeature, &m.UnmapFeature, saved, nullptr, (dir + "/save").c_str(),
+                               "state.ttl"));
+  const std::string text = [&] {
+    std::ifstream in(dir + "/save/state.ttl");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  // The settings are the state table's fields, each under its own key.
+  EXPECT_NE(text.find("urn:quellin:plugin#state-input-channel"), std::string::npos) << text;
+  EXPECT_NE(text.find("urn:quellin:plugin#results"), std::string::npos) << text;
+
+  LilvState* loaded = lilv_state_new_from_file(world.Lilv(), &m.MapFeature, nullptr, (dir + "/save/state.ttl").c_str());
+  ASSERT_NE(loaded, nullptr);
+  lv2test::Instance b(world, 48000, 512);
+  lilv_state_restore(loaded, b.Lilv(), &SetPortValue, &b, 0, b.FeatureArray().data());
+  Settle(b);
+  EXPECT_EQ(b.Get("input_channels"), 3.0f);
+  EXPECT_EQ(b.AnnouncedResults(), results);
+  LilvState* again = Snapshot(b, dir);
+  EXPECT_TRUE(lilv_state_equals(saved, again));
+
+  // The restored instance measures into the restored folder (a loopback of its own output).
+  b.Set("play", 1);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string published;
+  while (published.empty() && std::chrono::steady_clock::now() < limit) {
+    for (int c = 0; c < 3; ++c) std::copy(b.Out(), b.Out() + 512, b.In(c));
+    b.Run(512);
+    if (b.Get("done") == 1.0f) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (const auto& e : fs::directory_iterator(results))
+        if (e.path().filename().string()[0] != '.') published = e.path().string();
+    }
+  }
+  b.Set("play", 0);
+  b.Run(64);
+  ASSERT_FALSE(published.empty()) << "nothing published in " << results;
+  // The run had the restored settings.
+  quellin::host::SessionInfo info;
+  std::string error;
+  ASSERT_TRUE(quellin::host::ReadSessionInfo(published + "/info.ses", &info, &error)) << error;
+  EXPECT_EQ(info.Channels, 3);
+  EXPECT_EQ(info.IrLength, 2048);
+  EXPECT_EQ(info.SweepLength, 8192);
+  EXPECT_EQ(info.InitialSilence, 12000);
+  EXPECT_EQ(info.SweepLow, 20.0);
+  lilv_state_free(again);
+  lilv_state_free(loaded);
+  lilv_state_free(saved);
+  fs::remove_all(dir);
+}
+
+}  // namespace
