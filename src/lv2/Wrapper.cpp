@@ -251,8 +251,9 @@ void Wrapper::Connect(uint32_t port, void* data) {
 }
 
 void Wrapper::Run(uint32_t frames) {
-  ReadControlPorts();
+  // The messages first: a results folder sent with Play is in the mailbox before Play is seen.
   ReadMessages();
+  ReadControlPorts();
   for (double& s : LevelSum) s = 0.0;
   for (uint32_t done = 0; done < frames;) {
     const uint32_t n = std::min<uint32_t>(frames - done, static_cast<uint32_t>(MaxBlock));
@@ -409,12 +410,14 @@ void Wrapper::ControlLoop() {
     }
     if (Quit.load()) break;
     std::lock_guard<std::mutex> g(OpsMutex);
+    // Play is read before the mailbox: run() fills the mailbox before it stores Play, so a run
+    // started here sees the folder sent with it.
+    const bool play = PlayPort >= 0 && Wanted[static_cast<size_t>(PlayPort)].load() > 0.5f;
     if (MailboxFull.load(std::memory_order_acquire) != 0) {
       ResultsFolder.assign(Mailbox, strnlen(Mailbox, PathRoom));
       MailboxFull.store(0, std::memory_order_release);
     }
     ApplySettings(Running);
-    const bool play = PlayPort >= 0 && Wanted[static_cast<size_t>(PlayPort)].load() > 0.5f;
     if (play && !Running && Active) StartRun();
     if (!play && Running) StopRun();
     if (Running) PollRun();

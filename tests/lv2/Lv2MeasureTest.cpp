@@ -223,11 +223,13 @@ TEST_F(Lv2Measure, EqualsTheStandInHostsResponse) {
     h.SetText(ParamExternalSaveFolder, hostOut.Path);
     hostdrivers::Loopback loop(config);
     h.StartProcessing();
-    for (int i = 0; i < 4000 && h.GetInt(ParamSaveDone) != 1; ++i) {
+    // The stream goes on, at about real time's pace after the recording, until the save is done.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; h.GetInt(ParamSaveDone) != 1 && std::chrono::steady_clock::now() < limit; ++i) {
       loop.BeginBlock();
       h.Process(loop.InputPins(), loop.OutputPins());
       loop.EndBlock();
-      if (i > 400) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (i > 200) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     h.StopProcessing();
   }
