@@ -495,12 +495,12 @@ void Wrapper::StartRun() {
   // What the run streams until its results are in: the recording, and a period for the last
   // estimate.
   const int32_t rate = get(ParamSampleRate, int32_t{0});
-  const double silence = get(ParamInitialSilence, 0.0), length = get(ParamSignalLength, 0.0);
-  const int32_t latency = get(ParamIoLatency, int32_t{0});
   const int32_t signal = get(ParamIdentificationSignal, int32_t{0});
   const int32_t period =
       signal == SignalMls ? (1 << std::clamp(get(ParamMlsOrder, int32_t{0}), 1, 30)) - 1 : get(ParamSweepLength, int32_t{0});
-  RunFrames = static_cast<int64_t>(std::ceil(silence * rate)) + latency + static_cast<int64_t>(std::ceil(length * rate)) +
+  RunFrames = RunRecordLength(MaxBlock, std::llround(get(ParamInitialSilence, 0.0) * rate), get(ParamIoLatency, int32_t{0}),
+                              std::llround(get(ParamSignalLength, 0.0) * rate), signal,
+                              get(ParamSweepRepetitions, int32_t{0}), get(ParamIrLength, int32_t{0})) +
               period;
 
   ProgressValue.store(0.0f);
