@@ -50,6 +50,7 @@ struct WindowRec {
   int unfoldedHeight = 0;
   bool sizeMove = false;        // inside a move or size loop
   bool dying = false;           // destruction under way: still found, no longer listed
+  uintptr_t lastFocus = 0;      // the window inside that had the focus when the window lost it
 
   int ClientWidth() const { return rect.Width() - frameL - frameR; }
   int ClientHeight() const { return rect.Height() - frameT - frameB; }
@@ -103,6 +104,10 @@ void NativeSizeMoveEnd(WindowRec* top);
 void NativeCloseRequest(WindowRec* top);
 void NativeExpose(WindowRec* top, const Rect& r);
 void NativeFocusLost(WindowRec* top);
+// The window server gave a top-level window the keyboard (a window manager's click on its
+// caption, a program's request): the focus moves into it, to the window inside that had it last,
+// unless it is in there already.
+void NativeFocusGained(WindowRec* top);
 // A caption double click folded (or unfolded) the window: the client height goes to 0 (or
 // back) and the window hears of the double click.
 void NativeFold(WindowRec* top, bool folded);

@@ -137,8 +137,20 @@ void QueueInput(const InputEvent& e) { Sys().input.push_back(e); }
 
 void NativeFocusLost(WindowRec* top) {
   System& s = Sys();
-  if (top && s.focus && InSubtree(s.focus, top)) SetFocus(nullptr);
+  if (top && s.focus && InSubtree(s.focus, top)) {
+    top->lastFocus = s.focus;
+    SetFocus(nullptr);
+  }
   if (top && s.capture && InSubtree(s.capture, top)) ReleaseCapture();
+}
+
+void NativeFocusGained(WindowRec* top) {
+  System& s = Sys();
+  if (!top || top->dying || !top->visible || !top->enabled) return;
+  if (s.focus && InSubtree(s.focus, top)) return;
+  const WindowRec* last = Find(top->lastFocus);
+  const bool usable = last && !last->dying && last->enabled && last->visible && InSubtree(last->id, top);
+  SetFocus(usable ? last->Handle() : top->Handle());
 }
 
 void NativeCaptionPress(WindowRec* top) {

@@ -24,6 +24,13 @@
 #include <unordered_map>
 #include <vector>
 
+// The hook for the connection's own errors (XESetError) is declared with Xlib's internals, which
+// also define min and max as macros.
+#include <X11/Xlibint.h>
+#include <X11/Xproto.h>
+#undef min
+#undef max
+
 namespace plat::detail {
 namespace {
 
@@ -45,6 +52,19 @@ struct XTop {
   int width = 0, height = 0;  // the X window's size as we last set or heard it
   int x = 0, y = 0;
 };
+
+// Errors of the window system's own connection, seen before the process's X error handler (which
+// stays whatever the program or a foreign host made it). A request on a window that something
+// else destroyed (a window manager, another client), or a focus request on a window that is no
+// longer shown, is expected: the DestroyNotify that follows tells the window system. Every other
+// error goes on to the process's handler.
+int ExpectedWindowError(Display*, xError* e, XExtCodes*, int* result) {
+  const bool gone = e->errorCode == BadWindow || e->errorCode == BadDrawable;
+  const bool unseen = e->errorCode == BadMatch && e->majorCode == X_SetInputFocus;
+  if (!gone && !unseen) return 0;
+  *result = 0;
+  return 1;
+}
 
 int VirtualKeyOf(KeySym ks) {
   if (ks >= XK_a && ks <= XK_z) return static_cast<int>('A' + (ks - XK_a));
@@ -133,7 +153,7 @@ class X11Backend final : public Backend {
       for (auto& [id, t] : tops_) {
         t->target.reset();
         if (t->gc) XFreeGC(dpy_.get(), t->gc);
-        XDestroyWindow(dpy_.get(), t->win);
+        if (t->win) XDestroyWindow(dpy_.get(), t->win);
       }
       tops_.clear();
       for (::Cursor c : cursors_)
@@ -150,6 +170,9 @@ class X11Backend final : public Backend {
     if (pipe(pipe_) != 0) return false;
     for (int fd : pipe_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     Display* d = dpy_.get();
+    // The connection's own hook for errors (an extension record of its own), not the process's
+    // handler, which a foreign host may have set.
+    if (XExtCodes* codes = XAddExtension(d)) XESetError(d, codes->extension, &ExpectedWindowError);
     wmProtocols_ = XInternAtom(d, "WM_PROTOCOLS", False);
     wmDelete_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
     netName_ = XInternAtom(d, "_NET_WM_NAME", False);
@@ -166,17 +189,27 @@ class X11Backend final : public Backend {
   int64_t Now() override { return RealMs(); }
 
   void TopLevelCreated(WindowRec* w) override {
-    Display* d = dpy_.get();
-    Window parent = DefaultRootWindow(d);
-    WindowRec* owner = w->owner ? Find(w->owner) : nullptr;
-    const bool embedded = Embedded(w);
-    if (embedded) parent = static_cast<Window>(owner->nativeId);
     auto t = std::make_unique<XTop>();
     t->id = w->id;
     t->x = w->rect.left + w->frameL;
     t->y = w->rect.top + w->frameT;
     t->width = std::max(1, w->ClientWidth());
     t->height = std::max(1, w->ClientHeight());
+    XTop& made = *t;
+    w->native = t.get();
+    tops_[w->id] = std::move(t);
+    MakeNative(w, made);
+  }
+
+  // The X window of a top-level window (at its creation, and again when the window is shown
+  // after something else destroyed the X window).
+  void MakeNative(WindowRec* w, XTop& top) {
+    XTop* t = &top;
+    Display* d = dpy_.get();
+    Window parent = DefaultRootWindow(d);
+    WindowRec* owner = w->owner ? Find(w->owner) : nullptr;
+    const bool embedded = Embedded(w);
+    if (embedded) parent = static_cast<Window>(owner->nativeId);
     XSetWindowAttributes a{};
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                    KeyReleaseMask | StructureNotifyMask | LeaveWindowMask | FocusChangeMask | PropertyChangeMask;
@@ -209,11 +242,22 @@ class X11Backend final : public Backend {
     XSetWMNormalHints(d, t->win, hints);
     XFree(hints);
     w->nativeId = t->win;
-    w->native = t.get();
     byWin_[t->win] = w->id;
-    tops_[w->id] = std::move(t);
     TopLevelTitle(w);
     XFlush(d);
+  }
+
+  // Something else destroyed the X window of a top-level window: nothing more is drawn into it,
+  // and the window system hears of it as of a close request (the plug-in's window hides, and is
+  // made again when it is shown).
+  void NativeGone(WindowRec* r, XTop& t) {
+    byWin_.erase(t.win);
+    t.target.reset();
+    if (t.gc) XFreeGC(dpy_.get(), t.gc);
+    t.gc = nullptr;
+    t.win = 0;
+    r->nativeId = 0;
+    NativeCloseRequest(r);
   }
 
   void TopLevelDestroyed(WindowRec* w) override {
@@ -221,13 +265,18 @@ class X11Backend final : public Backend {
     if (it == tops_.end()) return;
     it->second->target.reset();
     if (it->second->gc) XFreeGC(dpy_.get(), it->second->gc);
-    byWin_.erase(it->second->win);
-    XDestroyWindow(dpy_.get(), it->second->win);
+    if (it->second->win) {
+      byWin_.erase(it->second->win);
+      XDestroyWindow(dpy_.get(), it->second->win);
+    }
     tops_.erase(it);
     XFlush(dpy_.get());
   }
 
   void TopLevelShown(WindowRec* w, bool show) override {
+    auto it = tops_.find(w->id);
+    if (it == tops_.end()) return;
+    if (!it->second->win && show) MakeNative(w, *it->second);
     XTop* t = Of(w);
     if (!t) return;
     if (show) XMapRaised(dpy_.get(), t->win);
@@ -398,9 +447,10 @@ class X11Backend final : public Backend {
     return ok;
   }
 
+  // The backend's record of a window whose X window exists; null otherwise.
   XTop* Of(WindowRec* w) {
     auto it = tops_.find(w->id);
-    return it == tops_.end() ? nullptr : it->second.get();
+    return it == tops_.end() || !it->second->win ? nullptr : it->second.get();
   }
   Window WindowOf(uintptr_t id) {
     auto it = tops_.find(id);
@@ -493,6 +543,8 @@ class X11Backend final : public Backend {
           XPeekEvent(dpy_.get(), &next);
           if (next.type == KeyPress && next.xkey.time == e.xkey.time && next.xkey.keycode == e.xkey.keycode) break;
         }
+        // A key belongs to the window the server sent it to, whichever had the focus before.
+        if (e.type == KeyPress) NativeFocusGained(r);
         InputEvent in;
         in.kind = InputEvent::Key;
         in.vk = KeyOf(e.xkey);
@@ -517,9 +569,21 @@ class X11Backend final : public Backend {
         NativePlaced(r, rx, ry, w, r->folded ? 0 : h, ButtonsHeld());
         break;
       }
+      case DestroyNotify:
+        // Only windows destroyed by something else are still known here: ours are forgotten
+        // before they are destroyed.
+        if (t && e.xdestroywindow.window == t->win) NativeGone(r, *t);
+        break;
       case ClientMessage:
         if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
           NativeCloseRequest(r);
+        break;
+      case FocusIn:
+        // The server's keyboard focus came to this window from another one: the window system's
+        // focus follows, so keys go where the server sends them.
+        if (e.xfocus.mode != NotifyGrab && e.xfocus.mode != NotifyUngrab && e.xfocus.detail != NotifyInferior &&
+            e.xfocus.detail != NotifyPointer)
+          NativeFocusGained(r);
         break;
       case FocusOut:
         if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer)

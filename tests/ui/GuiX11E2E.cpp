@@ -114,6 +114,17 @@ class Screen {
     Key(XK_Return);
   }
 
+  // What a window manager or a tool such as xdotool does: the server's keyboard focus given to a
+  // window, or a window destroyed from outside its program.
+  void Focus(Window w) {
+    XSetInputFocus(Dpy, w, RevertToParent, CurrentTime);
+    XSync(Dpy, False);
+  }
+  void Destroy(Window w) {
+    XDestroyWindow(Dpy, w);
+    XSync(Dpy, False);
+  }
+
   void Click(Window w, int x, int y) {
     int sx = 0, sy = 0;
     Window child = 0;
@@ -316,6 +327,50 @@ TEST_F(GuiX11, QuitWhenDoneFollowsMeasuresRulesX11) {
   EXPECT_EQ(1, ExitStatus(muted)) << muted.Out << muted.Err;
   EXPECT_NE(std::string::npos, muted.Err.find("the stimulus was muted")) << muted.Err;
   EXPECT_EQ(1u, RunFolders(Folder + "/muted").size()) << "the muted run's session is kept";
+}
+
+// The window system follows the server's keyboard focus between the two top-level windows: with
+// the plug-in's window focused by the server after a click in the host's window, the space bar
+// goes to the plug-in (no run starts); with the host's window focused by the server, without a
+// click inside it, the space bar starts a run.
+TEST_F(GuiX11, KeysFollowTheServersFocusX11) {
+  Start({"--out", Folder, "--replace"});
+  X.Click(Plugin, 130, 9);  // "Identification"
+  ASSERT_TRUE(WaitFor(30, [&] {
+    return hosttest::ReadText(Out).find("parameter 2 Mode = Real Time Identification (1)") != std::string::npos;
+  })) << Seen();
+  X.Click(Host, 300, 400);  // inside the host's window, away from its buttons
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  X.Focus(Plugin);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  X.Key(XK_space);
+  EXPECT_FALSE(WaitFor(2, [&] { return X.Pixel(Plugin, 12, kPage + 405) == kBar; }))
+      << "a key typed into the plug-in's window reached the host's";
+  X.Focus(Host);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  X.Key(XK_space);
+  EXPECT_TRUE(WaitFor(30, [&] { return X.Pixel(Plugin, 12, kPage + 405) == kBar; })) << "the space bar started no run"
+                                                                                         << Seen();
+}
+
+// The plug-in's window destroyed from outside during a run (as a window manager's close may do
+// it): the process lives on, the run is saved, and the host's "Plug-in window" button shows the
+// window again.
+TEST_F(GuiX11, WindowDestroyedFromOutsideDuringARunX11) {
+  Start({"--out", Folder, "--replace"});
+  X.Click(Plugin, 130, 9);  // "Identification"
+  X.Click(Host, 650, 23);   // Play
+  ASSERT_TRUE(WaitFor(30, [&] { return X.Pixel(Plugin, 12, kPage + 405) == kBar; })) << "no run" << Seen();
+  X.Destroy(Plugin);
+  ASSERT_TRUE(WaitFor(60, [&] { return hosttest::ReadText(Out).find("results in " + Folder) != std::string::npos; }))
+      << Seen();
+  int status = 0;
+  EXPECT_NE(Pid, waitpid(Pid, &status, WNOHANG)) << "the host ended" << Seen();
+  EXPECT_TRUE(fs::exists(Folder + "/info.ses"));
+  EXPECT_TRUE(WaitFor(30, [&] {
+    X.Click(Host, 755, 23);  // "Plug-in window"
+    return X.Find("Quellin") != 0;
+  })) << "the plug-in's window did not come back" << Seen();
 }
 
 // "Input Channel" picked in its list on the "Identification" page through the server: the host

@@ -59,7 +59,8 @@ const char* GuiHelp() {
   return "usage: quellin-host gui [--play] [--quit-when-done] [--out DIR] [measure options]\n"
          "\n"
          "Opens the host's window (\"quellin-host\") on X11 with the plug-in's window, a\n"
-         "Play/Stop button (also the space bar), the registered parameters and the run state.\n"
+         "Play/Stop button (also the space bar), a \"Plug-in window\" button that shows the\n"
+         "plug-in's window again once it was closed, the registered parameters and the run state.\n"
          "Prints \"parameter <id> <name> = <value>\" for every parameter notification.\n"
          "\n"
          "  --out DIR         each finished run is saved into a new folder inside DIR, named by\n"
@@ -167,6 +168,7 @@ class RunFolders {
 
 constexpr int kHostWidth = 900, kHostHeight = 720;
 constexpr int kPlayId = 1;
+constexpr int kShowWindowId = 2;  // shows the plug-in's window again, as a host's menu does
 constexpr int kPanelLeft = 610;
 const char* const kHostClass = "QuellinHostWindow";
 
@@ -209,6 +211,8 @@ intptr_t GuiHost::Proc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
       return 0;
     case MsgCommand:
       if (LoWord(wParam) == kPlayId && HiWord(wParam) == ButtonClicked) TogglePlay();
+      if (LoWord(wParam) == kShowWindowId && HiWord(wParam) == ButtonClicked && Plugin && Plugin->Window())
+        ShowWindow(FromValue(Plugin->Window()), true);
       return 0;
     case MsgKeyDown:
       if (wParam == KeySpace) TogglePlay();
@@ -330,6 +334,9 @@ int GuiHost::Run() {
   PlayButton = CreateWindow(0, ButtonClass, "Play", StyleChild | StyleVisible, kPanelLeft, 10, 80,
                             26, Top, kPlayId, 0);
   ShowWindow(PlayButton, true);
+  ShowWindow(CreateWindow(0, ButtonClass, "Plug-in window", StyleChild | StyleVisible, kPanelLeft + 90, 10, 110, 26,
+                          Top, kShowWindowId, 0),
+             true);
   ShowWindow(Top, true);
 
   HostStream stream = OpenHostStream(m);
