@@ -11,7 +11,7 @@ AnalysisWorker::~AnalysisWorker() {
   {
     std::lock_guard<std::mutex> hold(Lock);
     Quit = true;
-    Waiting.reset();
+    Waiting.clear();
   }
   Wake.notify_all();
   if (Thread.joinable()) Thread.join();
@@ -21,7 +21,7 @@ void AnalysisWorker::Request(int tag, std::vector<double> samples, double sample
                              const analysis::AnalysisOptions& options) {
   {
     std::lock_guard<std::mutex> hold(Lock);
-    Waiting = Job{tag, std::move(samples), sampleRate, options};
+    Waiting.push_back(Job{tag, std::move(samples), sampleRate, options});
     if (!Thread.joinable()) Thread = std::thread([this] { Loop(); });
   }
   Wake.notify_all();
@@ -37,7 +37,7 @@ std::optional<AnalysisWorker::Result> AnalysisWorker::Take() {
 
 bool AnalysisWorker::Busy() const {
   std::lock_guard<std::mutex> hold(Lock);
-  return Working || Waiting.has_value() || !Finished.empty();
+  return Working || !Waiting.empty() || !Finished.empty();
 }
 
 void AnalysisWorker::Loop() {
@@ -45,10 +45,10 @@ void AnalysisWorker::Loop() {
     Job job;
     {
       std::unique_lock<std::mutex> hold(Lock);
-      Wake.wait(hold, [this] { return Quit || Waiting.has_value(); });
+      Wake.wait(hold, [this] { return Quit || !Waiting.empty(); });
       if (Quit) return;
-      job = std::move(*Waiting);
-      Waiting.reset();
+      job = std::move(Waiting.front());
+      Waiting.pop_front();
       Working = true;
     }
     Result r;

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -49,7 +50,7 @@ class AnalysisWorker {
   uint32_t Message;
   mutable std::mutex Lock;
   std::condition_variable Wake;
-  std::optional<Job> Waiting;
+  std::deque<Job> Waiting;
   std::vector<Result> Finished;
   bool Working = false;
   bool Quit = false;

@@ -4,6 +4,9 @@
 // Sections: construction; responses and requests; frequency response; decay curves; table.
 #include "ui/TabAnalysis.h"
 
+#include "analysis/AnalysisReport.h"
+#include "files/ByteIo.h"
+#include "files/Dialogs.h"
 #include "graph/ImpulseResponseGraph.h"
 #include "plugin/PlugIn.h"
 
@@ -86,6 +89,7 @@ TabAnalysis::TabAnalysis(PlugIn& plugin, Wnd parent, const WindowFlags& flags) :
   for (int n : {1, 3, 6, 12, 24, 48}) smoothing.push_back({n, "1/" + std::to_string(n)});
   AddControl(MakeCombo(Window, 74, 210, 50, smoothing), "Smoothing", 60, ShowSmoothing).Show(Fraction);
   AddCaption(CaptionAnalysisStatus, "", {134, 210, 543, 224}, false, false, true);
+  AddCaption(CaptionAnalysisExport, "Export", {483, 402, 543, 416}, true, true, false);
   Grid = std::make_unique<widgets::GridWindow>(Window, 8, 228, 543, 397, 0, kColumnCount, 0xC1C0C0, 0x303030,
                                                0x8F8E8E, 0xD8D8D8);
   Grid->SetGridFont(12, "Palatino", false);
@@ -102,6 +106,7 @@ TabAnalysis::~TabAnalysis() { Worker.reset(); }
 
 void TabAnalysis::Refresh() {
   Choice.SetAvailable(static_cast<int>(Responses.Channels.size()), false);
+  SetCaptionActive(CaptionAnalysisExport, !Responses.Channels.empty());
   ApplyChannelStates();
   Draw(true);
 }
@@ -111,6 +116,8 @@ void TabAnalysis::Refresh() {
 void TabAnalysis::Analyse(AnalysisSource source) {
   Responses = std::move(source);
   Results.assign(Responses.Channels.size(), std::nullopt);
+  Requested.assign(Responses.Channels.size(), false);
+  ExportPath.clear();
   ++Generation;
   Refresh();
   RequestSelected();
@@ -123,7 +130,10 @@ void TabAnalysis::SetSmoothing(int fraction) {
   if (ValueControl* c = ControlOf(ShowSmoothing)) c->Show(fraction);
   // Every result holds the old smoothing.
   Results.assign(Responses.Channels.size(), std::nullopt);
+  Requested.assign(Responses.Channels.size(), false);
   ++Generation;
+  if (!ExportPath.empty())
+    for (size_t c = 0; c < Responses.Channels.size(); ++c) Request(c);
   RequestSelected();
   ShowSelected();
 }
@@ -133,9 +143,11 @@ const analysis::ResponseAnalysis* TabAnalysis::Shown() const {
   return channel < Results.size() && Results[channel] ? &*Results[channel] : nullptr;
 }
 
-void TabAnalysis::RequestSelected() {
-  const size_t channel = static_cast<size_t>(Choice.Selected);
-  if (channel >= Responses.Channels.size() || Results[channel]) return;
+void TabAnalysis::RequestSelected() { Request(static_cast<size_t>(Choice.Selected)); }
+
+void TabAnalysis::Request(size_t channel) {
+  if (channel >= Responses.Channels.size() || Results[channel] || Requested[channel]) return;
+  Requested[channel] = true;
   analysis::AnalysisOptions options;
   options.Smoothing = Fraction;
   Worker->Request(Generation * 16 + static_cast<int>(channel), Responses.Channels[channel], Responses.SampleRate,
@@ -177,6 +189,8 @@ intptr_t TabAnalysis::OnAppMessage(Wnd wnd, uint32_t msg, intptr_t wParam, intpt
     shown |= static_cast<int>(channel) == Choice.Selected;
   }
   if (shown) ShowSelected();
+  if (!ExportPath.empty() && std::all_of(Results.begin(), Results.end(), [](const auto& r) { return r.has_value(); }))
+    WriteExport();
   return 0;
 }
 
@@ -189,7 +203,48 @@ void TabAnalysis::OnChannelSelected() {
   ShowSelected();
 }
 
-void TabAnalysis::OnCaptionClicked(int) {}
+void TabAnalysis::OnCaptionClicked(int key) {
+  if (key == CaptionAnalysisExport) ExportClicked();
+}
+
+void TabAnalysis::ExportClicked() {
+  if (Responses.Channels.empty()) return;
+  plat::FileDialogRequest request;
+  request.Kind = plat::FileDialogKind::Save;
+  request.Title = "Export Analysis";
+  request.Types = {{"CSV Files (*.csv)", "*.csv"}};
+  request.InitialName = "analysis.csv";
+  request.Flags = plat::FileDialogExplorer | plat::FileDialogHideReadOnly | plat::FileDialogOverwritePrompt;
+  const plat::FileDialogResult chosen = RunModalFileDialog(Plug, request);
+  if (chosen.Confirmed && !chosen.Name.empty()) ExportTo(chosen.Name);
+}
+
+void TabAnalysis::ExportTo(const std::string& csvPath) {
+  if (Responses.Channels.empty() || csvPath.empty()) return;
+  ExportPath = csvPath;
+  if (ExportPath.size() < 4 || ExportPath.compare(ExportPath.size() - 4, 4, ".csv") != 0) ExportPath += ".csv";
+  for (size_t c = 0; c < Responses.Channels.size(); ++c) Request(c);
+  if (std::all_of(Results.begin(), Results.end(), [](const auto& r) { return r.has_value(); })) WriteExport();
+  else SetCaptionText(CaptionAnalysisStatus, "Analysing every channel for the export ...");
+}
+
+void TabAnalysis::WriteExport() {
+  const std::string csv = ExportPath;
+  const std::string json = csv.substr(0, csv.size() - 4) + ".json";
+  ExportPath.clear();
+  std::vector<analysis::ChannelReport> channels;
+  for (size_t c = 0; c < Results.size(); ++c) channels.push_back({std::to_string(c + 1), &*Results[c], nullptr});
+  analysis::ReportHeader header;
+  header.File = Responses.From + " page";
+  header.SampleRate = static_cast<int>(std::lround(Responses.SampleRate));
+  header.Smoothing = Fraction;
+  auto write = [](const std::string& path, const std::string& text) {
+    OutFile out;
+    return out.Open(path) && out.Write(text.data(), text.size()) && out.Close();
+  };
+  const bool ok = write(csv, analysis::AnalysisCsv(channels)) && write(json, analysis::AnalysisJson(header, channels));
+  SetCaptionText(CaptionAnalysisStatus, ok ? "Exported to " + csv + " and " + json : "Could not write " + csv + " or " + json);
+}
 
 // ---------------------------------------------------------------- frequency response
 

@@ -54,6 +54,11 @@ class TabAnalysis : public TabPage {
   graph::ZRGraph2D& DecayGraph() { return *Decay; }
   widgets::GridWindow& Table() { return *Grid; }
   std::string Status() const { return CaptionText(CaptionAnalysisStatus); }
+  // "Export": asks where, analyses every channel and writes the table as CSV at that path and
+  // the table with the curves as JSON beside it (the same name ending in .json).
+  void ExportClicked();
+  // The export to `csvPath` without the dialog.
+  void ExportTo(const std::string& csvPath);
 
   intptr_t OnAppMessage(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) override;
 
@@ -68,9 +73,13 @@ class TabAnalysis : public TabPage {
   void ShowResponse(const analysis::ResponseAnalysis& a);
   void ShowDecays(const analysis::ResponseAnalysis& a);
   void ShowTable(const analysis::ResponseAnalysis* a);
+  void Request(size_t channel);
+  void WriteExport();
 
   AnalysisSource Responses;
   std::vector<std::optional<analysis::ResponseAnalysis>> Results;  // per channel
+  std::vector<bool> Requested;                                      // per channel, of this generation
+  std::string ExportPath;  // the CSV an export waits to write, empty for none
   int Fraction = 6;
   int Generation = 0;  // tags the worker's results: those of older responses are dropped
   std::unique_ptr<graph::ZRGraph2D> Response, Decay;

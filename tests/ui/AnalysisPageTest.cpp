@@ -4,6 +4,8 @@
 #include "UiFixture.h"
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <random>
 #include <string>
@@ -144,6 +146,35 @@ TEST_F(AnalysisPage, SmoothingAnalysesAgain) {
   WaitForAnalysis();
   ASSERT_NE(Page().Shown(), nullptr);
   EXPECT_NE(Page().Shown()->SmoothedDb, before);
+}
+
+// "Export" asks where, analyses every channel and writes the table as CSV with a row per
+// channel and band (the whole band last) and, beside it, the JSON with the curves.
+TEST_F(AnalysisPage, ExportWritesEveryChannel) {
+  GiveResponses({0.1, 0.05});
+  ClickTab(3);
+  WaitForAnalysis();
+  const std::string csv = Dir / "room.csv";
+  Dialogs->Push(ScriptedAnswer::Confirmed(csv));
+  headless::Click(Page().CaptionWnd(ui::CaptionAnalysisExport), 20, 6);
+  WaitForAnalysis();
+  ASSERT_EQ(Dialogs->Seen().size(), 1u);
+  EXPECT_EQ(Dialogs->Seen()[0].Title, "Export Analysis");
+  EXPECT_EQ(Page().Status(), "Exported to " + csv + " and " + (Dir / "room.json"));
+  std::ifstream in(csv);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  const size_t bands = Page().Shown()->Bands.size();
+  ASSERT_EQ(lines.size(), 1 + 2 * (bands + 1));
+  EXPECT_EQ(lines[0].rfind("channel,band_hz,t30_s,", 0), 0u);
+  EXPECT_EQ(lines[bands + 1].rfind("1,full,", 0), 0u);
+  EXPECT_EQ(lines[bands + 2].rfind("2,", 0), 0u);
+  std::ifstream json(Dir / "room.json");
+  const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind("{\"file\":\"Identification page\",\"rate\":48000,", 0), 0u);
+  EXPECT_NE(text.find("\"channel\":\"2\""), std::string::npos);
+  EXPECT_NE(text.find("\"level_db\":["), std::string::npos);
 }
 
 }  // namespace

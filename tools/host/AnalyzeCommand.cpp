@@ -8,12 +8,12 @@
 #include "Options.h"
 
 #include "analysis/Analysis.h"
+#include "analysis/AnalysisReport.h"
 #include "analysis/Distortion.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,24 +36,12 @@ std::string Cell(double v, const char* format, bool flagged = false) {
   return std::string(text) + (flagged ? "*" : "");
 }
 
-struct Row {
-  std::string Band;
-  const analysis::DecayAnalysis* Decay;
-};
-
-std::vector<Row> RowsOf(const analysis::ResponseAnalysis& a) {
-  std::vector<Row> rows;
-  for (const auto& b : a.Bands) rows.push_back({analysis::BandName(b.Range.Nominal), &b.Decay});
-  rows.push_back({"full", &a.Full});
-  return rows;
-}
-
 void PrintTable(const ChannelResult& c, long samples, int rate) {
   std::printf("channel %s: %ld samples at %d Hz\n", c.Name.c_str(), samples, rate);
   std::printf("  %-6s %8s %8s %8s %7s %7s %6s %7s %7s %7s\n", "band", "T30", "T20", "EDT", "C50", "C80", "D50", "Ts",
               "trunc", "noise");
   std::printf("  %-6s %8s %8s %8s %7s %7s %6s %7s %7s %7s\n", "Hz", "s", "s", "s", "dB", "dB", "", "ms", "s", "dB");
-  for (const Row& r : RowsOf(c.Analysis)) {
+  for (const analysis::ReportRow& r : analysis::ReportRows(c.Analysis)) {
     const analysis::DecayAnalysis& d = *r.Decay;
     if (!d.Valid) {
       std::printf("  %-6s %8s\n", r.Band.c_str(), "no decay");
@@ -80,35 +68,6 @@ void PrintTable(const ChannelResult& c, long samples, int rate) {
   }
 }
 
-std::string Number(double v) {
-  if (!std::isfinite(v)) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
-std::string JsonNumber(double v) { return std::isfinite(v) ? Number(v) : "null"; }
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += c;
-    else if (static_cast<unsigned char>(c) < 0x20) {
-      char e[8];
-      std::snprintf(e, sizeof e, "\\u%04x", c);
-      out += e;
-    } else out += c;
-  }
-  return out + "\"";
-}
-
-template <class F>
-std::string JsonArray(size_t n, F value) {
-  std::string s = "[";
-  for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + JsonNumber(value(i));
-  return s + "]";
-}
-
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -120,83 +79,12 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
   return true;
 }
 
-std::string Csv(const std::vector<ChannelResult>& channels) {
-  std::string s =
-      "channel,band_hz,t30_s,t30_r,t30_flagged,t20_s,t20_r,t20_flagged,edt_s,edt_r,edt_flagged,curvature_pct,"
-      "c50_db,c80_db,d50,ts_ms,truncation_s,noise_db,range_db\n";
+// The channels as the report texts take them.
+std::vector<analysis::ChannelReport> Reports(const std::vector<ChannelResult>& channels) {
+  std::vector<analysis::ChannelReport> out;
   for (const ChannelResult& c : channels)
-    for (const Row& r : RowsOf(c.Analysis)) {
-      const analysis::DecayAnalysis& d = *r.Decay;
-      std::ostringstream row;
-      row << c.Name << "," << r.Band;
-      if (!d.Valid) {
-        row << ",,,,,,,,,,,,,,,,,\n";
-        s += row.str();
-        continue;
-      }
-      for (const analysis::DecayTime* t : {&d.T30, &d.T20, &d.Edt})
-        row << "," << Number(t->Seconds) << "," << Number(t->Correlation) << "," << (t->Flagged ? 1 : 0);
-      row << "," << Number(d.Curvature) << "," << Number(d.C50) << "," << Number(d.C80) << "," << Number(d.D50) << ","
-          << Number(1000.0 * d.Ts) << "," << Number(d.TruncationSeconds) << "," << Number(d.NoiseDb) << ","
-          << Number(d.RangeDb) << "\n";
-      s += row.str();
-    }
-  return s;
-}
-
-// The frequency response on a grid of 48 points per octave from 20 Hz (the bin nearest each).
-std::string JsonResponse(const analysis::ResponseAnalysis& a, double fs) {
-  const analysis::FrequencyResponse& r = a.Response;
-  std::vector<size_t> bins;
-  for (double f = 20.0; f < fs / 2.0 && r.BinHz > 0.0; f *= std::pow(2.0, 1.0 / 48.0)) {
-    const size_t k = static_cast<size_t>(std::lround(f / r.BinHz));
-    if (k >= 1 && k < r.Power.size() && (bins.empty() || bins.back() != k)) bins.push_back(k);
-  }
-  auto at = [&](const std::vector<double>& v) { return JsonArray(bins.size(), [&](size_t i) { return v[bins[i]]; }); };
-  std::vector<double> hz(r.Power.size());
-  for (size_t k = 0; k < hz.size(); ++k) hz[k] = static_cast<double>(k) * r.BinHz;
-  return "{\"frequency_hz\":" + at(hz) + ",\"magnitude_db\":" + at(r.MagnitudeDb) + ",\"smoothed_db\":" +
-         at(a.SmoothedDb) + ",\"phase_rad\":" + at(r.Phase) + ",\"group_delay_s\":" + at(r.GroupDelay) + "}";
-}
-
-std::string JsonDecay(const std::string& band, const analysis::DecayAnalysis& d) {
-  std::string s = "{\"band\":" + JsonString(band) + ",\"valid\":" + (d.Valid ? "true" : "false");
-  if (d.Valid) {
-    for (const auto& [name, t] : {std::pair<const char*, const analysis::DecayTime*>{"t30", &d.T30}, {"t20", &d.T20}, {"edt", &d.Edt}})
-      s += ",\"" + std::string(name) + "\":{\"s\":" + JsonNumber(t->Seconds) + ",\"r\":" + JsonNumber(t->Correlation) +
-           ",\"flagged\":" + (t->Flagged ? "true" : "false") + "}";
-    s += ",\"curvature_pct\":" + JsonNumber(d.Curvature) + ",\"c50_db\":" + JsonNumber(d.C50) + ",\"c80_db\":" +
-         JsonNumber(d.C80) + ",\"d50\":" + JsonNumber(d.D50) + ",\"ts_s\":" + JsonNumber(d.Ts) + ",\"truncation_s\":" +
-         JsonNumber(d.TruncationSeconds) + ",\"noise_db\":" + JsonNumber(d.NoiseDb) + ",\"range_db\":" +
-         JsonNumber(d.RangeDb) + ",\"decay\":{\"step_s\":" + JsonNumber(d.CurveStep) + ",\"level_db\":" +
-         JsonArray(d.CurveDb.size(), [&](size_t i) { return d.CurveDb[i]; }) + "}";
-  }
-  return s + "}";
-}
-
-std::string Json(const AnalysisSource& src, const AnalyzeOptions& o, const std::vector<ChannelResult>& channels) {
-  std::string s = "{\"file\":" + JsonString(o.File) + ",\"rate\":" + std::to_string(src.SampleRate) + ",\"bands\":\"" +
-                  (o.Third ? "third" : "octave") + "\",\"smoothing\":\"1/" + std::to_string(o.Smoothing) +
-                  "\",\"channels\":[";
-  for (size_t c = 0; c < channels.size(); ++c) {
-    const ChannelResult& r = channels[c];
-    s += (c ? "," : "") + std::string("{\"channel\":") + JsonString(r.Name) + ",\"bands\":[";
-    const auto rows = RowsOf(r.Analysis);
-    for (size_t i = 0; i < rows.size(); ++i) s += (i ? "," : "") + JsonDecay(rows[i].Band, *rows[i].Decay);
-    s += "],\"response\":" + JsonResponse(r.Analysis, src.SampleRate);
-    if (r.HasDistortion) {
-      const analysis::DistortionAnalysis& d = r.Distortion;
-      s += ",\"distortion\":{\"frequency_hz\":" + JsonArray(d.Frequency.size(), [&](size_t i) { return d.Frequency[i]; }) +
-           ",\"linear\":" + JsonArray(d.Linear.size(), [&](size_t i) { return d.Linear[i]; });
-      for (int m = 2; m <= d.MaxOrder; ++m) {
-        const auto& h = d.Harmonic[static_cast<size_t>(m - 2)];
-        s += ",\"order" + std::to_string(m) + "\":" + JsonArray(h.size(), [&](size_t i) { return h[i]; });
-      }
-      s += ",\"total\":" + JsonArray(d.Total.size(), [&](size_t i) { return d.Total[i]; }) + "}";
-    }
-    s += "}";
-  }
-  return s + "]}\n";
+    out.push_back({c.Name, &c.Analysis, c.HasDistortion ? &c.Distortion : nullptr});
+  return out;
 }
 
 // The harmonic distortion of a session's channel; throws UsageError when the session cannot have one.
@@ -254,8 +142,10 @@ int Analyze(const AnalyzeOptions& o) {
               "or the fit's correlation is below 0.98\n");
   int analysed = 0;
   for (const auto& r : results) analysed += r.Analysis.AnalysedBands();
-  if (!o.Csv.empty() && !WriteText(o.Csv, Csv(results), &error)) throw Failure(error);
-  if (!o.Json.empty() && !WriteText(o.Json, Json(src, o, results), &error)) throw Failure(error);
+  const analysis::ReportHeader header{o.File, src.SampleRate, o.Third, o.Smoothing};
+  if (!o.Csv.empty() && !WriteText(o.Csv, analysis::AnalysisCsv(Reports(results)), &error)) throw Failure(error);
+  if (!o.Json.empty() && !WriteText(o.Json, analysis::AnalysisJson(header, Reports(results)), &error))
+    throw Failure(error);
   const ChannelResult& first = results.front();
   const std::string title = "channel " + first.Name;
   if (!o.PlotResponse.empty() &&
