@@ -445,6 +445,14 @@ bool ImportWisdomFile(const std::string& path, std::string* why) {
   return true;
 }
 
+bool ImportWisdomText(const std::string& text, std::string* why) {
+  std::string reason;
+  std::lock_guard<std::mutex> hold(FftPlannerLock());
+  if (ImportText(text, &reason)) return true;
+  if (why) *why = reason;
+  return false;
+}
+
 bool SaveWisdom(const std::string& path, std::string* why) {
   auto fail = [why](const std::string& reason) {
     if (why) *why = reason;

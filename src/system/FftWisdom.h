@@ -38,6 +38,10 @@ constexpr const char* kSetAsideSuffix = ".damaged";
 // left as it was.
 bool ImportWisdomFile(const std::string& path, std::string* why);
 
+// Imports wisdom text (a cache file's contents) under the planner lock, with the same checks as
+// ImportWisdomFile; false with the reason in *why.
+bool ImportWisdomText(const std::string& text, std::string* why);
+
 // Writes the process's wisdom, merged with what the file holds now, to path: into a temporary
 // file of the same folder (made if missing), then renamed over it, so a reader never sees a
 // torn file. Returns false with the reason in *why.
