@@ -34,11 +34,18 @@ inline std::string ReadText(const std::string& path) {
   return s.str();
 }
 
-// Starts a program with stdout and stderr going to files; returns its pid or -1.
+// Starts a program with stdout and stderr going to files (and its stdin reading from `input`
+// when that is a descriptor, whose other end `closeInChild` the program does not keep); returns
+// its pid or -1.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
-                   const std::vector<std::string>& extraEnv = {}) {
+                   const std::vector<std::string>& extraEnv = {}, int input = -1, int closeInChild = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_addclose(&actions, input);
+    if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> argv;
@@ -102,13 +109,22 @@ inline Outcome Run(const std::vector<std::string>& args, double seconds = 120.0,
 // KILL) when it goes out of scope.
 class Background {
  public:
+  // With `input`, the process reads its standard input from what Send writes.
   Background(const std::vector<std::string>& args, const std::string& logBase,
-             const std::vector<std::string>& extraEnv = {})
+             const std::vector<std::string>& extraEnv = {}, bool input = false)
       : Log_(logBase) {
-    Pid_ = Spawn(args, logBase + ".out", logBase + ".err", extraEnv);
+    int pipeEnds[2] = {-1, -1};
+    if (input && pipe(pipeEnds) == 0) {
+      Pid_ = Spawn(args, logBase + ".out", logBase + ".err", extraEnv, pipeEnds[0], pipeEnds[1]);
+      close(pipeEnds[0]);
+      Input_ = pipeEnds[1];
+    } else {
+      Pid_ = Spawn(args, logBase + ".out", logBase + ".err", extraEnv);
+    }
   }
   // Stops the process and removes its logs (a failing test has shown them already).
   ~Background() {
+    if (Input_ >= 0) close(Input_);
     Stop();
     std::remove((Log_ + ".out").c_str());
     std::remove((Log_ + ".err").c_str());
@@ -131,9 +147,14 @@ class Background {
     return Status_;
   }
   std::string Log() const { return ReadText(Log_ + ".out") + ReadText(Log_ + ".err"); }
+  // Writes a text to the process's standard input; false when it has none or the write failed.
+  bool Send(const std::string& text) {
+    return Input_ >= 0 && write(Input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
 
  private:
   std::string Log_;
+  int Input_ = -1;
   pid_t Pid_ = -1;
   int Status_ = -1;
 };

@@ -1,6 +1,7 @@
 // A whole measurement through a real JACK server: jackd with the dummy backend, the simulated room
 // as a JACK client of its own, and quellin-host measuring through it. The test starts a server of
 // its own under a unique name and stops everything it started.
+#include "JackServer.h"
 #include "RunProcess.h"
 #include "VirtualServer.h"
 
@@ -26,20 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Host = QUELLIN_HOST_BIN;
+using hosttest::JackServer;
+using hosttest::OnPath;
+using hosttest::RoomReady;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const std::string dir = rest.substr(0, colon);
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string::npos) break;
-    rest = rest.substr(colon + 1);
-  }
-  return false;
-}
+const std::string Host = QUELLIN_HOST_BIN;
 
 std::vector<double> Doubles(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,31 +70,6 @@ struct RemoveAtEnd {
     fs::remove_all(Path, ec);
   }
 };
-
-// A JACK server of the test's own, with the dummy backend at 48000 Hz and the given period, under
-// a unique name that the environment hands to every client; stopped when the test ends.
-struct JackServer {
-  explicit JackServer(int period)
-      : Name("quellin-test-" + std::to_string(getpid()) + "-" + std::to_string(period)),
-        Logs((fs::temp_directory_path() / Name).string()),
-        Env{"JACK_NO_AUDIO_RESERVATION=1", "JACK_DEFAULT_SERVER=" + Name},
-        Jackd({"jackd", "-n", Name, "-r", "-d", "dummy", "-r", "48000", "-p", std::to_string(period)}, Logs + "-jackd",
-              Env) {}
-  std::string Name, Logs;
-  std::vector<std::string> Env;
-  hosttest::Background Jackd;
-};
-
-// Waits until the room says it is a client of the server, which it prints once its ports are
-// registered and it runs; a measurement started before that finds no port to connect to.
-bool RoomReady(const hosttest::Background& room, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (room.Log().find(" as JACK client ") != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 // A measurement whose recording the server's xruns broke fails on purpose (the host says so and
 // how many there were); such a run tells nothing about the path, and a busy machine makes them

@@ -16,39 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// lilv's port value hooks: read from and write to a test instance by symbol.
-const void* PortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type) {
-  auto* p = static_cast<lv2test::Instance*>(user);
-  static thread_local float value;
-  value = p->Get(symbol);
-  *size = sizeof(float);
-  *type = lv2test::UridMap::Get().Map(LV2_ATOM__Float);
-  return &value;
-}
-
-void SetPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
-  auto* p = static_cast<lv2test::Instance*>(user);
-  if (size == sizeof(float) && type == lv2test::UridMap::Get().Map(LV2_ATOM__Float))
-    p->Set(symbol, *static_cast<const float*>(value));
-}
-
-// Runs silent blocks for a while, so that the instance's control thread takes the ports in.
-void Settle(lv2test::Instance& p) {
-  for (int i = 0; i < 20; ++i) {
-    p.Run(256);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-LilvState* Snapshot(lv2test::Instance& p, const std::string& dir) {
-  lv2test::UridMap& m = lv2test::UridMap::Get();
-  // No copy or link folder: a path outside the state's folders stays the absolute path it is.
-  return lilv_state_new_from_instance(p.TheWorld().Plugin(), p.Lilv(), &m.MapFeature, (dir + "/scratch").c_str(),
-                                      nullptr, nullptr, (dir + "/save").c_str(),
-                                      &PortValue, &p, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                                      p.FeatureArray().data());
-}
+using lv2test::SetPortValue;
+using lv2test::Settle;
+using lv2test::Snapshot;
 
 TEST(Lv2State, RestoredIntoASecondInstance) {
   lv2test::World world;
