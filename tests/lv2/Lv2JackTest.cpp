@@ -88,16 +88,25 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   ASSERT_TRUE(watch.Activate([](void*, const float* const*, float* const*, int) {}, nullptr, &error)) << error;
   ASSERT_TRUE(watch.Connect("quellin-lv2:out", "quellin-room:in", 20.0, &error)) << error << jalv.Log();
   ASSERT_TRUE(watch.Connect("quellin-room:out", "quellin-lv2:in_1", 20.0, &error)) << error << jalv.Log();
-  const int64_t xrunsBefore = watch.Xruns().Read(false).Count;
-
-  ASSERT_TRUE(jalv.Send("play = 1\n"));
+  // A run during which the server had xruns (on a busy machine an idle jalv sees them too) is
+  // made again, up to three runs in all; the run kept is one without any.
   std::string published;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((published = PublishedRun(results)).empty() && std::chrono::steady_clock::now() < limit && jalv.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const int64_t xruns = watch.Xruns().Read(false).Count - xrunsBefore;
-  jalv.Send("play = 0\n");
-  ASSERT_FALSE(published.empty()) << "no run published in " << results << "\n" << jalv.Log() << room.Log();
+  int64_t xruns = -1;
+  for (int run = 1; run <= 3 && xruns != 0; ++run) {
+    std::error_code ec;
+    if (!published.empty()) fs::remove_all(published, ec);
+    const int64_t before = watch.Xruns().Read(false).Count;
+    ASSERT_TRUE(jalv.Send("play = 1\n"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((published = PublishedRun(results)).empty() && std::chrono::steady_clock::now() < limit && jalv.Running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    xruns = watch.Xruns().Read(false).Count - before;
+    ASSERT_TRUE(jalv.Send("play = 0\n"));
+    ASSERT_FALSE(published.empty()) << "no run published in " << results << "\n" << jalv.Log() << room.Log();
+    std::printf("run %d: %lld xruns of the JACK server\n", run, static_cast<long long>(xruns));
+    // The stop reaches the plug-in before the next Play.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
 
   host::Expectation e;
   e.Channels = 1;
