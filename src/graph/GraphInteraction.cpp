@@ -216,7 +216,20 @@ void ZRGraph2D::BeginDrag(int x, int y, bool pan) {
   InvalidateOverlay(before);
 }
 
-void ZRGraph2D::OnLButtonDown(int x, int y, uint32_t keys) { BeginDrag(x, y, (keys & KeyFlagControl) != 0); }
+bool ZRGraph2D::ToggleLegendEntry(int x, int y) {
+  const int entry = LegendEntryAt(x, y);
+  ZRGraph2DData* set = DataSet(entry);
+  if (!Interactive || !set) return false;
+  set->Visible = set->Visible ? 0 : 1;
+  Redraw();  // the curve goes or comes back, and its row is dimmed or lit
+  RefreshReadout();
+  return true;
+}
+
+void ZRGraph2D::OnLButtonDown(int x, int y, uint32_t keys) {
+  if (ToggleLegendEntry(x, y)) return;
+  BeginDrag(x, y, (keys & KeyFlagControl) != 0);
+}
 
 void ZRGraph2D::OnRButtonDown(int x, int y, uint32_t) { BeginDrag(x, y, true); }
 
@@ -274,7 +287,8 @@ void ZRGraph2D::OnRButtonUp(int x, int y, uint32_t) {
 }
 
 void ZRGraph2D::OnLButtonDblClk(int x, int y, uint32_t) {
-  if (!Interactive || !InPlot(x, y)) return;
+  // The second click of a double click on the legend is one more click on its row.
+  if (!Interactive || ToggleLegendEntry(x, y) || !InPlot(x, y)) return;
   ResetView(true, true, true);
 }
 
@@ -347,13 +361,26 @@ void ZRGraph2D::UpdateReadout(int x, int y) {
   Readout.Set = bestSet, Readout.Index = bestIndex;
   Readout.Px = map.PixelX(s.X[i]), Readout.Py = map.PixelY(s.Y[i]);
   Readout.Shown = true;
-  // The box sits in the plot's top right corner.
+  // The box sits in the plot's top right corner, or in another one when the legend is there.
   Canvas measure(BackBuffer);
   const Font font = Font::Points(Appearance.CursorFont.c_str(), Appearance.CursorSize);
   const SizeF size = measure.MeasureString(Readout.Text.c_str(), font, TextHint::AntiAliasGridFit);
   const Rect box = Regions[RegionPlot].Bounds();
   const int w = static_cast<int>(std::ceil(size.width)) + 8, h = static_cast<int>(std::ceil(size.height)) + 4;
-  Readout.Box = Rect{box.right - 4 - w, box.top + 4, box.right - 4, box.top + 4 + h}.Intersect(box);
+  const Rect corners[] = {{box.right - 4 - w, box.top + 4, box.right - 4, box.top + 4 + h},
+                          {box.left + 4, box.top + 4, box.left + 4 + w, box.top + 4 + h},
+                          {box.left + 4, box.bottom - 4 - h, box.left + 4 + w, box.bottom - 4},
+                          {box.right - 4 - w, box.bottom - 4 - h, box.right - 4, box.bottom - 4}};
+  // The first corner clear of the legend, or the one that covers least of it.
+  const Rect legend = LegendShown ? LegendPlace.Box : Rect{};
+  auto covered = [&](const Rect& r) {
+    const Rect i = r.Intersect(legend);
+    return i.Empty() ? 0 : i.Width() * i.Height();
+  };
+  Readout.Box = corners[0];
+  for (const Rect& corner : corners)
+    if (covered(corner) < covered(Readout.Box)) Readout.Box = corner;
+  Readout.Box = Readout.Box.Intersect(box);
   const int mx = static_cast<int>(std::lround(Readout.Px)), my = static_cast<int>(std::lround(Readout.Py));
   Readout.Marker = Rect{mx - 5, my - 5, mx + 6, my + 6}.Intersect(box);
   InvalidateOverlay(before);

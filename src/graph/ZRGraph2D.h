@@ -155,6 +155,7 @@ class ZRGraph2D {
   // row holds a point of the graph's client area (-1 for none).
   const LegendLayout& Legend() const { return LegendPlace; }
   int LegendEntryAt(int x, int y) const { return LegendShown ? LegendHitTest(LegendPlace, x, y) : -1; }
+  // A click on a legend row hides that data set, or shows it again (mouse, with the others).
 
   // ---- Repaints ----
   void SetIncrementalMode(int on);
@@ -228,6 +229,8 @@ class ZRGraph2D {
   void SetPlotView(Axis& axis, AxisSpan v);
   void AfterViewChange();
   bool InPlot(int x, int y) const;
+  // Hides or shows the data set whose legend row holds the point; false when none does.
+  bool ToggleLegendEntry(int x, int y);
   // A press in the plot starts a zoom rectangle or, with pan, a move of the view.
   void BeginDrag(int x, int y, bool pan);
   void UpdateReadout(int x, int y);

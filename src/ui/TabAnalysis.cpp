@@ -79,11 +79,14 @@ TabAnalysis::TabAnalysis(PlugIn& plugin, Wnd parent, const WindowFlags& flags) :
   Response->SetXLabelPrecision(0, false);
   Response->SetXRange(20, 24000, false);
   Response->SetYRange(-80, 0, false);
+  Response->SetLegendCorner(graph::LegendCorner::BottomLeft, false);  // where a response seldom goes
+  Response->ShowLegend(1, false);
   Decay = std::make_unique<graph::ZRGraph2D>(Window, 0, 278, 8, 262, 196, "graphDecay", StyleBorder);
   SetUpAnalysisGraph(*Decay, "Decay (octave bands)", "s", "dB");
   Decay->SetXLabelPrecision(2, false);
   Decay->SetXRange(0, 1, false);
   Decay->SetYRange(-80, 0, false);
+  Decay->ShowLegend(1, false);  // a click on a band's row hides its curve
 
   ComboItems smoothing;
   for (int n : {1, 3, 6, 12, 24, 48}) smoothing.push_back({n, "1/" + std::to_string(n)});

@@ -274,5 +274,38 @@ TEST_F(GraphInteractionTest, ReadoutShowsTheNearestPoint) {
             G->GetBackBuffer().Pixel(box.left + 1, box.top + 1));
 }
 
+// A click on a legend row hides its set (the curve goes, the row stays) and a second click shows
+// it again; a press there starts no zoom; the readout keeps out of the legend's corner and
+// passes over a hidden set.
+TEST_F(GraphInteractionTest, LegendHidesAndShowsASet) {
+  G->AddDataSet("flat", 2, 0x00FF00, 255, 0, 1, 0, 0);
+  const double x[] = {0, 100}, y[] = {-0.6, -0.6};
+  G->SetDataSetXY(1, x, y, 2, 0, 0, 0);
+  G->ShowLegend(1, false);
+  G->RedrawPlotAndAxes();
+  ASSERT_EQ(G->Legend().Rows.size(), 2u);
+  const int row = 200 - static_cast<int>(std::lround(0.4 * 95));  // y = -0.6
+  const Argb lit = G->GetBackBuffer().Pixel(100, row);
+  const Rect r = G->Legend().Rows[1];
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  headless::MouseMove(W(), cx, cy);
+  headless::MouseDown(W(), cx, cy);
+  headless::MouseMove(W(), cx - 60, cy + 40, KeyFlagLButton);
+  EXPECT_TRUE(G->SelectionRect().Empty());
+  headless::MouseUp(W(), cx - 60, cy + 40);
+  EXPECT_EQ(G->GetDataSet(1)->Visible, 0);
+  EXPECT_NE(G->GetBackBuffer().Pixel(100, row), lit);
+  EXPECT_EQ(G->Legend().Rows.size(), 2u);
+  // Over the hidden set's line the readout names the other one, away from the legend.
+  headless::MouseMove(W(), 100, row);
+  ASSERT_TRUE(G->ReadoutShown());
+  EXPECT_EQ(G->ReadoutSet(), 0);
+  EXPECT_TRUE(G->ReadoutBox().Intersect(G->Legend().Box).Empty());
+  headless::Advance(DoubleClickMs + 1);
+  headless::Click(W(), cx, cy);
+  EXPECT_EQ(G->GetDataSet(1)->Visible, 1);
+  EXPECT_EQ(G->GetBackBuffer().Pixel(100, row), lit);
+}
+
 }  // namespace
 }  // namespace graph
