@@ -29,10 +29,8 @@ benchmarks (build/bench/bench_offline).
 usage: bench/offline_numpy.py [--bench PATH] [--sizes 14..20] [--channels 8] [--repetitions 3]
 """
 import argparse
-import json
 import math
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -40,6 +38,8 @@ import time
 import numpy as np
 import scipy.fft as sfft
 from scipy.signal import fftconvolve
+
+from benchrun import best_times
 
 FS = 48000
 LOW, HIGH = 20.0, 20000.0
@@ -164,16 +164,7 @@ def main():
             name = 'n%02d' % order
             metas[name] = make_session(os.path.join(root, name), order, args.channels, rng)
         env = dict(os.environ, QUELLIN_OFFLINE_SESSIONS=root)
-        run = subprocess.run([args.bench, '--benchmark_format=json',
-                              '--benchmark_repetitions=%d' % args.repetitions],
-                             env=env, stdout=subprocess.PIPE, check=True)
-        ours = {}
-        for b in json.loads(run.stdout)['benchmarks']:
-            if b.get('run_type') != 'iteration':
-                continue
-            name = b['run_name'].split('/')[-1]
-            scale = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
-            ours[name] = min(ours.get(name, math.inf), b['real_time'] * scale)
+        ours = best_times(args.bench, env, args.repetitions, lambda b: b['run_name'].split('/')[-1])
 
         print('offline computation, %d channels, %d sweep periods, average factor %g, best of %d: '
               'Quellin against NumPy/SciPy' % (args.channels, PERIODS, AVERAGE, args.repetitions))

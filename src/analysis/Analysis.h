@@ -33,4 +33,17 @@ struct ResponseAnalysis {
 // x: n samples at the rate, 1.0 = full scale. Every band shares the whole response's start.
 ResponseAnalysis AnalyzeResponse(const double* x, long n, double sampleRate, const AnalysisOptions& options);
 
+// The same for responses of one rate one after another: the band filters and their work array
+// are made once.
+class ResponseAnalyzer {
+ public:
+  ResponseAnalyzer(double sampleRate, const AnalysisOptions& options);
+  ResponseAnalysis Analyze(const double* x, long n);
+
+ private:
+  double Rate_;
+  AnalysisOptions Options_;
+  BandFilterBank Bank_;
+};
+
 }  // namespace analysis

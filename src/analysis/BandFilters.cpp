@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <memory>
 
 namespace analysis {
 
@@ -106,35 +107,60 @@ namespace {
 // Four bands side by side.
 typedef double Lanes __attribute__((vector_size(32)));
 
-struct LaneSection {
+// Arrays of lanes are allocated through these types: a vector type itself, as a template
+// argument, loses its alignment, which the wider instructions need.
+struct alignas(32) LaneSection {
   Lanes B0, B2, A1, A2;  // b1 is 0 in every band-pass section
 };
+struct alignas(32) LaneBox {
+  Lanes V;
+};
 
-// One pass of every group of four bands over `count` samples: in(i, g, v) sets v to sample i's
-// input of group g, out[i * groups + g] receives its output (transposed direct form II).
-template <class Input>
-void RunPass(const std::vector<LaneSection>& sections, size_t groups, long count, Input in, Lanes* out) {
-  const size_t perGroup = sections.size() / groups;
-  std::vector<Lanes> s1(sections.size(), Lanes{}), s2(sections.size(), Lanes{});
-  for (long i = 0; i < count; ++i) {
+// The passes run every group of four bands for each sample, so that the groups' recursions
+// overlap (transposed direct form II). They are built twice, for processors with AVX2 and FMA
+// (where a group is one instruction wide) and for the rest; the loader picks one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUELLIN_LANE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define QUELLIN_LANE_CLONES
+#endif
+
+// One pass over `count` samples of every group: forward from x (n samples, then zeros) into
+// data[i * groups + g], or backward over data in place.
+QUELLIN_LANE_CLONES
+void RunPass(const LaneSection* sections, size_t groups, size_t perGroup, long count, const double* x, long n,
+             LaneBox* data, bool backward) {
+  std::vector<LaneBox> s1(groups * perGroup), s2(groups * perGroup);
+  for (long step = 0; step < count; ++step) {
+    const long i = backward ? count - 1 - step : step;
+    const double sample = !backward && i < n ? x[i] : 0.0;
     for (size_t g = 0; g < groups; ++g) {
-      Lanes v;
-      in(i, g, v);
+      LaneBox& slot = data[static_cast<size_t>(i) * groups + g];
+      Lanes v = backward ? slot.V : Lanes{sample, sample, sample, sample};
       for (size_t k = g * perGroup; k < (g + 1) * perGroup; ++k) {
         const LaneSection& q = sections[k];
-        const Lanes y = q.B0 * v + s1[k];
-        s1[k] = s2[k] - q.A1 * y;
-        s2[k] = q.B2 * v - q.A2 * y;
+        const Lanes y = q.B0 * v + s1[k].V;
+        s1[k].V = s2[k].V - q.A1 * y;
+        s2[k].V = q.B2 * v - q.A2 * y;
         v = y;
       }
-      out[static_cast<size_t>(i) * groups + g] = v;
+      slot.V = v;
     }
   }
 }
 
 }  // namespace
 
-std::vector<std::vector<double>> BandFilterBank::Apply(const double* x, long n) const {
+struct BandFilterBank::Work {
+  std::unique_ptr<LaneBox[]> Lanes;
+  size_t Size = 0;
+};
+
+BandFilterBank::~BandFilterBank() = default;
+BandFilterBank::BandFilterBank(BandFilterBank&&) noexcept = default;
+BandFilterBank& BandFilterBank::operator=(BandFilterBank&&) noexcept = default;
+
+std::vector<std::vector<double>> BandFilterBank::Apply(const double* x, long n) {
   const size_t bands = Bands_.size();
   std::vector<std::vector<double>> result(bands, std::vector<double>(static_cast<size_t>(std::max(0L, n)), 0.0));
   if (bands == 0 || n <= 0) return result;
@@ -148,19 +174,19 @@ std::vector<std::vector<double>> BandFilterBank::Apply(const double* x, long n) 
       const Biquad f = b < bands ? Sections_[b][k] : Biquad{0, 0, 0, 0, 0};
       q.B0[b % 4] = f.B0, q.B2[b % 4] = f.B2, q.A1[b % 4] = f.A1, q.A2[b % 4] = f.A2;
     }
-  // Forward over the input and the tail it rings into, then backward over that in place.
+  // Forward over the input and the tail it rings into, then backward over that in place (each
+  // sample is read before its place is written).
   const long total = n + Tail_;
-  std::vector<Lanes> work(static_cast<size_t>(total) * groups);
-  RunPass(sections, groups, total, [&](long i, size_t, Lanes& v) {
-    const double s = i < n ? x[i] : 0.0;
-    v = Lanes{s, s, s, s};
-  }, work.data());
-  std::vector<Lanes> back(static_cast<size_t>(total) * groups);
-  RunPass(sections, groups, total,
-          [&](long i, size_t g, Lanes& v) { v = work[static_cast<size_t>(total - 1 - i) * groups + g]; }, back.data());
+  // Every element is written by the forward pass before it is read.
+  if (!Work_) Work_ = std::make_unique<Work>();
+  const size_t size = static_cast<size_t>(total) * groups;
+  if (Work_->Size < size) Work_->Lanes.reset(new LaneBox[size]), Work_->Size = size;
+  LaneBox* work = Work_->Lanes.get();
+  RunPass(sections.data(), groups, perBand, total, x, n, work, false);
+  RunPass(sections.data(), groups, perBand, total, x, n, work, true);
   for (long i = 0; i < n; ++i) {
-    const Lanes* row = &back[static_cast<size_t>(total - 1 - i) * groups];
-    for (size_t b = 0; b < bands; ++b) result[b][static_cast<size_t>(i)] = row[b / 4][b % 4];
+    const LaneBox* row = &work[static_cast<size_t>(i) * groups];
+    for (size_t b = 0; b < bands; ++b) result[b][static_cast<size_t>(i)] = row[b / 4].V[b % 4];
   }
   return result;
 }

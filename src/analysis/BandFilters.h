@@ -10,6 +10,7 @@
 // the band; the band signal has the length of the input and no delay.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,16 +39,22 @@ struct Biquad {
 class BandFilterBank {
  public:
   BandFilterBank(BandKind kind, double sampleRate);
+  ~BandFilterBank();
+  BandFilterBank(BandFilterBank&&) noexcept;
+  BandFilterBank& operator=(BandFilterBank&&) noexcept;
 
   const std::vector<Band>& Bands() const { return Bands_; }
   // The three biquads of band i (one pass).
   const std::vector<Biquad>& Sections(size_t band) const { return Sections_[band]; }
   // |H|^2 of band i at frequency f: the gain of forward-backward filtering (1 at the centre).
   double ZeroPhaseGain(size_t band, double frequency) const;
-  // Every band's zero-phase filtered copy of x (n samples): out[band] has n samples.
-  std::vector<std::vector<double>> Apply(const double* x, long n) const;
+  // Every band's zero-phase filtered copy of x (n samples): out[band] has n samples. The work
+  // array stays with the bank for the next response (one caller at a time).
+  std::vector<std::vector<double>> Apply(const double* x, long n);
 
  private:
+  struct Work;
+  std::unique_ptr<Work> Work_;
   double Rate_;
   std::vector<Band> Bands_;
   std::vector<std::vector<Biquad>> Sections_;

@@ -20,25 +20,25 @@ struct Envelope {
   std::vector<double> Time, Level;
 };
 
-Envelope Smooth(const std::vector<double>& e, long block, double fs) {
+// prefix[i]: the sum of the squared response's first i samples.
+Envelope Smooth(const std::vector<double>& prefix, long block, double fs) {
   Envelope env;
-  const long n = static_cast<long>(e.size());
+  const long n = static_cast<long>(prefix.size()) - 1;
+  env.Time.reserve(static_cast<size_t>(n / block + 1));
+  env.Level.reserve(static_cast<size_t>(n / block + 1));
   for (long start = 0; start < n; start += block) {
     const long end = std::min(n, start + block);
-    double sum = 0.0;
-    for (long i = start; i < end; ++i) sum += e[static_cast<size_t>(i)];
+    const double sum = prefix[static_cast<size_t>(end)] - prefix[static_cast<size_t>(start)];
     env.Time.push_back(0.5 * static_cast<double>(start + end - 1) / fs);
     env.Level.push_back(Db(sum / static_cast<double>(end - start)));
   }
   return env;
 }
 
-double MeanFrom(const std::vector<double>& e, long from) {
-  const long n = static_cast<long>(e.size());
+double MeanFrom(const std::vector<double>& prefix, long from) {
+  const long n = static_cast<long>(prefix.size()) - 1;
   from = std::clamp(from, 0L, n - 1);
-  double sum = 0.0;
-  for (long i = from; i < n; ++i) sum += e[static_cast<size_t>(i)];
-  return sum / static_cast<double>(n - from);
+  return (prefix[static_cast<size_t>(n)] - prefix[static_cast<size_t>(from)]) / static_cast<double>(n - from);
 }
 
 // A least-squares line through the points (t[i], y[i]) for i in [from, to).
@@ -84,12 +84,14 @@ struct Truncation {
 
 Truncation FindTruncation(const std::vector<double>& e, double fs) {
   const long n = static_cast<long>(e.size());
+  std::vector<double> prefix(static_cast<size_t>(n) + 1, 0.0);
+  for (long i = 0; i < n; ++i) prefix[static_cast<size_t>(i) + 1] = prefix[static_cast<size_t>(i)] + e[static_cast<size_t>(i)];
   Truncation tr;
   tr.Cross = n;
   // 1, 2: the squared response over 20 ms blocks, and the noise of its last tenth.
   long block = std::max(1L, std::lround(0.02 * fs));
-  Envelope env = Smooth(e, block, fs);
-  tr.Noise = MeanFrom(e, n - std::max(1L, n / 10));
+  Envelope env = Smooth(prefix, block, fs);
+  tr.Noise = MeanFrom(prefix, n - std::max(1L, n / 10));
   double noiseDb = Db(tr.Noise);
   tr.RangeDb = env.Level[static_cast<size_t>(PeakIndex(env.Level))] - noiseDb;
   // 3, 4: the decay from the peak to 10 dB above the noise, and where it meets the noise.
@@ -100,10 +102,10 @@ Truncation FindTruncation(const std::vector<double>& e, double fs) {
   for (int iteration = 0; iteration < 5; ++iteration) {
     // 5, 6: blocks of a fifth of the time of 10 dB of decay.
     block = std::clamp(std::lround(10.0 / -fit.Slope / 5.0 * fs), 1L, std::max(1L, n / 4));
-    env = Smooth(e, block, fs);
+    env = Smooth(prefix, block, fs);
     // 7: the noise from 10 dB of decay after the crosspoint, over at least the last tenth.
     const long noiseFrom = std::min(std::lround((cross + 10.0 / -fit.Slope) * fs), n - std::max(1L, n / 10));
-    tr.Noise = MeanFrom(e, noiseFrom);
+    tr.Noise = MeanFrom(prefix, noiseFrom);
     noiseDb = Db(tr.Noise);
     // 8: the late decay over 20 dB, from 10 dB above the noise up (what there is of it).
     peak = PeakIndex(env.Level);
@@ -177,18 +179,31 @@ LineFit FitDecay(const std::vector<double>& curveDb, double fs, double hiDb, dou
 }
 
 DecayAnalysis AnalyzeDecay(const double* x, long n, double fs, const DecayOptions& options, long onset) {
+  if (!x || n < 2) return AnalyzeDecay(std::vector<double>{}, fs, options, onset);
+  return AnalyzeDecay(std::vector<double>(x, x + n), fs, options, onset);
+}
+
+DecayAnalysis AnalyzeDecay(std::vector<double>&& x, double fs, const DecayOptions& options, long onset) {
   DecayAnalysis a;
   a.Edt.Seconds = a.T20.Seconds = a.T30.Seconds = kNaN;
-  if (!x || n < 2 || !(fs > 0.0)) return a;
-  if (onset < 0) onset = DecayOnset(x, n);
+  const long n = static_cast<long>(x.size());
+  if (n < 2 || !(fs > 0.0)) return a;
+  if (onset < 0) onset = DecayOnset(x.data(), n);
   if (onset < 0 || onset >= n - 1) return a;
+  // The squared response from the start, in x's own storage.
   const long m = n - onset;
-  std::vector<double> e(static_cast<size_t>(m));
-  double energy = 0.0;
+  std::vector<double>& e = x;
   for (long i = 0; i < m; ++i) {
-    e[static_cast<size_t>(i)] = x[onset + i] * x[onset + i];
-    energy += e[static_cast<size_t>(i)];
+    const double v = x[static_cast<size_t>(onset + i)];
+    e[static_cast<size_t>(i)] = v * v;
   }
+  e.resize(static_cast<size_t>(m));
+  // Four sums side by side: one would wait on each addition.
+  double part[4] = {0, 0, 0, 0};
+  for (long i = 0; i + 3 < m; i += 4)
+    for (int k = 0; k < 4; ++k) part[k] += e[static_cast<size_t>(i + k)];
+  double energy = part[0] + part[1] + part[2] + part[3];
+  for (long i = m - m % 4; i < m; ++i) energy += e[static_cast<size_t>(i)];
   if (!(energy > 0.0) || !std::isfinite(energy)) return a;
 
   const Truncation tr = FindTruncation(e, fs);
@@ -212,39 +227,62 @@ DecayAnalysis AnalyzeDecay(const double* x, long n, double fs, const DecayOption
   a.NoiseDb = Db(tr.Noise);
   a.RangeDb = tr.RangeDb;
 
-  // Schroeder's integral, backwards from the truncation, in double precision.
-  std::vector<double> curve(static_cast<size_t>(cross));
-  double sum = correction, moment = correctionMoment;
-  for (long i = cross - 1; i >= 0; --i) {
-    sum += e[static_cast<size_t>(i)];
-    moment += static_cast<double>(i) / fs * e[static_cast<size_t>(i)];
-    curve[static_cast<size_t>(i)] = sum;
-  }
-  const double total = sum;
-  a.CorrectionShare = correction / total;
-  for (double& v : curve) v = Db(v / total);
-
-  a.Edt = TimeFromFit(curve, fs, 0.0, -10.0, 20.0, a.RangeDb);
-  a.T20 = TimeFromFit(curve, fs, -5.0, -25.0, 35.0, a.RangeDb);
-  a.T30 = TimeFromFit(curve, fs, -5.0, -35.0, 45.0, a.RangeDb);
-  a.Curvature = 100.0 * (a.T30.Seconds / a.T20.Seconds - 1.0);
-
-  // Energy ratios about the 50 and 80 ms boundaries from the start.
+  // The early energies about the 50 and 80 ms boundaries from the start (all of it when the
+  // truncation comes first).
   auto earlyUntil = [&](double seconds) {
     const long end = std::min(cross, std::lround(seconds * fs));
     double s = 0.0;
     for (long i = 0; i < end; ++i) s += e[static_cast<size_t>(i)];
-    return end < cross ? s : total;
+    return std::pair<double, bool>{s, end < cross};
   };
-  const double e50 = earlyUntil(0.05), e80 = earlyUntil(0.08);
-  a.C50 = 10.0 * std::log10(e50 / (total - e50));
-  a.C80 = 10.0 * std::log10(e80 / (total - e80));
-  a.D50 = e50 / total;
-  a.Ts = moment / total;
+  const auto [e50, before50] = earlyUntil(0.05);
+  const auto [e80, before80] = earlyUntil(0.08);
 
+  // Schroeder's integral, backwards from the truncation, in double precision, in place.
+  std::vector<double>& curve = e;
+  curve.resize(static_cast<size_t>(cross));
+  double sum = correction;
+  for (long i = cross - 1; i >= 0; --i) {
+    sum += e[static_cast<size_t>(i)];
+    curve[static_cast<size_t>(i)] = sum;
+  }
+  // The first moment of the energy up to the truncation, in samples: the sum of i e[i] is the sum
+  // of the integral's values from sample 1 on (each without the correction).
+  double parts[4] = {0, 0, 0, 0};
+  long k = 1;
+  for (; k + 3 < cross; k += 4)
+    for (int j = 0; j < 4; ++j) parts[j] += curve[static_cast<size_t>(k + j)];
+  double moment = parts[0] + parts[1] + parts[2] + parts[3];
+  for (; k < cross; ++k) moment += curve[static_cast<size_t>(k)];
+  moment = (moment - correction * static_cast<double>(cross - 1)) / fs + correctionMoment;
+  const double total = sum;
+  a.CorrectionShare = correction / total;
+  // The reported curve, a point about every millisecond; and the curve the fits read, in dB down
+  // to -36 dB, on a grid of at most 8000 points a second (a finer one changes no fit).
+  const double scale = 1.0 / total;
   const long step = std::max(1L, std::lround(fs / 1000.0));
   a.CurveStep = static_cast<double>(step) / fs;
-  for (long i = 0; i < cross; i += step) a.CurveDb.push_back(curve[static_cast<size_t>(i)]);
+  a.CurveDb.reserve(static_cast<size_t>(cross / step + 1));
+  for (long i = 0; i < cross; i += step) a.CurveDb.push_back(Db(curve[static_cast<size_t>(i)] * scale));
+  const long fitStep = std::max(1L, static_cast<long>(fs / 8000.0));
+  const double deepest = std::pow(10.0, -3.6) * total;
+  std::vector<double> fitted;
+  fitted.reserve(static_cast<size_t>(cross / fitStep + 1));
+  for (long i = 0; i < cross; i += fitStep) {
+    fitted.push_back(Db(curve[static_cast<size_t>(i)] * scale));
+    if (curve[static_cast<size_t>(i)] < deepest) break;
+  }
+  const double fitRate = fs / static_cast<double>(fitStep);
+  a.Edt = TimeFromFit(fitted, fitRate, 0.0, -10.0, 20.0, a.RangeDb);
+  a.T20 = TimeFromFit(fitted, fitRate, -5.0, -25.0, 35.0, a.RangeDb);
+  a.T30 = TimeFromFit(fitted, fitRate, -5.0, -35.0, 45.0, a.RangeDb);
+  a.Curvature = 100.0 * (a.T30.Seconds / a.T20.Seconds - 1.0);
+
+  const double early50 = before50 ? e50 : total, early80 = before80 ? e80 : total;
+  a.C50 = 10.0 * std::log10(early50 / (total - early50));
+  a.C80 = 10.0 * std::log10(early80 / (total - early80));
+  a.D50 = early50 / total;
+  a.Ts = moment / total;
   return a;
 }
 

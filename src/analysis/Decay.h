@@ -42,7 +42,7 @@ struct DecayAnalysis {
   double D50 = 0;
   double Ts = 0;            // centre time, seconds
   // The decay curve in dB (0 at the start) from the start to the truncation, one value every
-  // CurveStep seconds (about a millisecond; the fits use every sample).
+  // CurveStep seconds (about a millisecond; the fits read it on a grid of 8000 points a second).
   std::vector<double> CurveDb;
   double CurveStep = 0;
 };
@@ -50,6 +50,9 @@ struct DecayAnalysis {
 // `onset` below 0: found from x itself; otherwise that sample is the start (the bands of one
 // response share the broadband response's start).
 DecayAnalysis AnalyzeDecay(const double* x, long n, double sampleRate, const DecayOptions& options = {},
+                           long onset = -1);
+// The same on a response the caller gives away: its storage is reused.
+DecayAnalysis AnalyzeDecay(std::vector<double>&& x, double sampleRate, const DecayOptions& options = {},
                            long onset = -1);
 
 // The first sample whose square is within 20 dB of the largest; -1 when x is all zeros.

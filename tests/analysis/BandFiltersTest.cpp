@@ -87,7 +87,7 @@ TEST(BandFilters, BandsTheRateAllows) {
 // gain 1.
 TEST(BandFilters, ZeroPhaseAndUnitGainAtTheCentre) {
   const double rate = 48000;
-  const BandFilterBank bank(BandKind::Octave, rate);
+  BandFilterBank bank(BandKind::Octave, rate);
   const long n = 96000, at = 48000;
   std::vector<double> impulse(static_cast<size_t>(n), 0.0);
   impulse[static_cast<size_t>(at)] = 1.0;

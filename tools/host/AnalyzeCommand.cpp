@@ -124,12 +124,13 @@ int Analyze(const AnalyzeOptions& o) {
   std::printf("quellin-host analyze: %s, %d Hz, %zu channel%s, %s bands\n", src.Description.c_str(), src.SampleRate,
               src.Responses.size(), src.Responses.size() == 1 ? "" : "s", o.Third ? "third-octave" : "octave");
   std::vector<ChannelResult> results;
+  analysis::ResponseAnalyzer analyzer(src.SampleRate, options);
   for (size_t c = 0; c < src.Responses.size(); ++c) {
     if (o.Channel && static_cast<int>(c) + 1 != o.Channel) continue;
     ChannelResult r;
     r.Name = src.ChannelNames[c];
     const auto& x = src.Responses[c];
-    r.Analysis = analysis::AnalyzeResponse(x.data(), static_cast<long>(x.size()), src.SampleRate, options);
+    r.Analysis = analyzer.Analyze(x.data(), static_cast<long>(x.size()));
     if (o.Distortion) {
       r.Distortion = SessionDistortion(src, c);
       r.HasDistortion = r.Distortion.Valid;
