@@ -15,22 +15,31 @@ LegendLayout LayoutLegend(const LegendMetrics& m, const plat::Rect& plot, Legend
   if (m.NameWidths.empty() || plot.Empty()) return l;
   const int row = std::max(1, static_cast<int>(std::ceil(m.RowHeight)));
   const float widest = *std::max_element(m.NameWidths.begin(), m.NameWidths.end());
-  const int width = std::min(plot.Width() - 2 * kInset, 2 * kPad + kSwatch + kGap + static_cast<int>(std::ceil(widest)));
+  const int column = kSwatch + kGap + static_cast<int>(std::ceil(widest)) + kPad;
+  // As many rows as the plot's height holds; more entries go into further columns, as many as
+  // its width holds.
   const int fit = std::max(0, (plot.Height() - 2 * kInset - 2 * kPad) / row);
-  const int rows = std::min(fit, static_cast<int>(m.NameWidths.size()));
-  if (rows == 0 || width <= 2 * kPad + kSwatch) return l;
+  const int count = static_cast<int>(m.NameWidths.size());
+  if (fit == 0) return l;
+  const int columnsFit = std::max(1, (plot.Width() - 2 * kInset - kPad) / column);
+  const int columns = std::min(columnsFit, (count + fit - 1) / fit);
+  const int rows = std::min(fit, (count + columns - 1) / columns);
+  const int shown = std::min(count, rows * columns);
+  const int width = std::min(plot.Width() - 2 * kInset, kPad + columns * column);
+  if (width <= 2 * kPad + kSwatch) return l;
   const int height = 2 * kPad + rows * row;
   const bool right = corner == LegendCorner::TopRight || corner == LegendCorner::BottomRight;
   const bool top = corner == LegendCorner::TopRight || corner == LegendCorner::TopLeft;
   const int left = right ? plot.right - kInset - width : plot.left + kInset;
   const int y0 = top ? plot.top + kInset : plot.bottom - kInset - height;
   l.Box = {left, y0, left + width, y0 + height};
-  for (int i = 0; i < rows; ++i) {
-    const int y = y0 + kPad + i * row;
-    l.Rows.push_back({left + 1, y, left + width - 1, y + row});
+  for (int i = 0; i < shown; ++i) {
+    const int x = left + kPad + (i / rows) * column;
+    const int y = y0 + kPad + (i % rows) * row;
+    l.Rows.push_back({x - kPad + 1, y, std::min(x + column - kPad, l.Box.right - 1), y + row});
     const int s = std::min(row - 2, 8);
     const int sy = y + (row - s) / 2;
-    l.Swatches.push_back({left + kPad, sy, left + kPad + kSwatch, sy + s});
+    l.Swatches.push_back({x, sy, x + kSwatch, sy + s});
   }
   return l;
 }

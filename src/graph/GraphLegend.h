@@ -30,8 +30,9 @@ struct LegendMetrics {
   float RowHeight = 12;
 };
 
-// Rows stacked in a box inset by 6 pixels from the corner of `plot`; the box is no wider or
-// taller than the plot (rows that do not fit are left out of the layout).
+// Rows stacked in a box inset by 6 pixels from the corner of `plot`, in further columns when the
+// plot's height does not hold them all; the box is no wider or taller than the plot (entries
+// that still do not fit are left out of the layout).
 LegendLayout LayoutLegend(const LegendMetrics& metrics, const plat::Rect& plot, LegendCorner corner);
 
 // The entry whose row holds the point, -1 for none.

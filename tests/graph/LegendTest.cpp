@@ -37,8 +37,13 @@ TEST(Legend, LayoutInEachCornerAndHitTest) {
     EXPECT_EQ(LegendHitTest(l, l.Box.left - 1, l.Box.top + 10), -1);
     EXPECT_EQ(LegendHitTest(l, l.Box.left + 10, l.Box.bottom + 1), -1);
   }
-  // A plot too low for all rows keeps those that fit; one too small keeps none.
-  EXPECT_EQ(LayoutLegend(m, {0, 0, 200, 50}, LegendCorner::TopRight).Rows.size(), 2u);
+  // A plot too low for all rows puts them into columns side by side; one too small keeps none.
+  const LegendLayout two = LayoutLegend(m, {0, 0, 200, 50}, LegendCorner::TopRight);
+  ASSERT_EQ(two.Rows.size(), 3u);
+  EXPECT_EQ(two.Rows[2].top, two.Rows[0].top);
+  EXPECT_GT(two.Rows[2].left, two.Rows[1].right - 1);
+  EXPECT_EQ(LegendHitTest(two, two.Rows[2].left + 2, two.Rows[2].top + 2), 2);
+  EXPECT_EQ(LayoutLegend(m, {0, 0, 90, 50}, LegendCorner::TopRight).Rows.size(), 2u) << "one column: what fits";
   EXPECT_TRUE(LayoutLegend(m, {0, 0, 20, 20}, LegendCorner::TopRight).Rows.empty());
   EXPECT_TRUE(LayoutLegend(LegendMetrics{}, plot, LegendCorner::TopRight).Box.Empty());
 }

@@ -106,6 +106,7 @@ bool WriteDecayPicture(const std::string& path, const analysis::ResponseAnalysis
   if (!g->GetWnd()) return Fail(error, "the graph could not be drawn");
   g->SetXLabelFormat(0, false);
   g->SetXLabelPrecision(1, false);
+  g->SetLegendCorner(graph::LegendCorner::BottomLeft, false);  // the decays leave it empty
   double longest = 0.0;
   for (size_t i = 0; i < curves.size(); ++i) {
     const analysis::DecayAnalysis& d = *curves[i].Decay;
