@@ -4,6 +4,8 @@
 
 #include "RunProcess.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,15 +30,35 @@ inline bool OnPath(const std::string& program) {
   return false;
 }
 
+// Whether this process may schedule a thread in real time (SCHED_FIFO), as a JACK server and its
+// clients' process threads then are.
+inline bool CanRunRealTime() {
+  bool allowed = false;
+  std::thread probe([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+  });
+  probe.join();
+  return allowed;
+}
+
 // A JACK server of the test's own, with the dummy backend at 48000 Hz and the given period, under
-// a unique name that the environment hands to every client; stopped when the test ends.
+// a unique name that the environment hands to every client; stopped when the test ends. Without
+// `realtime` the server and its clients run at normal priority.
 struct JackServer {
-  explicit JackServer(int period)
+  explicit JackServer(int period, bool realtime = false)
       : Name("quellin-test-" + std::to_string(getpid()) + "-" + std::to_string(period)),
         Logs((std::filesystem::temp_directory_path() / Name).string()),
         Env{"JACK_NO_AUDIO_RESERVATION=1", "JACK_DEFAULT_SERVER=" + Name},
-        Jackd({"jackd", "-n", Name, "-r", "-d", "dummy", "-r", "48000", "-p", std::to_string(period)}, Logs + "-jackd",
-              Env) {}
+        Jackd(Arguments(Name, period, realtime), Logs + "-jackd", Env) {}
+  static std::vector<std::string> Arguments(const std::string& name, int period, bool realtime) {
+    std::vector<std::string> args = {"jackd", "-n", name};
+    if (!realtime) args.push_back("-r");
+    for (const char* a : {"-d", "dummy", "-r", "48000", "-p"}) args.push_back(a);
+    args.push_back(std::to_string(period));
+    return args;
+  }
   std::string Name, Logs;
   std::vector<std::string> Env;
   Background Jackd;

@@ -64,7 +64,9 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
     lilv_state_free(state);
   }
 
-  hosttest::JackServer jack(kPeriod);
+  // In real time where the machine allows it, as a user's server runs.
+  const bool realtime = hosttest::CanRunRealTime();
+  hosttest::JackServer jack(kPeriod, realtime);
   ASSERT_TRUE(jack.Jackd.Started());
   const auto ready = hosttest::Run({"jack_wait", "-w", "-t", "10"}, 15.0, jack.Env);
   ASSERT_EQ(ready.Status, 0) << "the JACK server did not come up: " << jack.Jackd.Log();
@@ -119,8 +121,8 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   ASSERT_TRUE(r.Ok) << (r.Problems.empty() ? "" : r.Problems.front());
   const double db = host::ResponseErrorDb(r.Irs[0], host::ResponseScale(1, 32768.0, -6.0),
                                           hostdrivers::BuiltinRoomResponse(0, 48000), 0);
-  std::printf("jalv on JACK at a %d-sample period: %.1f dB against the room, %lld xruns\n", kPeriod, db,
-              static_cast<long long>(xruns));
+  std::printf("jalv on JACK (%s) at a %d-sample period: %.1f dB against the room, %lld xruns\n",
+              realtime ? "real time" : "normal priority", kPeriod, db, static_cast<long long>(xruns));
   EXPECT_LT(db, -100.0);
   EXPECT_EQ(xruns, 0);
   watch.Close();
