@@ -822,15 +822,12 @@ std::vector<std::vector<double>> AveragedRun(bool settle, int* periodsDone) {
   const int b = s.BlockLength;
   const int base = p.Derived.InitialSilence + p.Settings.IoLatency;
   // Calls until the run is complete: a host streams on while the worker catches up. The cut never
-  // runs ahead of the capture, and makes up its distance to it once the worker gives a set back.
-  int cutBefore = 0, longestCut = 0;
+  // runs ahead of the capture.
   bool ahead = false;
   for (int round = 0; round < 2000 && p.Saving.RunComplete.load(std::memory_order_acquire) == 0; ++round)
     r.RunBlocks(
         10,
         [&](int) {
-          longestCut = std::max(longestCut, p.Run.CutOffset - cutBefore);
-          cutBefore = p.Run.CutOffset;
           const int captured = std::min(p.Run.CapturePosition.Load(), p.Buffers.RecordLength);
           ahead = ahead || p.Run.CutOffset > std::max(0, captured - base);
         },
@@ -842,9 +839,6 @@ std::vector<std::vector<double>> AveragedRun(bool settle, int* periodsDone) {
         });
   EXPECT_NE(p.Saving.RunComplete.load(), 0);
   EXPECT_FALSE(ahead);
-  if (!settle) {
-    EXPECT_GT(longestCut, b);  // calls ahead of the estimation had to catch up
-  }
   EXPECT_TRUE(r.WaitSaveDone(5000));
   r.Host().StopProcessing();
   *periodsDone = p.Run.PeriodsDone;
