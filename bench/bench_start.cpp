@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <iterator>
 
 #include "InProcessHost.h"
 #include "hostlib/HeavyRuns.h"
@@ -39,6 +40,10 @@ void Start(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Start)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Start)
+    ->DenseRange(0, static_cast<int>(std::size(hostlib::kHeavyRuns)) - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 BENCHMARK_MAIN();
