@@ -191,6 +191,15 @@ bool Init(BackendKind kind, const char* display = nullptr);
 void Shutdown();
 bool IsInitialised();
 BackendKind CurrentBackend();
+// For a user inside a process it does not own (a plug-in's window in a foreign host), counted:
+// the first Acquire starts the window system on that backend with a display connection of its
+// own, unless the program started it already; the last Release of a system that Acquire started
+// shuts it down with everything it made (windows, timers, the connection). The process's own
+// state (its X error handlers, other connections) is left as it is. False when the window system
+// runs on another backend or cannot start. The thread of the first start is the window thread.
+bool Acquire(BackendKind kind, const char* display = nullptr);
+void Release();
+int AcquireCount();
 bool OnWindowThread();
 
 bool RegisterWindowClass(const ClassInfo& info);  // false + ClassExists when the name is taken

@@ -53,6 +53,7 @@ bool Init(BackendKind kind, const char* display) {
   System& s = Sys();
   if (s.initialised) {
     if (s.kind == kind) return true;
+    if (s.users > 0) return false;  // in use by Acquire's users on the other backend
     Shutdown();
   }
   std::unique_ptr<Backend> b = kind == BackendKind::X11 ? MakeX11Backend() : MakeHeadlessBackend();
@@ -91,7 +92,31 @@ void Shutdown() {
     s.answered.notify_all();
   }
   s.backend.reset();
+  s.users = 0;
+  s.startedByUsers = false;
 }
+
+bool Acquire(BackendKind kind, const char* display) {
+  System& s = Sys();
+  if (s.initialised) {
+    if (s.kind != kind) return false;
+  } else {
+    if (!Init(kind, display)) return false;
+    s.startedByUsers = true;
+  }
+  ++s.users;
+  return true;
+}
+
+void Release() {
+  System& s = Sys();
+  if (s.users <= 0) return;
+  if (--s.users > 0 || !s.startedByUsers) return;
+  s.startedByUsers = false;
+  Shutdown();
+}
+
+int AcquireCount() { return Sys().users; }
 
 bool IsInitialised() { return Sys().initialised; }
 BackendKind CurrentBackend() { return Sys().kind; }

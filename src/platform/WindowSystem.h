@@ -76,6 +76,8 @@ struct System {
   int64_t lastDownTime = 0;
   Point lastDownPoint;
   int quitRequests = 0;
+  int users = 0;            // Acquire calls not yet released
+  bool startedByUsers = false;  // Acquire started the system, so the last Release ends it
 
   // Shared with other threads.
   std::mutex mu;

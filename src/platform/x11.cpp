@@ -179,6 +179,7 @@ class X11Backend final : public Backend {
     utf8_ = XInternAtom(d, "UTF8_STRING", False);
     netState_ = XInternAtom(d, "_NET_WM_STATE", False);
     netShaded_ = XInternAtom(d, "_NET_WM_STATE_SHADED", False);
+    wmState_ = XInternAtom(d, "WM_STATE", False);
     cursors_[static_cast<int>(Cursor::Arrow)] = XCreateFontCursor(d, XC_left_ptr);
     cursors_[static_cast<int>(Cursor::Hand)] = XCreateFontCursor(d, XC_hand2);
     cursors_[static_cast<int>(Cursor::SizeWE)] = XCreateFontCursor(d, XC_sb_h_double_arrow);
@@ -230,8 +231,11 @@ class X11Backend final : public Backend {
     }
     t->gc = XCreateGC(d, t->win, 0, nullptr);
     if (owner && !embedded) {
+      // A window owned by one inside another program's window (an embedded plug-in window, or
+      // that program's window itself) stands by that program's top-level window.
+      const bool inForeign = owner->foreign || Embedded(owner);
       const Window ow = owner->foreign ? static_cast<Window>(owner->nativeId) : WindowOf(owner->id);
-      if (ow) XSetTransientForHint(d, t->win, ow);
+      if (ow) XSetTransientForHint(d, t->win, inForeign ? ClientTopLevel(ow) : ow);
     }
     // The window manager keeps the program's size: these windows have a fixed size.
     XSizeHints* hints = XAllocSizeHints();
@@ -466,6 +470,31 @@ class X11Backend final : public Backend {
     return owner && owner->foreign && (r->style & StyleChild);
   }
 
+  // The top-level window of the program that holds `w`: the first window up the tree that the
+  // window manager manages (it has WM_STATE), or the one right under the root without one.
+  Window ClientTopLevel(Window w) {
+    Display* d = dpy_.get();
+    const Window root = DefaultRootWindow(d);
+    for (int depth = 0; w && w != root && depth < 64; ++depth) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, w, wmState_, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+              Success) {
+        if (data) XFree(data);
+        if (type != None) return w;
+      }
+      Window rootOut = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(d, w, &rootOut, &parent, &children, &n)) return w;
+      if (children) XFree(children);
+      if (parent == root || !parent) return w;
+      w = parent;
+    }
+    return w;
+  }
+
   bool ButtonsHeld() {
     Window root, child;
     int rx, ry, wx, wy;
@@ -615,7 +644,7 @@ class X11Backend final : public Backend {
 
   std::unique_ptr<Display, DisplayCloser> dpy_;
   int pipe_[2] = {-1, -1};
-  Atom wmProtocols_ = 0, wmDelete_ = 0, netName_ = 0, utf8_ = 0, netState_ = 0, netShaded_ = 0;
+  Atom wmProtocols_ = 0, wmDelete_ = 0, netName_ = 0, utf8_ = 0, netState_ = 0, netShaded_ = 0, wmState_ = 0;
   ::Cursor cursors_[5] = {};
   Cursor shown_ = Cursor::Arrow;
   std::unordered_map<uintptr_t, std::unique_ptr<XTop>> tops_;

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 
 #include "VirtualServer.h"
+#include "XPixel.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -64,14 +65,6 @@ bool PumpUntil(F done) {
     if (!PumpOne()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-unsigned long PixelAt(::Display* d, Window win, int x, int y) {
-  XImage* img = XGetImage(d, win, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return 0xDEAD;
-  const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-  XDestroyImage(img);
-  return p;
 }
 
 TEST(X11Backend, WindowsShowWhatTheyPaintAndAClickReachesTheRightChild) {
