@@ -7,6 +7,8 @@
 // [SECTION] state
 #include "lv2/Wrapper.h"
 
+#include "WavFile.h"
+
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
@@ -22,6 +24,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 extern "C" {
 ZREffect* LoadEffect(HostCallback callback, intptr_t hostValue, intptr_t parentWindow);
@@ -534,21 +538,32 @@ void Wrapper::PollRun() {
   if (done == 1 && !Published) Publish();
 }
 
-// The private folder becomes "<results>/<date>_<time>" when it holds a whole session: its header,
-// the played output, every recorded input and every response.
+// The private folder becomes "<results>/<date>_<time>" when it holds a whole session (its header,
+// the played output, every recorded input and every response) and a WAV copy of every response.
 void Wrapper::Publish() {
   Published = true;
   std::error_code ec;
-  int channels = 1;
+  int32_t channels = 1, rate = 0;
   Ops->GetParameter(Effect, ParamInputChannel, &channels);
-  int inputs = 0, responses = 0;
+  Ops->GetParameter(Effect, ParamSampleRate, &rate);
+  int inputs = 0;
+  std::vector<std::string> responses;
   for (const auto& entry : fs::directory_iterator(PrivateFolder, ec)) {
     const std::string name = entry.path().filename().string();
     inputs += name.rfind("input_ch", 0) == 0;
-    responses += name.rfind("IR", 0) == 0;
+    if (name.rfind("IR", 0) == 0) responses.push_back(name);
   }
-  const bool whole = fs::exists(PrivateFolder + "/info.ses", ec) && fs::exists(PrivateFolder + "/output.f64", ec) &&
-                     inputs == channels && responses == channels;
+  bool whole = fs::exists(PrivateFolder + "/info.ses", ec) && fs::exists(PrivateFolder + "/output.f64", ec) &&
+               inputs == channels && static_cast<int32_t>(responses.size()) == channels;
+  for (const std::string& name : responses) {
+    std::ifstream in(PrivateFolder + "/" + name, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<double> response(bytes.size() / sizeof(double));
+    std::memcpy(response.data(), bytes.data(), response.size() * sizeof(double));
+    std::string error;
+    whole = whole && !response.empty() &&
+            host::WriteWavResponse(PrivateFolder + "/" + host::WavResponseName(name), response, rate, FullScale, &error);
+  }
   if (!whole) {
     fs::remove_all(PrivateFolder, ec);
     return;

@@ -4,7 +4,12 @@
 // with the real-time checker armed around every run() call.
 #pragma once
 
+#include "Results.h"
 #include "RtCheck.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -16,9 +21,11 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -260,6 +267,38 @@ inline LilvState* Snapshot(lv2test::Instance& p, const std::string& dir) {
                                       nullptr, nullptr, (dir + "/save").c_str(),
                                       &PortValue, &p, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                                       p.FeatureArray().data());
+}
+
+
+// A published run: beside every response its WAV copy, which holds the response with 1.0 at full
+// scale (32768); the copies are then set aside and the session is checked as the stand-in host
+// checks its own (the plug-in's files, each of the size its header promises, and nothing else).
+inline quellin::host::FolderReport CheckPublished(const std::string& folder, const quellin::host::Expectation& e) {
+  std::vector<std::string> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("IR", 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".f64") continue;
+    std::vector<double> response;
+    std::string error;
+    EXPECT_TRUE(quellin::host::ReadDoubles(entry.path().string(), &response, &error)) << error;
+    const std::string wav = folder + "/" + quellin::host::WavResponseName(name);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << "no WAV copy " << wav;
+    if (!file) continue;
+    std::vector<double> samples(static_cast<size_t>(info.frames));
+    sf_readf_double(file, samples.data(), info.frames);
+    sf_close(file);
+    EXPECT_EQ(info.samplerate, e.SampleRate);
+    EXPECT_EQ(samples.size(), response.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < std::min(samples.size(), response.size()); ++i)
+      worst = std::max(worst, std::fabs(samples[i] - response[i] / 32768.0));
+    EXPECT_LT(worst, 1e-6) << wav;
+    copies.push_back(wav);
+  }
+  for (const std::string& wav : copies) std::filesystem::remove(wav);
+  return quellin::host::CheckSessionFolder(folder, e);
 }
 
 }  // namespace lv2test

@@ -117,7 +117,7 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   e.SampleRate = 48000;
   e.BlockLength = kPeriod;
   e.IoLatency = kPeriod;
-  const host::FolderReport r = host::CheckSessionFolder(published, e);
+  const host::FolderReport r = lv2test::CheckPublished(published, e);
   ASSERT_TRUE(r.Ok) << (r.Problems.empty() ? "" : r.Problems.front());
   const double db = host::ResponseErrorDb(r.Irs[0], host::ResponseScale(1, 32768.0, -6.0),
                                           hostdrivers::BuiltinRoomResponse(0, 48000), 0);

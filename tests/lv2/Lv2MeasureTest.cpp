@@ -128,7 +128,8 @@ std::string StreamUntilPublished(lv2test::Instance& p, StreamingRoom& room, cons
   return folder;
 }
 
-host::FolderReport Check(const std::string& folder, int channels, int rate, int irLength, int block = kMaxBlock) {
+host::FolderReport Check(const std::string& folder, int channels, int rate, int irLength, int block = kMaxBlock,
+                         bool published = true) {
   host::Expectation e;
   e.Channels = channels;
   e.FirstIndex = host::FirstInputIndex(folder);
@@ -137,7 +138,7 @@ host::FolderReport Check(const std::string& folder, int channels, int rate, int 
   e.BlockLength = block;
   e.IoLatency = kLatency;
   e.Signal = 1;
-  return host::CheckSessionFolder(folder, e);
+  return published ? lv2test::CheckPublished(folder, e) : host::CheckSessionFolder(folder, e);
 }
 
 // Every channel's error against the room, in dB.
@@ -255,7 +256,7 @@ TEST_F(Lv2Measure, EqualsTheStandInHostsResponse) {
       if (p.Get("done") == 1.0f) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
-  const host::FolderReport a = Check(hostOut.Path, channels, rate, 4096, block);
+  const host::FolderReport a = Check(hostOut.Path, channels, rate, 4096, block, false);
   const std::string published = PublishedRun(results.Path);
   ASSERT_FALSE(published.empty());
   const host::FolderReport b = Check(published, channels, rate, 4096, block);

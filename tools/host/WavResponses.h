@@ -3,18 +3,12 @@
 // own raw files.
 #pragma once
 
+#include "WavFile.h"
+
 #include <string>
 #include <vector>
 
 namespace quellin::host {
-
-// The WAV file's name for a raw response file: IR.f64 gives IR.wav, IR_ch3.f64 gives IR_ch3.wav.
-std::string WavResponseName(const std::string& rawName);
-
-// Writes one channel's response (in the host's scale) to path; false with a reason when the file
-// cannot be created or not every sample was written.
-bool WriteWavResponse(const std::string& path, const std::vector<double>& response, int sampleRate,
-                      double fullScale, std::string* error);
 
 // Writes the WAV file beside each channel's raw file in `folder` (rawNames[c] holds responses[c],
 // channel numbers from firstIndex) and returns the summary's line for each. Throws Failure naming
