@@ -1329,6 +1329,7 @@ TEST(MeasureErrors, InputsAndOutputsAreCheckedBeforeTheRun) {
       {{"measure", "--out", dir, "--plot", "/proc/x.png"}, "--plot: cannot write into /proc"},
       {{"measure", "--out", dir, "--project", dir + "-none/p.qhp"}, "--project: the folder"},
       {{"measure", "--out", dir, "--mute", "on"}, "--mute on: a muted plug-in plays and records nothing"},
+      {{"report", dir + ".ses", "--export", "inputs", "--out", dir + "-none/rec.wav"}, "--out: the folder"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {Host};

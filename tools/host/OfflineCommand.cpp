@@ -7,6 +7,7 @@
 #include "HostRuntime.h"
 #include "OfflinePage.h"
 #include "Options.h"
+#include "PrivateFiles.h"
 #include "ResultFolder.h"
 #include "Results.h"
 #include "WavResponses.h"
@@ -287,6 +288,8 @@ std::vector<ExportFile> ExportFiles(const ReportOptions& o, const SessionInfo& i
 }
 
 int Report(const ReportOptions& o) {
+  // Where the export goes is checked first: a bad --out is found before anything is done.
+  if (o.Export >= 0) RequireWritablePath("--out", o.Out);
   OfflineSessionHost session(o.Plugin);
   SessionInfo info;
   session.Load(o.Session, &info, "");
