@@ -1,8 +1,14 @@
 // Modal file dialogs of the plug-in.
 #include "files/Dialogs.h"
 
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "files/Paths.h"
 #include "plugin/PlugIn.h"
 #include "resources/Resources.h"
+#include "system/UserFolders.h"
 
 plat::FileDialogPanel PanelFromTemplate(int id) {
   plat::FileDialogPanel panel;
@@ -26,10 +32,47 @@ plat::FileDialogPanel PanelFromTemplate(int id) {
   return panel;
 }
 
-plat::FileDialogResult RunModalFileDialog(PlugIn& plugin, plat::FileDialogRequest request) {
+namespace {
+
+// The folder of the last dialog confirmed in this process, where the next one without a path of
+// its own opens (dialogs are shown from the window thread and the save thread).
+std::mutex LastFolderLock;
+std::string LastFolder;
+
+// The folder of a path when it exists, or can be made as the plug-in's data folder; else empty.
+std::string ExistingFolderOf(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  const std::string folder = parts.Drive + parts.Directory;
+  if (folder.empty()) return {};
+  sys::MakeDataFolderFor(path);
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) ? folder : std::string();
+}
+
+}  // namespace
+
+plat::FileDialogResult RunModalFileDialog(PlugIn& plugin, plat::FileDialogRequest request,
+                                          const std::string& currentPath) {
   if (plugin.View) request.Owner = plugin.View->WindowHandle();
+  if (request.InitialFolder.empty()) {
+    std::string last;
+    {
+      std::lock_guard<std::mutex> hold(LastFolderLock);
+      last = LastFolder;
+    }
+    std::error_code ec;
+    if (!last.empty() && !std::filesystem::is_directory(last, ec)) last.clear();
+    const std::string own = currentPath.empty() ? std::string() : ExistingFolderOf(currentPath);
+    const bool save = request.Kind == plat::FileDialogKind::Save;
+    request.InitialFolder = save ? (own.empty() ? last : own) : (last.empty() ? own : last);
+  }
   plugin.CallHost(HostModalDialog, 0, 0);
   plat::FileDialogResult result = plat::ShowFileDialog(request);
   plugin.CallHost(HostModalDialog, 1, 0);
+  if (result.Confirmed && !result.Name.empty()) {
+    const PathParts parts = SplitPath(result.Name);
+    std::lock_guard<std::mutex> hold(LastFolderLock);
+    if (!parts.Directory.empty()) LastFolder = parts.Drive + parts.Directory;
+  }
   return result;
 }

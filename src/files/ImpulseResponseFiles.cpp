@@ -83,7 +83,7 @@ bool ShowSaveImpulseResponseDialog(PlugIn& plugin, SaveImpulseResponseOptions& o
     if (panel.IsEnabled(ControlSaveSession))
       options.SaveSession = panel.IsChecked(ControlSaveSession) ? 1 : 0;
   };
-  const plat::FileDialogResult result = RunModalFileDialog(plugin, std::move(request));
+  const plat::FileDialogResult result = RunModalFileDialog(plugin, std::move(request), path);
   if (!result.Confirmed) return false;
   if (result.Name.empty()) {
     path.clear();

@@ -156,7 +156,7 @@ std::string AskSessionFileName(PlugIn& p, bool save, const char* title) {
   request.TypeIndex = 1;
   request.Flags = PlugInDialogFlags;
   request.Panel = PanelFromTemplate(118);
-  const plat::FileDialogResult result = RunModalFileDialog(p, std::move(request));
+  const plat::FileDialogResult result = RunModalFileDialog(p, std::move(request), p.Save.Paths.Now().Session);
   if (!result.Confirmed || result.Name.empty()) return {};
   std::string name = result.Name;
   if (!HasExtension(name)) name += ".ses";

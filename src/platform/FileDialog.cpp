@@ -127,7 +127,7 @@ void ScriptedFileDialogs::Push(ScriptedAnswer answer) {
 void ScriptedFileDialogs::Run(FileDialogSession& session) {
   const FileDialogRequest& r = session.Request();
   SeenFileDialog seen{r.Kind,  r.Title,           r.Types,          session.TypeIndex(),
-                      r.InitialName, r.Flags, r.Panel.TemplateId, session.Panel(), {}};
+                      r.InitialName, r.Flags, r.Panel.TemplateId, r.InitialFolder, session.Panel(), {}};
   ScriptedAnswer answer = ScriptedAnswer::Cancelled();
   {
     std::lock_guard<std::mutex> lock(Mutex);

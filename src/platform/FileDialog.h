@@ -162,6 +162,7 @@ struct SeenFileDialog {
   std::string InitialName;
   uint32_t Flags;
   int PanelTemplate;
+  std::string InitialFolder;
   FileDialogPanel PanelAtOpen;  // the panel as the user first saw it
   FileDialogResult Result;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -23,7 +24,7 @@ constexpr Argb kFace = MakeArgb(255, 240, 240, 240), kInk = MakeArgb(255, 0, 0, 
 constexpr Argb kWhite = MakeArgb(255, 255, 255, 255);
 constexpr int kWidth = 440;
 constexpr int kPanelTop = 262;
-enum : int { IdName = 1152, IdOk = 1, IdCancel = 2 };
+enum : int { IdName = 1152, IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
 
 bool GlobMatch(const char* p, const char* s) {
   for (; *p; ++p, ++s) {
@@ -43,6 +44,14 @@ bool GlobMatch(const char* p, const char* s) {
 // Dialog units of the panel's template to pixels (the dialog font's base units, 6 by 13).
 int DluX(int x) { return x * 6 / 4; }
 int DluY(int y) { return y * 13 / 8; }
+
+// The width a check box of the system's controls needs for its text: the box, its gap and the
+// text in the dialog's font, with a little room.
+int CheckBoxWidthFor(const std::string& text) {
+  Surface scratch(4, 4);
+  Canvas c(scratch);
+  return 13 + 6 + static_cast<int>(std::ceil(c.MeasureString(text.c_str(), Font::Points("Arial", 9)).width)) + 6;
+}
 
 std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -146,6 +155,7 @@ FileDialogWnd::FileDialogWnd(FileDialogSession& session, Wnd owner) : Dialog(ses
 }
 
 FileDialogWnd::~FileDialogWnd() {
+  Question.reset();
   Types.reset();
   List.reset();
   FolderLine.reset();
@@ -171,6 +181,15 @@ intptr_t FileDialogWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
       const Wnd from = FromValue(lParam);
       const int code = HiWord(wParam);
       if (code == EditCommandKeyPressed) {
+        // While the dialog asks about replacing a file: Enter answers the focused button, Escape
+        // and N say no, Y says yes.
+        if (Asking()) {
+          const int key = LoWord(wParam);
+          if (key == KeyReturn) AnswerReplace(GetFocus() == Yes);
+          else if (key == KeyEscape || key == 'N') AnswerReplace(false);
+          else if (key == 'Y') AnswerReplace(true);
+          return 0;
+        }
         // Enter and Escape act for the whole dialog, whichever of its controls has the focus;
         // Enter on a focused Cancel is Cancel.
         if (LoWord(wParam) == KeyReturn) {
@@ -182,6 +201,10 @@ intptr_t FileDialogWnd::Dispatch(Wnd wnd, uint32_t msg, intptr_t wParam, intptr_
         return 0;
       }
       if (code != ButtonClicked) return 0;
+      if (Asking()) {
+        if (from == Yes || from == No) AnswerReplace(from == Yes);
+        return 0;
+      }
       if (from == Ok) {
         ConfirmTyped();
       } else if (from == Cancel) {
@@ -242,9 +265,12 @@ void FileDialogWnd::Build() {
   // The panel of the request's template, below the standard controls.
   for (const FileDialogControl& c : Dialog.Panel().Controls) {
     const bool box = c.ClassName == "BUTTON" || c.ClassName == "Button";
+    const int x = 8 + DluX(c.X);
+    // A check box is as wide as its text needs, within the dialog, so that the text reads whole.
+    const int width = box ? std::min(std::max(DluX(c.Width), CheckBoxWidthFor(c.Text)), kWidth - 4 - x) : DluX(c.Width);
     const Wnd w = CreateWindow(0, box ? ButtonClass : EditClass, c.Text.c_str(),
-                               StyleChild | (box ? static_cast<uint32_t>(ButtonAutoCheckBox) : 0u), 8 + DluX(c.X), kPanelTop + DluY(c.Y),
-                               DluX(c.Width), DluY(c.Height), Window, c.Id, 0);
+                               StyleChild | (box ? static_cast<uint32_t>(ButtonAutoCheckBox) : 0u), x, kPanelTop + DluY(c.Y),
+                               width, DluY(c.Height), Window, c.Id, 0);
     if (!w) continue;
     PanelControls.push_back({c.Id, w});
     KeyReports(w);
@@ -303,6 +329,7 @@ void FileDialogWnd::Fill() {
     const std::string text = Shown[i].Folder && Shown[i].Name != ".." ? Shown[i].Name + "/" : Shown[i].Name;
     List->SetCellText(i, 0, text.c_str(), false);
   }
+  List->ScrollToTop();
   List->Select(-1);
 }
 
@@ -317,6 +344,7 @@ void FileDialogWnd::OpenFolder(const std::string& folder) {
 void FileDialogWnd::EntryClicked(int row) {
   if (row < 0 || row >= static_cast<int>(Shown.size()) || Shown[row].Folder) return;
   SetWindowText(Name, Shown[row].Name.c_str());
+  Picked = CurrentFolder + Shown[row].Name;
 }
 
 void FileDialogWnd::Activate(int row) {
@@ -325,7 +353,7 @@ void FileDialogWnd::Activate(int row) {
     OpenFolder(CurrentFolder + Shown[row].Name);
     return;
   }
-  Confirm(CurrentFolder + Shown[row].Name);
+  Confirm(CurrentFolder + Shown[row].Name, true);
 }
 
 void FileDialogWnd::ConfirmTyped() {
@@ -345,12 +373,58 @@ void FileDialogWnd::ConfirmTyped() {
     SetWindowText(Name, "");
     return;
   }
-  Confirm(path);
+  Confirm(path, path == Picked);
 }
 
-void FileDialogWnd::Confirm(const std::string& path) {
-  if (Done) return;
+void FileDialogWnd::Confirm(const std::string& path, bool picked) {
+  if (Done || Asking()) return;
+  std::error_code ec;
+  if (Dialog.Request().Kind == FileDialogKind::Save && !picked && fs::exists(path, ec)) {
+    AskReplace(path);
+    return;
+  }
   if (Dialog.Confirm(path)) Done = true;
+}
+
+void FileDialogWnd::AskReplace(const std::string& path) {
+  Replacing = path;
+  const std::string name = fs::path(path).filename().string();
+  // Over the middle of the dialog, in front of the list; the rest of the dialog waits.
+  const int left = 40, top = 90, right = kWidth - 40;
+  Question = std::make_unique<TextLineWndGDIP>(Window, 12, 12, left, top, right, top + 76, 0, kFace, "", 0, kInk,
+                                               StyleBorder);
+  Question->SetFont("Arial", 9);
+  Question->SetText(true, "%s already exists. Replace it?", name.c_str());
+  Question->SetFitWidth(right - left - 24, true);
+  Yes = CreateWindow(0, ButtonClass, "Yes", StyleChild | StyleVisible, right - 180, top + 42, 80, 24, Window, IdYes, 0);
+  No = CreateWindow(0, ButtonClass, "No", StyleChild | StyleVisible, right - 92, top + 42, 80, 24, Window, IdNo, 0);
+  KeyReports(Yes);
+  KeyReports(No);
+  for (const Wnd w : {Name, Ok, Cancel}) EnableWindow(w, false);
+  if (Types) Types->SetEnabled(false);
+  if (List) EnableWindow(List->GetWnd(), false);
+  SetFocus(No);  // Enter keeps the file
+}
+
+void FileDialogWnd::AnswerReplace(bool replace) {
+  if (!Asking()) return;
+  for (Wnd* button : {&Yes, &No}) {
+    KeyReporters.erase(std::remove(KeyReporters.begin(), KeyReporters.end(), *button), KeyReporters.end());
+    RestoreKeyReports(*button);
+    DestroyWindow(*button);
+    *button = nullptr;
+  }
+  Question.reset();
+  for (const Wnd w : {Name, Ok, Cancel}) EnableWindow(w, true);
+  if (Types) Types->SetEnabled(true);
+  if (List) EnableWindow(List->GetWnd(), true);
+  const std::string path = std::move(Replacing);
+  Replacing.clear();
+  if (replace) {
+    if (Dialog.Confirm(path)) Done = true;
+    return;
+  }
+  SetFocus(Name);
 }
 
 void FileDialogWnd::CancelDialog() {

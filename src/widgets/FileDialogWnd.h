@@ -37,6 +37,8 @@ class DialogEntryList : public GridWindow {
   DialogEntryList(FileDialogWnd& dialog, plat::Wnd parent, const plat::Rect& r);
   int Selected() const { return Current; }
   void Select(int row);
+  // A folder's entries start at its top.
+  void ScrollToTop() { ScrollY = 0; }
 
   void OnRowClick(int x, int y) override;
   void OnLButtonDblClk(int x, int y) override;
@@ -75,6 +77,11 @@ class FileDialogWnd {
   const std::string& Folder() const { return CurrentFolder; }
   const std::vector<Entry>& Entries() const { return Shown; }
   plat::FileDialogSession& Session() const { return Dialog; }
+  // While a save dialog asks whether to replace an existing file: the question and its buttons.
+  bool Asking() const { return Question != nullptr; }
+  std::string QuestionText() const { return Question ? Question->GetText() : std::string(); }
+  plat::Wnd YesButton() const { return Yes; }
+  plat::Wnd NoButton() const { return No; }
 
   // The user's actions.
   void OpenFolder(const std::string& folder);
@@ -93,7 +100,11 @@ class FileDialogWnd {
   void Build();
   void Fill();        // the entries of the folder for the current type
   void SyncPanel();   // the panel's controls from the session's panel
-  void Confirm(const std::string& path);
+  // Confirms a path; a save dialog asks first when the path names an existing file the user did
+  // not pick from the list.
+  void Confirm(const std::string& path, bool picked);
+  void AskReplace(const std::string& path);
+  void AnswerReplace(bool replace);
   // The control reports its keys to the dialog (Enter and Escape).
   void KeyReports(plat::Wnd control);
 
@@ -109,6 +120,10 @@ class FileDialogWnd {
   std::unique_ptr<ZRComboBox> Types;
   std::string CurrentFolder;
   std::vector<Entry> Shown;
+  std::string Picked;  // the file name put into the name field by a click in the list
+  std::unique_ptr<TextLineWndGDIP> Question;
+  plat::Wnd Yes = nullptr, No = nullptr;
+  std::string Replacing;  // the path the question is about
   bool Done = false;
   WindowClassHold ClassHold;
 };

@@ -2,7 +2,10 @@
 // and rules, the session save and load dialogs, and the host told of every modal dialog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "PlugInFixture.h"
+#include "support/Environment.h"
 #include "files/ImpulseResponseFiles.h"
 #include "files/OfflineSession.h"
 #include "files/SampleFile.h"
@@ -23,6 +26,41 @@ class PlugInDialogs : public PlugInOnFakeHost {
   }
   std::string IrPath = "/unchanged/IR.f64";
 };
+
+// Each dialog opens where the user works: a save dialog in the folder of the path it changes,
+// the load dialog in the folder of the last dialog confirmed; a folder that does not exist is not
+// offered, and the plug-in's default data folder is made when a dialog opens in it.
+TEST_F(PlugInDialogs, DialogsOpenWhereTheUserWorks) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Dir / "irs");
+  fs::create_directories(Dir / "sessions");
+  std::string irPath = Dir / "irs/room.f64";
+  SaveImpulseResponseOptions options;
+  Dialogs->Push(Answer::Confirmed(Dir / "sessions/new.f64"));
+  ASSERT_TRUE(ShowSaveImpulseResponseDialog(*Plugin, options, irPath, false, false));
+  OfflineSession offline;
+  InitOfflineSession(offline, *Plugin);
+  Dialogs->Push(Answer::Cancelled());
+  EXPECT_FALSE(LoadSessionFile(*Plugin, offline));
+  std::string gone = Dir / "no-such-folder/x.f64";
+  Dialogs->Push(Answer::Cancelled());
+  EXPECT_FALSE(ShowSaveImpulseResponseDialog(*Plugin, options, gone, false, false));
+  const auto seen = Dialogs->Seen();
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ(Dir / "irs/", seen[0].InitialFolder);
+  EXPECT_EQ(Dir / "sessions/", seen[1].InitialFolder) << "the load dialog opens where the last one confirmed";
+  EXPECT_EQ(Dir / "sessions/", seen[2].InitialFolder) << "a missing folder gives way to the last one";
+  EXPECT_FALSE(fs::exists(Dir / "no-such-folder"));
+
+  const testsupport::EnvironmentScope data("XDG_DATA_HOME", (Dir / "data").c_str());
+  const std::string home = Dir / "data/quellin/session.ses";
+  Plugin->Save.Paths.SetSession(home);
+  std::string path;
+  Dialogs->Push(Answer::Cancelled());
+  EXPECT_FALSE(ShowSaveSessionDialog(*Plugin, path, false));
+  EXPECT_EQ(Dir / "data/quellin/", Dialogs->Seen().back().InitialFolder);
+  EXPECT_TRUE(fs::is_directory(Dir / "data/quellin"));
+}
 
 }  // namespace
 

@@ -136,6 +136,10 @@ TEST_F(FileDialogTest, FoldersOpenAndEnterConfirms) {
     EXPECT_EQ(d.Folder(), (Folder / "sub").string() + "/");
     headless::Type("inner.f64");
     headless::Key(KeyReturn);
+    // A typed name of an existing file is asked about first.
+    EXPECT_TRUE(d.Asking());
+    if (d.Asking()) ClickCentre(d.YesButton());
+    if (!d.Ended()) d.CancelDialog();
   });
   const FileDialogResult r = ShowFileDialog(IrRequest());
   EXPECT_EQ(inSub, (std::vector<std::string>{"..", "inner.f64"}));
@@ -206,6 +210,123 @@ TEST_F(FileDialogTest, EnterAndEscapeFromEveryControl) {
     EXPECT_EQ(r.Confirmed, c.confirmed);
     if (c.confirmed) {
       EXPECT_EQ(r.Name, (Folder / "room2").string());
+    }
+  }
+}
+
+// The plug-in's type list of six types opens under the mouse inside the dialog and its last row
+// is picked by a click; the export panel's check box is wide enough for its whole text.
+TEST_F(FileDialogTest, SixTypesPickedByMouseAndPanelTextWhole) {
+  FileDialogRequest req = IrRequest();
+  req.Types = testing::SixSampleFileTypes();
+  req.TypeIndex = 1;
+  req.Panel.TemplateId = 9;
+  req.Panel.Width = 248;
+  req.Panel.Height = 12;
+  req.Panel.Controls = {{1002, "BUTTON", "Save Channels to different files", 130, 0, 112, 12}};
+  req.OnTypeChange = {};
+  int boxWidth = 0;
+  float textWidth = 0;
+  Provider->SetOnShown([&](FileDialogWnd& d) {
+    ClickCentre(d.TypeList()->GetWnd());
+    const Wnd list = d.TypeList()->List()->GetWnd();
+    ASSERT_TRUE(IsVisible(list));
+    const Rect lr = GetWindowRect(list), dr = GetWindowRect(d.GetWnd());
+    const Point inside = ScreenToClient(d.GetWnd(), {lr.left, lr.top});
+    EXPECT_GE(inside.y, 0);
+    EXPECT_LE(inside.y + lr.Height(), GetClientRect(d.GetWnd()).Height()) << "the list is cut by the dialog";
+    (void)dr;
+    const int row = d.TypeList()->List()->GetRowHeight();
+    headless::MouseMove(list, 20, 5 * row + row / 2);
+    headless::Click(list, 20, 5 * row + row / 2);
+    EXPECT_EQ(d.Session().TypeIndex(), 6);
+    EXPECT_FALSE(IsVisible(list));
+    boxWidth = GetClientRect(d.PanelControl(1002)).Width();
+    Surface scratch(4, 4);
+    Canvas c(scratch);
+    textWidth = c.MeasureString("Save Channels to different files", Font::Points("Arial", 9)).width;
+    d.CancelDialog();
+  });
+  ShowFileDialog(req);
+  EXPECT_GE(boxWidth, static_cast<int>(textWidth) + 13 + 4);
+}
+
+// Every folder the dialog opens starts at its top, with ".." in view, however far the last one
+// was scrolled.
+TEST_F(FileDialogTest, EachFolderStartsAtItsTop) {
+  for (int i = 0; i < 40; ++i) std::ofstream(Folder / ("many" + std::to_string(100 + i) + ".f64")) << "x";
+  int scrolled = -1, inSub = -1;
+  std::string first;
+  Provider->SetOnShown([&](FileDialogWnd& d) {
+    for (int i = 0; i < 10; ++i) headless::Wheel(d.EntryList()->GetWnd(), 20, 20, -WheelDelta);
+    scrolled = d.EntryList()->GetScrollY();
+    d.OpenFolder((Folder / "sub").string());
+    inSub = d.EntryList()->GetScrollY();
+    first = d.Entries().empty() ? "" : d.Entries()[0].Name;
+    d.CancelDialog();
+  });
+  ShowFileDialog(IrRequest());
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(inSub, 0);
+  EXPECT_EQ(first, "..");
+}
+
+// A save dialog asks "<name> already exists. Replace it?" before it confirms an existing file the
+// user typed; Yes confirms it, No (also Enter, where the focus starts) keeps the dialog open. A
+// file picked from the list, a new name and an open dialog are confirmed without a question.
+TEST_F(FileDialogTest, ReplacingAnExistingFileIsAsked) {
+  enum How { Typed, Picked };
+  struct Case {
+    const char* Name;
+    How Way;
+    FileDialogKind Kind;
+    bool Asks;
+    int Answer;  // key or 0: the Yes button
+    bool Confirmed;
+  };
+  const Case cases[] = {
+      {"b.f64", Typed, FileDialogKind::Save, true, 0, true},
+      {"b.f64", Typed, FileDialogKind::Save, true, KeyReturn, false},
+      {"b.f64", Typed, FileDialogKind::Save, true, 'N', false},
+      {"b.f64", Picked, FileDialogKind::Save, false, 0, true},
+      {"new.f64", Typed, FileDialogKind::Save, false, 0, true},
+      {"b.f64", Typed, FileDialogKind::Open, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Name << (c.Way == Picked ? " picked" : " typed") << " answer " << c.Answer);
+    bool asked = false, openAfterNo = false;
+    std::string question;
+    Provider->SetOnShown([&](FileDialogWnd& d) {
+      if (c.Way == Picked) {
+        int row = 0;
+        while (row < static_cast<int>(d.Entries().size()) && d.Entries()[row].Name != c.Name) ++row;
+        ASSERT_LT(row, static_cast<int>(d.Entries().size()));
+        headless::Click(d.EntryList()->GetWnd(), 20, row * FileDialogWnd::kRowHeight + 5);
+      } else {
+        headless::Type(c.Name);
+      }
+      ClickCentre(d.OkButton());
+      asked = d.Asking();
+      question = d.QuestionText();
+      if (d.Asking()) {
+        if (c.Answer == 0) ClickCentre(d.YesButton());
+        else headless::Key(c.Answer, c.Answer == 'N' ? 'n' : 0);
+      }
+      openAfterNo = !d.Ended() && !d.Asking();
+      if (!d.Ended()) d.CancelDialog();
+    });
+    FileDialogRequest req = IrRequest();
+    req.Kind = c.Kind;
+    const FileDialogResult r = ShowFileDialog(req);
+    EXPECT_EQ(c.Asks, asked);
+    if (c.Asks) {
+      EXPECT_EQ("b.f64 already exists. Replace it?", question);
+    }
+    EXPECT_EQ(c.Confirmed, r.Confirmed);
+    if (c.Confirmed) {
+      EXPECT_EQ((Folder / c.Name).string(), r.Name);
+    } else {
+      EXPECT_TRUE(openAfterNo) << "the dialog closed after No";
     }
   }
 }

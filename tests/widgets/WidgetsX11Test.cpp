@@ -276,61 +276,71 @@ TEST_F(WidgetsX11, PickInAComboBox) {
   EXPECT_FALSE(IsVisible(c.List()->GetWnd()));
 }
 
-// One whole dialog: the name typed, the type changed in the type list, a panel box ticked, OK.
-// The dialog's modal loop runs here; the user acts from a thread of its own.
+// One whole dialog: the name typed, the type changed in the type list by the mouse, a panel box
+// ticked, OK; with the two types of the tests' request and with the plug-in's six, whose list
+// is the longest one the dialog opens. The dialog's modal loop runs here; the user acts from a
+// thread of its own.
 TEST_F(WidgetsX11, FileDialogSession) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("quellin-x11-dialog-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   auto provider = std::make_shared<InteractiveFileDialogs>();
   auto previous = SetFileDialogProvider(provider);
-  std::thread user;
-  std::atomic<bool> finished{false};
-  provider->SetOnShown([&](FileDialogWnd& d) {
-    // Where the user will point, worked out before the dialog runs.
-    const Wnd list = d.TypeList()->List()->GetWnd();
-    const Point name = At(d.NameEdit(), 10, 8), combo = At(d.TypeList()->GetWnd(), 30, 8);
-    const Point row = At(list, 20, 4), box = At(d.PanelControl(1002), 5, 8), ok = At(d.OkButton(), 20, 10);
-    const Wnd dialog = d.GetWnd();
-    user = std::thread([&, name, combo, row, box, ok, dialog] {
-      XUser u(Server.Name());
-      auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
-      auto click = [&](Point p) {
-        u.MoveTo(p);
+  for (int types : {2, 6}) {
+    SCOPED_TRACE(::testing::Message() << types << " types");
+    std::thread user;
+    std::atomic<bool> finished{false};
+    const int pick = types - 1;  // the last row
+    provider->SetOnShown([&](FileDialogWnd& d) {
+      // Where the user will point, worked out before the dialog runs.
+      const Wnd list = d.TypeList()->List()->GetWnd();
+      const int rowHeight = d.TypeList()->List()->GetRowHeight();
+      const Point name = At(d.NameEdit(), 10, 8), combo = At(d.TypeList()->GetWnd(), 30, 8);
+      const Point row = At(list, 20, pick * rowHeight + rowHeight / 2), box = At(d.PanelControl(1002), 5, 8);
+      const Point ok = At(d.OkButton(), 20, 10);
+      const Wnd dialog = d.GetWnd();
+      user = std::thread([&, name, combo, row, box, ok, dialog] {
+        XUser u(Server.Name());
+        auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+        auto click = [&](Point p) {
+          u.MoveTo(p);
+          pause();
+          u.Button(true);
+          u.Button(false);
+          pause();
+        };
         pause();
-        u.Button(true);
-        u.Button(false);
+        click(name);
+        u.Type("Room_1");
         pause();
-      };
-      pause();
-      click(name);
-      u.Type("Room_1");
-      pause();
-      click(combo);
-      u.MoveTo(row);
-      pause();
-      click(row);
-      click(box);
-      click(ok);
-      // A dialog the input did not end is closed, so that the test cannot hang.
-      for (int i = 0; i < 20 && !finished; ++i) pause();
-      if (!finished) PostMessage(dialog, MsgClose, 0, 0);
+        click(combo);
+        u.MoveTo(row);
+        pause();
+        click(row);
+        click(box);
+        click(ok);
+        // A dialog the input did not end is closed, so that the test cannot hang.
+        for (int i = 0; i < 20 && !finished; ++i) pause();
+        if (!finished) PostMessage(dialog, MsgClose, 0, 0);
+      });
     });
-  });
-  FileDialogRequest r = testing::IrSaveRequest(folder.string(), ToValue(Top));
-  int typeChanges = 0;
-  r.OnTypeChange = [&](FileDialogPanel&, int) { ++typeChanges; };
-  const FileDialogResult result = ShowFileDialog(r);
-  finished = true;
-  if (user.joinable()) user.join();
+    FileDialogRequest r = testing::IrSaveRequest(folder.string(), ToValue(Top));
+    if (types == 6) r.Types = testing::SixSampleFileTypes();
+    r.TypeIndex = 1;  // the last row is another type
+    int typeChanges = 0;
+    r.OnTypeChange = [&](FileDialogPanel&, int) { ++typeChanges; };
+    const FileDialogResult result = ShowFileDialog(r);
+    finished = true;
+    if (user.joinable()) user.join();
+    ASSERT_TRUE(result.Confirmed);
+    EXPECT_EQ(result.Name, (folder / "Room_1").string());
+    EXPECT_EQ(result.TypeIndex, pick + 1);
+    EXPECT_EQ(typeChanges, 1);
+    EXPECT_TRUE(result.Panel.IsChecked(1002));
+    EXPECT_TRUE(IsEnabled(Top));
+  }
   SetFileDialogProvider(previous);
   fs::remove_all(folder);
-  ASSERT_TRUE(result.Confirmed);
-  EXPECT_EQ(result.Name, (folder / "Room_1").string());
-  EXPECT_EQ(result.TypeIndex, 1);
-  EXPECT_EQ(typeChanges, 1);
-  EXPECT_TRUE(result.Panel.IsChecked(1002));
-  EXPECT_TRUE(IsEnabled(Top));
 }
 
 }  // namespace
