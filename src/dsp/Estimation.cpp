@@ -179,8 +179,10 @@ bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength, bool filter) 
   Release();
   if (n < 2 || !IsPowerOfTwo(n) || n > (1 << (kMaxFftOrder - 1))) return false;
   const int order = FftOrder(n);
-  PlanN = FftPlan(order, effort, FftLayout::InPlace);
-  if (filter) HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
+  if (filter) {
+    PlanN = FftPlan(order, effort, FftLayout::InPlace);
+    HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
+  }
   if (doubleLength) {
     Plan2N = FftPlan(order + 1, effort);
     if (filter) H = AllocateDoubles(2 * static_cast<std::size_t>(n));
@@ -190,7 +192,8 @@ bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength, bool filter) 
     PlanHalf = FftPlan(order - 1, effort, FftLayout::InPlace);
     HHalf = AllocateDoubles(static_cast<std::size_t>(n / 2) + 2);
   }
-  if (!PlanN.Valid() || (filter && !HN) || (doubleLength && (!Plan2N.Valid() || (filter && !H))) ||
+  if ((filter && (!PlanN.Valid() || !HN)) || (doubleLength && (!Plan2N.Valid() || (filter && !H))) ||
+      (!filter && !doubleLength) ||
       (half && (!PlanHalf.Valid() || !HHalf))) {
     Release();
     return false;

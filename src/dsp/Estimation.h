@@ -33,8 +33,8 @@ struct FilterPlan {
   MlsCorrelator Mls;    // an MLS run's tables (period n - 1), made by MakeMls after Make
 
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.
-  // Without `filter` the band-limiting filter's spectra and the n/2 plan are left out: the MLS
-  // correlation never band-limits.
+  // Without `filter` the band-limiting filter's spectra and the n and n/2 plans are left out: the
+  // MLS correlation never band-limits and transforms over 2n points only.
   bool Make(int n, PlanEffort effort = PlanEffort::Best, bool doubleLength = true, bool filter = true);
   // The correlation tables of an MLS of order m, whose period must be n - 1.
   bool MakeMls(int order);
@@ -47,7 +47,7 @@ struct FilterPlan {
   void Release();
   bool Valid() const { return N > 0; }
   bool Measured() const {
-    return PlanN.Measured() && (!Plan2N.Valid() || Plan2N.Measured()) &&
+    return (!PlanN.Valid() || PlanN.Measured()) && (!Plan2N.Valid() || Plan2N.Measured()) &&
            (!PlanHalf.Valid() || PlanHalf.Measured());
   }
 };

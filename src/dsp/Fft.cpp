@@ -101,10 +101,14 @@ void ReleaseParkedPlans() {
 void FftwFree::operator()(void* p) const { fftw_free(p); }
 
 AlignedDoubles AllocateDoubles(std::size_t count) {
-  if (count == 0) return AlignedDoubles();
-  AlignedDoubles p(static_cast<double*>(fftw_malloc(count * sizeof(double))));
+  AlignedDoubles p = AllocateDoublesUnset(count);
   if (p) std::memset(p.get(), 0, count * sizeof(double));
   return p;
+}
+
+AlignedDoubles AllocateDoublesUnset(std::size_t count) {
+  if (count == 0) return AlignedDoubles();
+  return AlignedDoubles(static_cast<double*>(fftw_malloc(count * sizeof(double))));
 }
 
 int FftOrder(int n) {

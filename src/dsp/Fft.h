@@ -29,6 +29,9 @@ using AlignedDoubles = std::unique_ptr<double[], FftwFree>;
 
 // A zeroed, aligned array of count doubles (count 0 gives an empty pointer).
 AlignedDoubles AllocateDoubles(std::size_t count);
+// The same without the zeros, for an array that is always written before it is read: a long one
+// then takes no memory until it is written.
+AlignedDoubles AllocateDoublesUnset(std::size_t count);
 
 // order = floor(log10(n)/log10(2) + 1e-6); -1 for n below 1.
 int FftOrder(int n);

@@ -163,7 +163,9 @@ bool MlsCorrelator::Make(int order) {
     for (int t = 0; t < L; ++t) gather_[t] |= bit(unit + t) << q;
   }
 
-  spectrum_ = AllocateDoubles(2 * (static_cast<std::size_t>(L) + 1) + 2);
+  // Written whole by AnalysePlayed before Estimate reads it, and only for a played period that is
+  // no scaled rotation of the sequence: a run that plays the sequence never touches it.
+  spectrum_ = AllocateDoublesUnset(2 * (static_cast<std::size_t>(L) + 1) + 2);
   order_ = order;
   length_ = L;
   return true;
