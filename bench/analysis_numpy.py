@@ -8,8 +8,8 @@ work with NumPy and SciPy on the same data, and prints both times, their ratio a
 T30 values of the two differ, all from this one run.
 
 The work per channel: the band filters (third-order Butterworth band-passes, bandwidth widened
-so that forward-backward filtering is 3 dB down at the band edges, by scipy.signal.sosfiltfilt
-over the response followed by the zeros its slowest band rings into),
+so that forward-backward filtering is 3 dB down at the band edges, scipy.signal.sosfilt forward
+over the response followed by the zeros its slowest band rings into, then backward),
 and for every band and the whole band: the start 20 dB below the peak, Lundeby's noise floor and
 truncation (20 ms blocks, then blocks of a fifth of 10 dB of decay, up to five iterations), the
 Schroeder integral with the energy correction, the EDT/T20/T30 fits, C50, C80, D50 and the centre
@@ -165,7 +165,10 @@ def analyse(x, third, sos_bank, tail):
     out = {'full': decay(x, onset)}
     padded = np.concatenate((x, np.zeros(tail)))  # the forward pass rings into zeros
     for (nominal, _, _), sos in zip(bands(third), sos_bank):
-        out[nominal] = decay(signal.sosfiltfilt(sos, padded, padtype=None)[:x.size], onset)
+        # Forward and backward from rest, as around a response that silence precedes and follows
+        # (sosfiltfilt would start each pass from a state fitted to the signal's end sample).
+        forward = signal.sosfilt(sos, padded)
+        out[nominal] = decay(signal.sosfilt(sos, forward[::-1])[::-1][:x.size], onset)
     m = 1 << (x.size - 1).bit_length()
     h = sfft.rfft(x, m)
     th = sfft.rfft(np.arange(x.size) * x, m)
@@ -205,9 +208,7 @@ def main():
         ours = best_times(args.bench, env, args.repetitions, lambda b: b['label'])
         print('analysis of %d channels of %.0f s at %d Hz, best of %d: Quellin against NumPy/SciPy'
               % (args.channels, SECONDS, FS, args.repetitions))
-        # T30 of the two: the bands from 200 Hz up, where every decay holds many degrees of
-        # freedom, and all (the lowest bands' short, lumpy decays make the two codes' truncation
-        # points part more).
+        # T30 of the two: the bands from 200 Hz up, and all of them.
         print('%8s %11s %9s %7s %16s %16s' % ('bands', 'quellin_ms', 'numpy_ms', 'ratio', 't30_diff_200+_%',
                                               't30_diff_all_%'))
         for kind in ('octave', 'third'):

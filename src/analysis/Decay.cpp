@@ -141,6 +141,34 @@ DecayTime TimeFromFit(const std::vector<double>& curve, double fs, double hi, do
   return d;
 }
 
+// Replaces v[0 .. n) by the sums v[i] + v[i + 1] + ... + v[n - 1] + start and returns the first.
+// Four stretches are summed side by side, each from its own start (the sum of what lies behind
+// it), so that the additions do not wait on one another.
+double BackwardIntegral(double* v, long n, double start) {
+  if (n <= 0) return start;
+  const long part = n / 4;
+  double offset[4];
+  offset[3] = start;
+  for (long i = 3 * part; i < n; ++i) offset[3] += v[i];
+  for (int k = 2; k >= 0; --k) {
+    double s = 0.0;
+    for (long i = k * part; i < (k + 1) * part; ++i) s += v[i];
+    offset[k] = offset[k + 1] + s;
+  }
+  // The last stretch holds the remainder too: its extra samples first.
+  double acc[4] = {start, 0, 0, 0};
+  for (long i = n - 1; i >= 4 * part; --i) acc[0] += v[i], v[i] = acc[0];
+  acc[3] = acc[0];
+  acc[0] = offset[1], acc[1] = offset[2], acc[2] = offset[3];
+  for (long t = part - 1; t >= 0; --t)
+    for (int k = 0; k < 4; ++k) {
+      double& a = acc[k];
+      a += v[k * part + t];
+      v[k * part + t] = a;
+    }
+  return part > 0 ? v[0] : acc[3];
+}
+
 }  // namespace
 
 long DecayOnset(const double* x, long n) {
@@ -241,11 +269,7 @@ DecayAnalysis AnalyzeDecay(std::vector<double>&& x, double fs, const DecayOption
   // Schroeder's integral, backwards from the truncation, in double precision, in place.
   std::vector<double>& curve = e;
   curve.resize(static_cast<size_t>(cross));
-  double sum = correction;
-  for (long i = cross - 1; i >= 0; --i) {
-    sum += e[static_cast<size_t>(i)];
-    curve[static_cast<size_t>(i)] = sum;
-  }
+  const double sum = BackwardIntegral(curve.data(), cross, correction);
   // The first moment of the energy up to the truncation, in samples: the sum of i e[i] is the sum
   // of the integral's values from sample 1 on (each without the correction).
   double parts[4] = {0, 0, 0, 0};
