@@ -125,6 +125,31 @@ class Screen {
     XSync(Dpy, False);
   }
 
+  // A drag with the left button from (x0, y0) to (x1, y1) of the window, in a few steps.
+  void Drag(Window w, int x0, int y0, int x1, int y1) {
+    auto to = [&](int x, int y) {
+      int sx = 0, sy = 0;
+      Window child = 0;
+      XTranslateCoordinates(Dpy, w, DefaultRootWindow(Dpy), x, y, &sx, &sy, &child);
+      XTestFakeMotionEvent(Dpy, -1, sx, sy, 0);
+      XSync(Dpy, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    to(x0, y0);
+    XTestFakeButtonEvent(Dpy, 1, True, 0);
+    for (int k = 1; k <= 4; ++k) to(x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
+    XTestFakeButtonEvent(Dpy, 1, False, 0);
+    XSync(Dpy, False);
+  }
+  // The pointer moved to a point of the window, no button held.
+  void Hover(Window w, int x, int y) {
+    int sx = 0, sy = 0;
+    Window child = 0;
+    XTranslateCoordinates(Dpy, w, DefaultRootWindow(Dpy), x, y, &sx, &sy, &child);
+    XTestFakeMotionEvent(Dpy, -1, sx, sy, 0);
+    XSync(Dpy, False);
+  }
+
   void Click(Window w, int x, int y) {
     int sx = 0, sy = 0;
     Window child = 0;
@@ -186,6 +211,20 @@ class GuiX11 : public ::testing::Test {
         << Seen();
     ASSERT_TRUE(WaitFor(60, [&] { return hosttest::ReadText(Out).find("parameter 2 Mode = ") != std::string::npos; }))
         << Seen();
+  }
+  // Types a name into the dialog once it is on screen and checks that it closes.
+  ::testing::AssertionResult Answer(const char* title, const std::string& name) {
+    Window dialog = 0;
+    if (!WaitFor(60, [&] { return (dialog = X.Find(title)) != 0; }))
+      return ::testing::AssertionFailure() << "no \"" << title << "\" dialog on screen after 60 s";
+    X.Click(dialog, 200, 215);  // the "File name:" field
+    if (!WaitFor(30, [&] { return X.HasFocus(dialog); }))
+      return ::testing::AssertionFailure() << "the \"" << title << "\" dialog did not take the keyboard after 30 s";
+    X.Retype(name);
+    if (!WaitFor(30, [&] { return X.Find(title) == 0; }))
+      return ::testing::AssertionFailure() << "the \"" << title << "\" dialog stayed open after " << name
+                                           << " and Enter were typed";
+    return ::testing::AssertionSuccess();
   }
   // What the test sees, for a failure's message: the windows on screen and what the host printed.
   std::string Seen() {
@@ -436,22 +475,8 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
   Start({});
   X.Click(Plugin, 130, 9);  // "Identification"
   X.Click(Host, 650, 23);   // Play
-  // Types a name into the dialog once it is on screen and checks that it closes.
-  auto answer = [&](const char* title, const std::string& name) -> ::testing::AssertionResult {
-    Window dialog = 0;
-    if (!WaitFor(60, [&] { return (dialog = X.Find(title)) != 0; }))
-      return ::testing::AssertionFailure() << "no \"" << title << "\" dialog on screen after 60 s";
-    X.Click(dialog, 200, 215);  // the "File name:" field
-    if (!WaitFor(30, [&] { return X.HasFocus(dialog); }))
-      return ::testing::AssertionFailure() << "the \"" << title << "\" dialog did not take the keyboard after 30 s";
-    X.Retype(name);
-    if (!WaitFor(30, [&] { return X.Find(title) == 0; }))
-      return ::testing::AssertionFailure() << "the \"" << title << "\" dialog stayed open after " << name
-                                           << " and Enter were typed";
-    return ::testing::AssertionSuccess();
-  };
-  ASSERT_TRUE(answer("Save Impulse Response", folder + "/IR_run.f64")) << Seen();
-  ASSERT_TRUE(answer("Save Session", folder + "/Session_1.ses")) << Seen();
+  ASSERT_TRUE(Answer("Save Impulse Response", folder + "/IR_run.f64")) << Seen();
+  ASSERT_TRUE(Answer("Save Session", folder + "/Session_1.ses")) << Seen();
   ASSERT_TRUE(WaitFor(60, [&] {
     return hosttest::ReadText(Out).find("parameter 23 Identification State: Done = on") != std::string::npos;
   })) << Seen();
@@ -473,13 +498,109 @@ TEST_F(GuiX11, SavedThroughTheDialogsThenEvaluatedOfflineX11) {
     return false;
   };
   ASSERT_TRUE(open(38, kPage + 385, "Load Session")) << Seen();  // "Load Session"
-  ASSERT_TRUE(answer("Load Session", folder + "/Session_1.ses")) << Seen();
+  ASSERT_TRUE(Answer("Load Session", folder + "/Session_1.ses")) << Seen();
   ASSERT_TRUE(open(38, kPage + 365, "Set Path IR")) << Seen();  // "Set path IR" (Autosave is on)
-  ASSERT_TRUE(answer("Set Path IR", folder + "/IR_offline.f64")) << Seen();
+  ASSERT_TRUE(Answer("Set Path IR", folder + "/IR_offline.f64")) << Seen();
   X.Click(Plugin, 520, kPage + 332);  // the start button
   EXPECT_TRUE(WaitFor(60, [&] { return fs::exists(folder + "/IR_offline.f64"); })) << Seen();
   EXPECT_TRUE(WaitFor(30, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; }))
       << "no response on the graph" << Seen();
+}
+
+// A room of a known reverberation time measured through the windows, then read as a user does:
+// a drag over the Identification page's graph zooms it to the first milliseconds and the pointer
+// over the direct sound brings up the readout with its marker; the dB box turns the response
+// into its level; the Analysis tab shows the analysis, and its Export writes the table, whose
+// T30 of every octave band lies within 3 % of the room's.
+TEST_F(GuiX11, AnalysisOfAKnownRoomX11) {
+  // The settings the README names for a 1.5 s room.
+  const double T = 1.5;
+  fs::create_directories(Folder);
+  Start({"--room-decay", "1.5", "--sweep-length", "131072", "--sweep-reps", "2", "--ir-length", "65536"});
+  X.Click(Plugin, 40, 9);   // "Calibration" first, then back: a real page change
+  X.Click(Plugin, 130, 9);  // "Identification"
+  X.Click(Host, 650, 23);   // Play
+  ASSERT_TRUE(Answer("Save Impulse Response", Folder + "/IR.f64")) << Seen();
+  ASSERT_TRUE(Answer("Save Session", Folder + "/Session.ses")) << Seen();
+  ASSERT_TRUE(WaitFor(90, [&] {
+    return hosttest::ReadText(Out).find("parameter 23 Identification State: Done = on") != std::string::npos;
+  })) << Seen();
+  ASSERT_TRUE(WaitFor(30, [&] { return X.Count(Plugin, 60, kPage + 30, 430, 160, Red) > 50; })) << "no response";
+
+  // The plot spans x 61 .. 490 of the window for 0 .. 1365 ms: a flat drag over its first
+  // 4 pixels shows about the first 13 ms, where the direct sound is a lone spike.
+  const int top = kPage + 8 + 1 + 27, height = 144;
+  // The column of the curve's highest pixel, the direct sound's spike, and that pixel's row.
+  auto tallest = [&](int* row) {
+    int column = -1;
+    *row = top + height;
+    for (int x = 61; x < 490; ++x) {
+      const int lit = X.Count(Plugin, x, top, 1, *row - top, Red);
+      if (lit <= 0) continue;
+      for (int y = top; y < *row; ++y)
+        if (Red(X.Pixel(Plugin, x, y))) {
+          *row = y, column = x;
+          break;
+        }
+    }
+    return column;
+  };
+  int spikeTop = 0;
+  const int before = tallest(&spikeTop);
+  ASSERT_GE(before, 61);
+  ASSERT_LT(before, 64) << "the direct sound lies in the first milliseconds of 1365";
+  X.Drag(Plugin, 61, top + 100, 65, top + 100);
+  // Zoomed, the direct sound moves well into the plot.
+  int spike = -1;
+  ASSERT_TRUE(WaitFor(20, [&] { return (spike = tallest(&spikeTop)) > 80; })) << "the spike stayed at " << spike;
+  X.Hover(Plugin, spike, spikeTop + 1);
+  auto readoutBox = [&] {
+    return X.Count(Plugin, 380, top + 4, 106, 14, [](unsigned long p) {
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      return r == g && g == b && r > 0x30 && r < 0x50;  // the box's grey over the dark plot
+    });
+  };
+  EXPECT_TRUE(WaitFor(20, [&] { return readoutBox() > 200; })) << "no readout box";
+  const auto blue = [](unsigned long p) { return (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x60; };
+  EXPECT_GT(X.Count(Plugin, spike - 8, spikeTop - 8, 17, 17, blue), 4) << "no marker at the spike";
+
+  // The dB box: the y labels change from the response's units to 0, -50, -100.
+  X.Hover(Plugin, 300, kPage + 300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto white = [](unsigned long p) { return ((p >> 16) & 0xFF) > 0x90 && ((p >> 8) & 0xFF) > 0x90 && (p & 0xFF) > 0x90; };
+  const int labels = X.Count(Plugin, 9, top - 6, 52, height + 12, white);
+  X.Click(Plugin, 555, kPage + 221);
+  EXPECT_TRUE(WaitFor(20, [&] { return X.Count(Plugin, 9, top - 6, 52, height + 12, white) != labels; }))
+      << "no dB scale: " << labels << " white pixels";
+
+  // The Analysis tab (once the host has stopped the stream, which it does itself after the run),
+  // then Export into a file named through its dialog.
+  ASSERT_TRUE(WaitFor(60, [&] {
+    X.Click(Plugin, 268, 9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    X.Click(Plugin, 513, kPage + 409);  // "Export"
+    return WaitFor(3, [&] { return X.Find("Export Analysis") != 0; });
+  })) << Seen();
+  const std::string csv = Folder + "/room.csv";
+  ASSERT_TRUE(Answer("Export Analysis", csv)) << Seen();
+  ASSERT_TRUE(WaitFor(60, [&] { return fs::exists(csv) && fs::exists(Folder + "/room.json"); })) << Seen();
+  std::ifstream in(csv);
+  std::string line, errors;
+  std::getline(in, line);
+  EXPECT_EQ(line.rfind("channel,band_hz,t30_s,", 0), 0u);
+  int checked = 0;
+  while (std::getline(in, line)) {
+    const size_t a = line.find(','), b = line.find(',', a + 1), c = line.find(',', b + 1);
+    if (a == std::string::npos || c == std::string::npos) continue;
+    const std::string band = line.substr(a + 1, b - a - 1);
+    if (band == "full") continue;
+    const double t30 = std::stod(line.substr(b + 1, c - b - 1));
+    EXPECT_NEAR(t30, T, 0.03 * T) << band;
+    errors += " " + band + " " + std::to_string(100.0 * (t30 / T - 1.0)) + "%";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 10);  // 31.5 Hz to 16 kHz
+  std::printf("T30 error per octave band:%s\n", errors.c_str());
 }
 
 }  // namespace
