@@ -125,23 +125,7 @@ class Screen {
     XSync(Dpy, False);
   }
 
-  // A drag with the left button from (x0, y0) to (x1, y1) of the window, in a few steps.
-  void Drag(Window w, int x0, int y0, int x1, int y1) {
-    auto to = [&](int x, int y) {
-      int sx = 0, sy = 0;
-      Window child = 0;
-      XTranslateCoordinates(Dpy, w, DefaultRootWindow(Dpy), x, y, &sx, &sy, &child);
-      XTestFakeMotionEvent(Dpy, -1, sx, sy, 0);
-      XSync(Dpy, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    };
-    to(x0, y0);
-    XTestFakeButtonEvent(Dpy, 1, True, 0);
-    for (int k = 1; k <= 4; ++k) to(x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
-    XTestFakeButtonEvent(Dpy, 1, False, 0);
-    XSync(Dpy, False);
-  }
-  // The pointer moved to a point of the window, no button held.
+  // The pointer moved to a point of the window (as the buttons are).
   void Hover(Window w, int x, int y) {
     int sx = 0, sy = 0;
     Window child = 0;
@@ -149,12 +133,19 @@ class Screen {
     XTestFakeMotionEvent(Dpy, -1, sx, sy, 0);
     XSync(Dpy, False);
   }
-
+  // A drag with the left button from (x0, y0) to (x1, y1) of the window, in a few steps.
+  void Drag(Window w, int x0, int y0, int x1, int y1) {
+    Hover(w, x0, y0);
+    XTestFakeButtonEvent(Dpy, 1, True, 0);
+    for (int k = 1; k <= 4; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      Hover(w, x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
+    }
+    XTestFakeButtonEvent(Dpy, 1, False, 0);
+    XSync(Dpy, False);
+  }
   void Click(Window w, int x, int y) {
-    int sx = 0, sy = 0;
-    Window child = 0;
-    XTranslateCoordinates(Dpy, w, DefaultRootWindow(Dpy), x, y, &sx, &sy, &child);
-    XTestFakeMotionEvent(Dpy, -1, sx, sy, 0);
+    Hover(w, x, y);
     XTestFakeButtonEvent(Dpy, 1, True, 0);
     XTestFakeButtonEvent(Dpy, 1, False, 0);
     XSync(Dpy, False);
