@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -292,6 +293,17 @@ void Wrapper::ReadMessages() {
   }
   bool reply = AnnounceResults;
   AnnounceResults = false;
+  // Events are read 8-byte aligned: a host whose buffer is not (jalv 1.6's is not) has its
+  // sequence read from an aligned copy, as far as the copy's room goes.
+  if (in && reinterpret_cast<uintptr_t>(in) % alignof(LV2_Atom_Event) != 0) {
+    uint32_t size = 0;
+    std::memcpy(&size, reinterpret_cast<const uint8_t*>(in) + offsetof(LV2_Atom, size), sizeof size);
+    const size_t bytes = std::min<size_t>(sizeof(LV2_Atom) + size, sizeof MessageCopy);
+    std::memcpy(MessageCopy, in, bytes);
+    auto* copy = reinterpret_cast<LV2_Atom_Sequence*>(MessageCopy);
+    copy->atom.size = static_cast<uint32_t>(bytes - sizeof(LV2_Atom));
+    in = copy;
+  }
   if (in) {
     LV2_ATOM_SEQUENCE_FOREACH(in, ev) {
       if (ev->body.type != U.AtomObject) continue;

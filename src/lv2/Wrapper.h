@@ -139,6 +139,7 @@ class Wrapper {
   LV2_URID_Map* Map = nullptr;
   LV2_Atom_Forge Forge{};
   LV2_Atom_Forge_Frame NotifyFrame{};  // the notify port's sequence, open during run()
+  alignas(8) uint8_t MessageCopy[8192] = {};  // the control port's sequence, when not aligned
 
   std::mutex OpsMutex;
   std::thread Control;

@@ -10,6 +10,7 @@
 #include "Room.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,9 +76,15 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   ASSERT_TRUE(hosttest::RoomReady(room, 30.0)) << room.Log() << jack.Jackd.Log();
   std::vector<std::string> env = jack.Env;
   env.push_back("LV2_PATH=" QUELLIN_LV2_DIR);
+#ifdef QUELLIN_SANITIZER_RUNTIME
+  // The checks are the plug-in's: jalv's own allocations at its exit are not.
+  env.push_back("LD_PRELOAD=" QUELLIN_SANITIZER_RUNTIME);
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
   hosttest::Background jalv({"jalv", "-n", "quellin-lv2", "-x", "-l", stateDir, lv2test::Uri}, jack.Logs + "-jalv",
                             env, true);
   ASSERT_TRUE(jalv.Started());
+  signal(SIGPIPE, SIG_IGN);  // a jalv that ended is the test's to report, not a signal
 
   // The test's own client wires the graph and counts the server's xruns.
   hostdrivers::JackClient watch;
@@ -103,8 +110,8 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
     while ((published = PublishedRun(results)).empty() && std::chrono::steady_clock::now() < limit && jalv.Running())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     xruns = watch.Xruns().Read(false).Count - before;
-    ASSERT_TRUE(jalv.Send("play = 0\n"));
     ASSERT_FALSE(published.empty()) << "no run published in " << results << "\n" << jalv.Log() << room.Log();
+    ASSERT_TRUE(jalv.Send("play = 0\n")) << jalv.Log();
     std::printf("run %d: %lld xruns of the JACK server\n", run, static_cast<long long>(xruns));
     // The stop reaches the plug-in before the next Play.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
