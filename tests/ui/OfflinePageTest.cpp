@@ -4,11 +4,14 @@
 #include "UiFixture.h"
 
 #include "files/SessionStore.h"
+#include "ui/TabAnalysis.h"
 
 #include <cstring>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -182,6 +185,25 @@ TEST_F(OfflinePage, DecibelSwitchOnTheResults) {
   headless::Advance(DoubleClickMs + 1);
   ClickBox(Page().DecibelBox());
   EXPECT_EQ(g.GetDataSet(0)->DataY[at], *peak);
+}
+
+// In the offline mode the Analysis tab analyses the Offline page's computed responses.
+TEST_F(OfflinePage, AnalysisViewsTheComputedResponses) {
+  ASSERT_TRUE(Page().LoadPath(WriteSession(2)));
+  headless::Click(Page().StartButton(), 20, 16);
+  ASSERT_TRUE(Page().Session().ResultsPresent);
+  ClickTab(3);
+  EXPECT_EQ(ModeOffline, P().Settings.Mode);
+  const ui::TabAnalysis& analysis = Win().Analysis();
+  ASSERT_EQ(analysis.Source().Channels.size(), 2u);
+  EXPECT_EQ(analysis.Source().From, "Offline");
+  EXPECT_EQ(analysis.Source().Channels[0][5], Page().Session().Results[0][5] / P().Derived.FullScale);
+  for (int i = 0; i < 4000 && Win().Analysis().Working(); ++i) {
+    PumpUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(analysis.Shown(), nullptr);
+  EXPECT_EQ(analysis.Status().rfind("IN 1 of the Offline page", 0), 0u) << analysis.Status();
 }
 
 // "Export" opens its list and the next click on it closes it, although that press takes the
