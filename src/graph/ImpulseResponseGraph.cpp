@@ -22,6 +22,8 @@ double AxisEndMs(int irLength, int sampleRate) {
 
 void SetStartMessage(ZRGraph2D& g, const char* text) {
   g.SetMessage(text, "Palatino", 8, 0xFFFFFF, 255, kDark, 190, 1, 1, 1);
+  // The plot shows the new text at once, not at its next repaint.
+  g.PaintPlot(true);
 }
 
 void ShowTimeAxis(ZRGraph2D& g, int irLength, int sampleRate) {

@@ -89,6 +89,7 @@ TEST_F(WindowTest, GraphMessagesNameTheHost) {
     std::string Reported, Named;
   };
   const Case cases[] = {{"quellin-host", "quellin-host"}, {"", "the host's"}, {std::string(100, 'x'), std::string(62, 'x')}};
+  std::vector<std::vector<Argb>> drawn;  // the plot's pixels of each case, as the page shows them
   for (const Case& c : cases) {
     Host.ProductName = c.Reported;
     PlugIn plugin(&testsupport::FakeHost::Callback, 0, 0);
@@ -98,7 +99,14 @@ TEST_F(WindowTest, GraphMessagesNameTheHost) {
               std::string(window->RealTime().Graph().GetMessageText()));
     EXPECT_EQ("Press " + c.Named + " play button to start calibration",
               std::string(window->Calibration().Graph().GetMessageText()));
+    const Surface& back = window->RealTime().Graph().GetBackBuffer();
+    std::vector<Argb> pixels;
+    for (int y = 0; y < back.Height(); ++y)
+      for (int x = 0; x < back.Width(); ++x) pixels.push_back(back.Pixel(x, y));
+    drawn.push_back(std::move(pixels));
   }
+  // The graph draws the text it holds: another name, another picture.
+  EXPECT_NE(drawn[0], drawn[1]);
 }
 
 // Every item of every list of the three pages, at low, usual and high rates, is shown whole: in
