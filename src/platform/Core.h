@@ -85,6 +85,9 @@ class Backend {
   virtual void Present(WindowRec*, const Rect&) {}  // composed pixels changed inside the rect
   virtual void CursorChanged(Cursor) {}
   virtual void CaptureChanged(WindowRec*, bool) {}
+  // The program moved the focus into another top-level window (a dialog that opens, a click
+  // made by the program): the window server's keyboard focus follows.
+  virtual void TopLevelFocused(WindowRec*) {}
   virtual void Poll() {}                 // turn pending native events into input and calls
   virtual void Wait(int timeoutMs) = 0;  // until native events, a wake or the timeout (-1: none)
   virtual void Wake() = 0;               // from any thread

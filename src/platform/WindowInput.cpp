@@ -144,13 +144,20 @@ void NativeFocusLost(WindowRec* top) {
   if (top && s.capture && InSubtree(s.capture, top)) ReleaseCapture();
 }
 
+namespace {
+// Set while the focus moves because the window server moved it: the server is not asked again.
+bool FocusFromServer = false;
+}  // namespace
+
 void NativeFocusGained(WindowRec* top) {
   System& s = Sys();
   if (!top || top->dying || !top->visible || !top->enabled) return;
   if (s.focus && InSubtree(s.focus, top)) return;
   const WindowRec* last = Find(top->lastFocus);
   const bool usable = last && !last->dying && last->enabled && last->visible && InSubtree(last->id, top);
+  FocusFromServer = true;
   SetFocus(usable ? last->Handle() : top->Handle());
+  FocusFromServer = false;
 }
 
 void NativeCaptionPress(WindowRec* top) {
@@ -179,6 +186,12 @@ Wnd SetFocus(Wnd w) {
   const uintptr_t id = r ? r->id : 0;
   if (id == old) return reinterpret_cast<Wnd>(old);
   s.focus = id;
+  // Into another top-level window: the server's keyboard focus goes with it.
+  if (r && !FocusFromServer) {
+    WindowRec* before = Find(old);
+    WindowRec* top = TopOf(r);
+    if (top && (!before || TopOf(before) != top)) s.backend->TopLevelFocused(top);
+  }
   if (old) SendTo(old, MsgKillFocus, static_cast<intptr_t>(id), 0);
   if (id && s.focus == id) SendTo(id, MsgSetFocus, static_cast<intptr_t>(old), 0);
   return reinterpret_cast<Wnd>(old);

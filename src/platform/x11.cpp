@@ -309,6 +309,11 @@ class X11Backend final : public Backend {
     XFlush(dpy_.get());
   }
 
+  void TopLevelFocused(WindowRec* w) override {
+    // Only a window on screen can take the keyboard; a refusal (BadMatch) is expected.
+    if (XTop* t = Of(w); t && w->visible) XSetInputFocus(dpy_.get(), t->win, RevertToParent, CurrentTime);
+  }
+
   void TopLevelRaised(WindowRec* w) override {
     if (XTop* t = Of(w)) XRaiseWindow(dpy_.get(), t->win);
   }

@@ -208,6 +208,9 @@ class GuiX11 : public ::testing::Test {
     Window dialog = 0;
     if (!WaitFor(60, [&] { return (dialog = X.Find(title)) != 0; }))
       return ::testing::AssertionFailure() << "no \"" << title << "\" dialog on screen after 60 s";
+    // A dialog that opens takes the server's keyboard focus, without a click into it.
+    if (!WaitFor(30, [&] { return X.HasFocus(dialog); }))
+      return ::testing::AssertionFailure() << "the \"" << title << "\" dialog did not take the keyboard when it opened";
     X.Click(dialog, 200, 215);  // the "File name:" field
     if (!WaitFor(30, [&] { return X.HasFocus(dialog); }))
       return ::testing::AssertionFailure() << "the \"" << title << "\" dialog did not take the keyboard after 30 s";
