@@ -45,8 +45,10 @@ namespace {
 // turned round into place at the end.
 template <class MapY>
 struct Columns {
-  Columns(MapY mapY, int plotWidth, float lineWidth, std::vector<plat::PointF>& out, float firstX, float firstValue)
-      : mapY(mapY), width(plotWidth), h(lineWidth / 2), x(std::trunc(firstX) + 0.5f), lo(firstValue), hi(firstValue) {
+  Columns(MapY mapY, float plotLeft, int plotWidth, float lineWidth, std::vector<plat::PointF>& out, float firstX,
+          float firstValue)
+      : mapY(mapY), width(plotWidth), h(lineWidth / 2), x(std::trunc(firstX) + 0.5f), lo(firstValue), hi(firstValue),
+        left(plotLeft) {
     if (static_cast<int>(out.size()) < 8 * plotWidth) out.resize(static_cast<size_t>(8 * plotWidth));
     top = out.data();
     bottom = out.data() + 4 * plotWidth;
@@ -66,11 +68,30 @@ struct Columns {
     bottom[2 * count + 1] = {right, down};
     ++count;
   }
-  // Closes the current column and starts the next one at a point (pixel x, value).
-  void Next(float px, float v) {
+  // Closes the current column and starts the next one at a point (pixel x, value). Column k is
+  // drawn for the points from pixel x k on; where the curve is sparse (a log axis's low end) the
+  // segment from its last point (lastPx, lastV) to this one also gives each column it crosses
+  // its extent there, the columns it passes between the two included, so it stays one line.
+  void Next(float lastPx, float lastV, float px, float v) {
+    const float slope = px > lastPx ? (v - lastV) / (px - lastPx) : 0.0f;
+    auto at = [&](float p) { return lastV + slope * (p - lastPx); };
+    auto widen = [&](float p) {
+      if (p > lastPx && p < px) lo = std::min(lo, at(p)), hi = std::max(hi, at(p));
+    };
+    widen(std::trunc(x) + 1.0f);
     Close();
+    const int from = std::max(static_cast<int>(std::trunc(x)) + 1, static_cast<int>(std::ceil(left))),
+              to = static_cast<int>(std::trunc(px));
+    for (int k = from; k < to && Room(); ++k) {
+      const float a = at(std::max(static_cast<float>(k), lastPx)), b = at(std::min(static_cast<float>(k + 1), px));
+      x = static_cast<float>(k) + (x - std::trunc(x));
+      lo = std::min(a, b);
+      hi = std::max(a, b);
+      Close();
+    }
     x = std::trunc(px) + (x - std::trunc(x));
     lo = hi = v;
+    widen(std::trunc(px));
   }
   int Finish() {
     Close();
@@ -82,6 +103,7 @@ struct Columns {
   MapY mapY;
   int width;
   float h, x, lo, hi;
+  float left;  // the plot's left edge: no bridging column starts before it
   plat::PointF *top = nullptr, *bottom = nullptr;
   int count = 0;
 };
@@ -91,18 +113,27 @@ template <class PixelX, class Value, class MapY>
 int Envelope(int n, PixelX pixelX, Value value, MapY mapY, float plotLeft, int plotWidth, float lineWidth,
              std::vector<plat::PointF>& out) {
   if (n <= 0 || plotWidth < 1) return 0;
-  Columns<MapY> c(mapY, plotWidth, lineWidth, out, pixelX(0), value(0));
+  Columns<MapY> c(mapY, plotLeft, plotWidth, lineWidth, out, pixelX(0), value(0));
+  float lastPx = pixelX(0), lastV = value(0);
   for (int i = 0; i < n; ++i) {
     const float px = pixelX(i);
-    if (!(px > plotLeft)) continue;
     const float v = value(i);
+    if (!(px > plotLeft)) {
+      lastPx = px;
+      lastV = v;
+      continue;
+    }
     if (c.Holds(px)) {
       c.lo = std::min(c.lo, v);
       c.hi = std::max(c.hi, v);
+      lastPx = px;
+      lastV = v;
       continue;
     }
     if (!c.Room()) break;
-    c.Next(px, v);
+    c.Next(lastPx, lastV, px, v);
+    lastPx = px;
+    lastV = v;
   }
   return c.Finish();
 }
@@ -157,7 +188,7 @@ int BuildEnvelope(const float* xs, const float* ys, int n, const PlotMapping& m,
 
   // Ascending x: the points of a column are one run, found by bisection and then scanned for
   // their extremes alone. Same columns as the walk point by point.
-  Columns<decltype(mapY)> c(mapY, plotWidth, lineWidth, out, pixelX(0), ys[0]);
+  Columns<decltype(mapY)> c(mapY, plotLeft, plotWidth, lineWidth, out, pixelX(0), ys[0]);
   // The first index at or after `from` whose pixel x satisfies `beyond`.
   auto firstWhere = [&](int from, auto beyond) {
     int a = from, b = n;
@@ -173,7 +204,7 @@ int BuildEnvelope(const float* xs, const float* ys, int n, const PlotMapping& m,
     const int j = firstWhere(i, [&](float px) { return !c.Holds(px); });
     MinMax(ys, i, j, c.lo, c.hi);
     if (j >= n || !c.Room()) break;
-    c.Next(pixelX(j), ys[j]);
+    c.Next(pixelX(j - 1), ys[j - 1], pixelX(j), ys[j]);
     i = j + 1;
   }
   return c.Finish();

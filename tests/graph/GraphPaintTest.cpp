@@ -124,6 +124,27 @@ TEST_F(GraphPaintTest, APeakOfOneSampleReachesItsValue) {
   }
 }
 
+// A curve sparse at one end and dense at the other (a spectrum on a log axis) stays one solid
+// line where its points are pixels apart: every column a steep segment crosses is filled.
+TEST_F(GraphPaintTest, SparseStretchOfADenseCurveStaysConnected) {
+  auto g = BarePlot(500, 200);
+  g->SetXRange(0, 500, false);
+  g->SetYRange(-1, 1, false);
+  std::vector<double> x, y;
+  for (int i = 0; i < 20; ++i) x.push_back(5.0 * i), y.push_back(i % 2 ? -0.8 : 0.8);
+  for (double v = 100; v < 500; v += 0.02) x.push_back(v), y.push_back(0.0);
+  const int n = static_cast<int>(x.size());
+  g->AddDataSet("spectrum", n, kRed, 255, 0, 1, 0, 0);
+  g->SetDataSetXY(0, x.data(), y.data(), n, 0, 0.0, 1.0);
+  g->PaintPlot(false);
+  const PlotMapping& m = g->Mapping();
+  for (int column = static_cast<int>(m.PixelX(2.0)); column < static_cast<int>(m.PixelX(90.0)); ++column) {
+    const auto [top, bottom] = LitRows(*g, column);
+    ASSERT_LT(top, bottom) << column;
+    EXPECT_EQ(At(*g, column, (top + bottom) / 2), MakeArgb(255, 255, 0, 0)) << column;
+  }
+}
+
 // 100 points on the same plot: a polyline in the data set's dash style.
 TEST_F(GraphPaintTest, SparseCurveIsAPolylineWithItsDash) {
   auto solid = SharpPlot(500, 200, 0, 99), dashed = SharpPlot(500, 200, 0, 99);
