@@ -5,7 +5,10 @@
 //  - the whole 120 ms timer refresh (store the points, min-max, ranges, repaint), as a fraction
 //    of its period, over the full range and zoomed by the user to the first 10 ms (with the
 //    readout under the pointer, which the refresh brings up to date);
-//  - one wheel notch of zoom (a full repaint of plot and axes at a new range).
+//  - one wheel notch of zoom (a full repaint of plot and axes at a new range);
+//  - the refresh of the dB view: the energy-time curve of the response and its repaint, as a
+//    fraction of the period, with a new response at every refresh (a run) and with the same one
+//    (after the run, where the curve is not computed again).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -20,6 +23,7 @@
 #include "graph/QuellinGraph2D.h"
 #include "platform/Headless.h"
 #include "platform/Platform.h"
+#include "ui/DecibelView.h"
 
 namespace {
 
@@ -216,6 +220,26 @@ void BM_WheelZoomStep(benchmark::State& state) {
 
 }  // namespace
 
+void BM_DecibelRefresh(benchmark::State& state) {
+  Page page;
+  const std::vector<double> irs[2] = {Response(1), Response(2)};
+  ui::DecibelView db;
+  db.Set(true, *page.g, kFullScale);
+  int turn = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration total{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    graph::ShowResponse(*page.g, db.Values(irs[turn].data(), kPoints, kFullScale), kPoints, kRate, true);
+    plat::PumpUntilIdle();
+    total += Clock::now() - t0;
+    if (state.range(0) == 0) turn ^= 1;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  state.counters["refresh_us"] = ms * 1e3;
+  state.counters["fraction_of_period"] = ms / kPeriodMs;
+}
+
 BENCHMARK(BM_IncrementalPlotAndAxes)
     ->ArgName("without")
     ->Arg(0)
@@ -233,4 +257,5 @@ BENCHMARK(BM_TimerRefresh)
     ->Arg(kZoomedWithReadout)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WheelZoomStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecibelRefresh)->ArgName("same")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

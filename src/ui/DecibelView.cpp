@@ -29,7 +29,14 @@ void DecibelView::Set(bool on, graph::ZRGraph2D& g, double fullScale) {
 
 const double* DecibelView::Values(const double* samples, int n, double fullScale) {
   if (!On_) return samples;
+  // The pages refresh every 120 ms whether or not the response changed.
+  const size_t count = static_cast<size_t>(std::max(0, n));
+  if (samples && count == From.size() && fullScale == FromScale && Curve.size() == count &&
+      std::equal(From.begin(), From.end(), samples))
+    return Curve.data();
   EnergyTimeCurveDb(samples, n, fullScale, Curve);
+  From.assign(samples, samples + (samples ? count : 0));
+  FromScale = fullScale;
   return Curve.data();
 }
 

@@ -26,12 +26,15 @@ class DecibelView {
   // .. 0 dB or to -fullScale .. fullScale until a response is shown.
   void Set(bool on, graph::ZRGraph2D& g, double fullScale);
   // What the graph shows of the samples: their energy-time curve when on (kept here until the
-  // next call), else the samples themselves.
+  // next call, and computed again only when the samples or the scale changed), else the samples
+  // themselves.
   const double* Values(const double* samples, int n, double fullScale);
 
  private:
   bool On_ = false;
   std::vector<double> Curve;
+  std::vector<double> From;  // the samples the curve was computed from
+  double FromScale = 0;
 };
 
 }  // namespace ui

@@ -222,11 +222,17 @@ TEST_F(RealTimePage, DecibelSwitchShowsTheLevelCurve) {
   EXPECT_EQ(g.GetXView(), (graph::AxisSpan{0, 10}));
   EXPECT_EQ(g.GetLabel(5)->Text, "dB");
   EXPECT_EQ(g.Settings().YFormat, graph::FormatFixed);
+  // A changed response is shown changed (the curve of the last one is not kept).
+  ir[100] = fs / 100;
+  Page().RefreshGraph(-1);
+  EXPECT_NEAR(g.GetDataSet(0)->DataY[100], -40.0, 0.01);
+  Page().RefreshGraph(-1);
+  EXPECT_NEAR(g.GetDataSet(0)->DataY[100], -40.0, 0.01);
 
   headless::Advance(DoubleClickMs + 1);
   ClickBox(Page().DecibelBox());
-  EXPECT_EQ(g.GetDataSet(0)->DataY[100], fs);
-  EXPECT_EQ(g.GetYView(), (graph::AxisSpan{-fs, fs}));
+  EXPECT_EQ(g.GetDataSet(0)->DataY[100], fs / 100);
+  EXPECT_EQ(g.GetYView(), (graph::AxisSpan{-fs / 10, fs / 10}));  // the largest sample's extent
   EXPECT_EQ(g.GetLabel(5)->Text, "");
 }
 
