@@ -118,8 +118,10 @@ struct alignas(32) LaneBox {
 
 // The passes run every group of four bands for each sample, so that the groups' recursions
 // overlap (transposed direct form II). They are built twice, for processors with AVX2 and FMA
-// (where a group is one instruction wide) and for the rest; the loader picks one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (where a group is one instruction wide) and for the rest; the loader picks one. Not under the
+// thread sanitizer: the loader runs the picking code before the sanitizer's runtime is set up,
+// and the instrumented picker crashes every program that links it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUELLIN_LANE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define QUELLIN_LANE_CLONES
