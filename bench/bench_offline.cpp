@@ -63,7 +63,7 @@ bool LoadSession(const fs::path& folder, Session& s) {
   r.InputLength = s.Inputs.empty() ? 0 : static_cast<int>(s.Inputs[0].size());
   r.Channels = channels;
   r.SampleRate = static_cast<int>(s.Meta["sample_rate"]);
-  r.Kind = 1;
+  r.Signal = 1;
   r.SweepLength = static_cast<int>(s.Meta["sweep_length"]);
   r.SweepDomain = 0;
   r.SweepLowFrequency = s.Meta["low"];

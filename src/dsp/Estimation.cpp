@@ -288,6 +288,20 @@ void EstimateMlsPeriod(const double* x, const double* const* ys, double* const* 
   }
 }
 
+PeriodSettings PeriodSettingsOf(const MeasurementSettings& m, bool singleSweep, bool filterIrByBandPass,
+                                double fullScale, int irLength) {
+  PeriodSettings s;
+  s.Signal = m.Signal;
+  s.MlsPeriod = EvaluatedMlsPeriod(m.StimulusLength, m.MlsLength);
+  s.SingleSweep = singleSweep;
+  s.SweepDomain = m.SweepDomain;
+  s.FilterIrByBandPass = filterIrByBandPass;
+  s.AverageFactor = m.AverageFactor;
+  s.FullScale = fullScale;
+  s.IrLength = irLength;
+  return s;
+}
+
 bool IsPeriodEvaluated(const PeriodSettings& settings, int periodsDone) {
   if (settings.Signal == 1) return !settings.SingleSweep || periodsDone == 0;
   if (settings.Signal == 0) return periodsDone == settings.MlsPeriod;

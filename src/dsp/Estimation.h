@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dsp/Fft.h"
+#include "dsp/MeasurementSettings.h"
 #include "dsp/MlsCorrelation.h"
 
 namespace dsp {
@@ -105,6 +106,13 @@ struct PeriodSettings {
   double FullScale = 32768.0;       // s
   int IrLength = 0;                 // irLen
 };
+
+// The per-period settings of a measurement, for the real-time run and the offline computation
+// alike: the signal, the MLS period evaluated, the sweep's domain and the averaging from the
+// record, with the band-limiting switch, the full scale, the response length and whether one
+// sweep is deconvolved alone as each of them has them.
+PeriodSettings PeriodSettingsOf(const MeasurementSettings& m, bool singleSweep, bool filterIrByBandPass,
+                                double fullScale, int irLength);
 
 // True when the period with index periodsDone is evaluated: every sweep period (of a single
 // sweep only the first); for the MLS only the period settings.MlsPeriod.

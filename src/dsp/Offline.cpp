@@ -54,7 +54,7 @@ namespace {
 // only slowed the others down.) An MLS recording stays on one thread (its correlation tables are
 // large, and its one evaluated period is quick).
 int OfflineShares(const OfflineRecording& rec, int channels, const SharedWork& work) {
-  if (rec.Kind == 0 || channels < 4 || work.Workers < 2 || !work.Run) return 1;
+  if (rec.Signal == 0 || channels < 4 || work.Workers < 2 || !work.Run) return 1;
   return std::min({4, work.Workers, channels / 2});
 }
 
@@ -74,7 +74,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
                                     std::vector<std::vector<double>>& irs,
                                     const std::function<void(double)>& progress,
                                     const SharedWork& work) {
-  const bool mls = rec.Kind == 0;
+  const bool mls = rec.Signal == 0;
   const bool single = !mls && rec.SingleSweep;
   const long long nLong = mls ? static_cast<long long>(rec.MlsLength) + 1
                           : single ? 2LL * rec.SweepLength
@@ -125,15 +125,8 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     share.Ready = true;
     return true;
   };
-  PeriodSettings settings;
-  settings.Signal = rec.Kind;
-  settings.MlsPeriod = EvaluatedMlsPeriod(rec.StimulusLength, rec.MlsLength);
-  settings.SingleSweep = single;
-  settings.SweepDomain = rec.SweepDomain;
-  settings.FilterIrByBandPass = rec.FilterIrByBandPass;
-  settings.AverageFactor = rec.AverageFactor;
-  settings.FullScale = OfflineFullScale(rec.HostSampleType);
-  settings.IrLength = irLen;
+  const PeriodSettings settings =
+      PeriodSettingsOf(rec, single, rec.FilterIrByBandPass, OfflineFullScale(rec.HostSampleType), irLen);
 
   const long long start = OfflineStart(rec);
   const long long avail = static_cast<long long>(rec.InputLength) - start;

@@ -7,35 +7,29 @@
 #include <functional>
 #include <vector>
 
+#include "dsp/MeasurementSettings.h"
+
 namespace dsp {
 
 // A plain view of a recording and the settings of its evaluation. The arrays belong to the caller.
-struct OfflineRecording {
+struct OfflineRecording : MeasurementSettings {
+  // A recording with nothing set reads as empty: no rate, no lengths, no band limits.
+  OfflineRecording() {
+    SampleRate = 0;
+    MlsLength = 0;
+    SweepLength = 0;
+    SweepLowFrequency = 0.0;
+    SweepHighFrequency = 0.0;
+  }
   const double* Output = nullptr;          // the played output, aligned with the inputs
   int OutputLength = 0;                    // samples in Output
   const double* const* Inputs = nullptr;   // Channels arrays of InputLength samples
   int InputLength = 0;                     // total: the samples of the recording
   int Channels = 0;
-  int SampleRate = 0;
-  int Kind = 1;                            // 0 MLS, 1 sweep, 4 silence
-  int MlsLength = 0;                       // L = 2^m - 1
-  int MlsRepetitions = 3;                  // 1 or 3
-  int StimulusLength = 0;                  // samples played: an MLS of two periods or more is
-                                           // evaluated on its second (EvaluatedMlsPeriod)
-  int SweepLength = 0;                     // N
   // One sweep recorded with the room's answer to its end after it: deconvolved linearly, as one
   // period from the start to the end of the recording over twice the sweep's length at most
   // (IsSingleSweep).
   bool SingleSweep = false;
-  int SweepDomain = 0;                     // 1: built in the frequency domain, never band-limited
-  double SweepLowFrequency = 0.0;          // band limits of the filter, Hz
-  double SweepHighFrequency = 0.0;
-  int InitialSilence = 0;                  // samples
-  int IoLatency = 0;                       // samples
-  int BlockLength = 1024;                  // block length b of the recording host
-  int IrLength = 16;                       // samples written per impulse response
-  double AverageFactor = 1.0;              // a
-  int HostSampleType = 1;                  // 2: 32-bit integer samples
   bool FilterIrByBandPass = true;
 };
 

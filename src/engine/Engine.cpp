@@ -204,15 +204,10 @@ void CutPeriods(EngineState p) {
     irLength = std::min(irLength, ArrayLength(p.Buffers.Channels[c].ImpulseResponse));
     buffersFit = buffersFit && p.Buffers.Channels[c].Recording.size() >= static_cast<std::size_t>(recordLength);
   }
-  dsp::PeriodSettings settings;
-  settings.Signal = p.Settings.IdentificationSignal;
-  settings.MlsPeriod = dsp::EvaluatedMlsPeriod(p.Derived.StimulusLength, p.Derived.MlsLength);
-  settings.SingleSweep = dsp::IsSingleSweep(p.Settings.IdentificationSignal, p.Settings.SweepRepetitions);
-  settings.SweepDomain = p.Settings.SweepDomain;
-  settings.FilterIrByBandPass = p.Settings.FilterIrByBandPass != 0;
-  settings.AverageFactor = p.Settings.AverageFactor;
-  settings.FullScale = p.Derived.FullScale;
-  settings.IrLength = irLength;
+  const dsp::PeriodSettings settings = dsp::PeriodSettingsOf(
+      MeasurementOf(p.Settings, p.Derived, p.Host),
+      dsp::IsSingleSweep(p.Settings.IdentificationSignal, p.Settings.SweepRepetitions),
+      p.Settings.FilterIrByBandPass != 0, p.Derived.FullScale, irLength);
 
   while (!end && (cut < target || emptyEnd)) {
     PeriodSet& set = p.Worker.Sets[static_cast<size_t>(p.Worker.Filling)];

@@ -12,9 +12,10 @@ struct PinFormat;
 // the plug-in at each call; it holds references only.
 struct EngineState {
   EngineState(PlugIn& p)  // NOLINT: implicit on purpose, every engine step takes a plug-in
-      : Settings(p.Settings), Derived(p.Derived), Run(p.Run), Buffers(p.Buffers), Worker(p.Worker) {}
+      : Settings(p.Settings), Derived(p.Derived), Host(p.Host), Run(p.Run), Buffers(p.Buffers), Worker(p.Worker) {}
   const PlugInSettings& Settings;
   const DerivedValues& Derived;
+  const HostValues& Host;
   RunState& Run;
   RunBuffers& Buffers;
   EstimationWorker& Worker;

@@ -128,7 +128,7 @@ void UpdateSessionReport(OfflineSession& s) {
   t.Add("\nInitial Silence = %d (%.3f s)", r.InitialSilence, Seconds(r.InitialSilence, fs));
   t.Add("\nIR length = %d (%.3f s)", r.IrLength, Seconds(r.IrLength, fs));
   t.Add("\nRecording Total Time = %.3f s", Seconds(r.InputLength, fs));
-  switch (r.StimulusKind) {
+  switch (r.Signal) {
     case 0:
       t.Add("\nStimulus: MLS\nOrder = %d", r.MlsOrder);
       t.Add("\nlength = %d (%.3f s)", r.MlsLength, Seconds(r.MlsLength, fs));
@@ -237,22 +237,8 @@ dsp::OfflineRecording OfflineRecordingOf(const SessionRecord& r, bool bandPass,
   rec.Inputs = inputs.size() == static_cast<std::size_t>(r.Channels) ? inputs.data() : nullptr;
   rec.InputLength = rec.Inputs ? r.InputLength : 0;
   rec.Channels = r.Channels;
-  rec.SampleRate = r.SampleRate;
-  rec.Kind = r.StimulusKind;
-  rec.MlsLength = r.MlsLength;
-  rec.MlsRepetitions = r.MlsRepetitions;
-  rec.StimulusLength = r.StimulusLength;
+  static_cast<dsp::MeasurementSettings&>(rec) = r;
   rec.SingleSweep = r.SingleSweep;
-  rec.SweepLength = r.SweepLength;
-  rec.SweepDomain = r.SweepDomain;
-  rec.SweepLowFrequency = r.SweepLowFrequency;
-  rec.SweepHighFrequency = r.SweepHighFrequency;
-  rec.InitialSilence = r.InitialSilence;
-  rec.IoLatency = r.IoLatency;
-  rec.BlockLength = r.BlockLength;
-  rec.IrLength = r.IrLength;
-  rec.AverageFactor = r.AverageFactor;
-  rec.HostSampleType = r.HostSampleType;
   rec.FilterIrByBandPass = bandPass;
   return rec;
 }

@@ -17,7 +17,7 @@ SessionHeader DecodeHeader(const uint8_t* p) {
   h.HostSampleType = LoadI32(p + 16);
   h.SampleRate = LoadI32(p + 20);
   h.InputChannels = LoadI32(p + 24);
-  h.IdentificationSignal = LoadI32(p + 28);
+  h.Signal = LoadI32(p + 28);
   h.InitialSilence = LoadI32(p + 32);
   h.StimulusLength = LoadI32(p + 36);
   h.IrLength = LoadI32(p + 40);
@@ -78,7 +78,7 @@ void PutSessionHeader(LeBuffer& out, const char* key, const SessionHeader& h) {
   out.I32(h.HostSampleType);
   out.I32(h.SampleRate);
   out.I32(h.InputChannels);
-  out.I32(h.IdentificationSignal);
+  out.I32(h.Signal);
   out.I32(h.InitialSilence);
   out.I32(h.StimulusLength);
   out.I32(h.IrLength);
@@ -109,26 +109,8 @@ uint64_t SessionFileBytes(const SessionHeader& h) {
 
 SessionRecord SessionRecordOf(const SessionHeader& h) {
   SessionRecord r;
-  r.HostSampleType = h.HostSampleType;
-  r.SampleRate = h.SampleRate;
-  r.StimulusKind = h.IdentificationSignal;
-  r.InitialSilence = h.InitialSilence;
-  r.StimulusLength = h.StimulusLength;
-  r.IrLength = h.IrLength;
-  r.BlockLength = h.BlockLength;
-  r.IoLatency = h.IoLatency;
-  r.AverageFactor = h.AverageFactor;
-  r.MlsOrder = h.MlsOrder;
-  r.MlsRepetitions = h.MlsRepetitions;
-  r.MlsLength = h.MlsLength;
-  r.SweepLength = h.SweepLength;
-  r.SweepRepetitions = h.SweepRepetitions;
+  static_cast<dsp::MeasurementSettings&>(r) = h;
   r.MaxRepetitions = h.SweepRepetitions;
-  r.SweepDomain = h.SweepDomain;
-  r.SweepLaw = h.SweepLaw;
-  r.SweepLowFrequency = h.SweepLowFrequency;
-  r.SweepHighFrequency = h.SweepHighFrequency;
-  r.SweepFade = h.SweepFade;
   return r;
 }
 
@@ -189,9 +171,9 @@ SessionLoadResult ReadSession(ByteSource& source, SessionRecord& record) {
   next.OutputLength = h.OutputLength;
   // Sessions recorded before a single sweep's recording went on after it end with the stimulus
   // and are evaluated as before, as one period of a periodic sweep.
-  next.SingleSweep = dsp::IsSingleSweep(h.IdentificationSignal, h.SweepRepetitions) &&
+  next.SingleSweep = dsp::IsSingleSweep(h.Signal, h.SweepRepetitions) &&
                      int64_t{h.InputLength} > int64_t{h.InitialSilence} + h.IoLatency + h.StimulusLength;
-  next.MaxIrLength = SessionMaxIrLength(h.IdentificationSignal, h.SweepLength, h.MlsLength);
+  next.MaxIrLength = SessionMaxIrLength(h.Signal, h.SweepLength, h.MlsLength);
   // The evaluation writes IR-length samples out of a transform of half that many at most.
   next.IrLength = std::clamp(h.IrLength, 16, std::max(16, next.MaxIrLength));
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/MeasurementSettings.h"
 #include "files/ByteIo.h"
 
 inline constexpr char SessionFileKey[] = "QUELLIN_SES";
@@ -17,28 +18,10 @@ inline constexpr std::size_t SessionKeyBytes = 16;
 inline constexpr std::size_t SessionHeaderBytes = 116;  // key included
 inline constexpr int SessionMaxChannels = 8;
 
-// The header fields, in file order (offsets 16 to 115).
-struct SessionHeader {
-  int32_t HostSampleType = 1;
-  int32_t SampleRate = 48000;
+// The header: the measurement's settings and the counts of the signals that follow (the file
+// order of the fields, offsets 16 to 115, is PutSessionHeader's).
+struct SessionHeader : dsp::MeasurementSettings {
   int32_t InputChannels = 1;
-  int32_t IdentificationSignal = 1;
-  int32_t InitialSilence = 0;
-  int32_t StimulusLength = 0;
-  int32_t IrLength = 16;
-  int32_t IoLatency = 0;
-  int32_t BlockLength = 1024;
-  double AverageFactor = 1.0;
-  int32_t MlsOrder = 18;
-  int32_t MlsRepetitions = 3;
-  int32_t MlsLength = 262143;
-  int32_t SweepLength = 16384;
-  int32_t SweepRepetitions = 3;
-  int32_t SweepDomain = 0;
-  int32_t SweepLaw = 1;
-  double SweepLowFrequency = 10.0;
-  double SweepHighFrequency = 24000.0;
-  int32_t SweepFade = 1;
   int32_t InputLength = 0;   // Ni
   int32_t OutputLength = 0;  // No
 };
@@ -50,28 +33,10 @@ void PutSessionHeader(LeBuffer& out, const char* key, const SessionHeader& heade
 uint64_t SessionFileBytes(const SessionHeader& header);
 
 // The offline page's copy of a loaded session.
-struct SessionRecord {
-  int HostSampleType = 1;
-  int SampleRate = 48000;
+struct SessionRecord : dsp::MeasurementSettings {
+  SessionRecord() { IrLength = 8192; }
   int Channels = 0;
-  int StimulusKind = 1;
-  int InitialSilence = 0;
-  int StimulusLength = 0;
-  int IrLength = 8192;
   int MaxIrLength = 8192;
-  int BlockLength = 1024;
-  int IoLatency = 0;
-  double AverageFactor = 1.0;
-  int MlsLength = 262143;
-  int MlsRepetitions = 3;
-  int MlsOrder = 18;
-  int SweepLength = 16384;
-  int SweepRepetitions = 3;
-  int SweepDomain = 0;
-  int SweepLaw = 1;
-  double SweepLowFrequency = 10.0;
-  double SweepHighFrequency = 24000.0;
-  int SweepFade = 1;
   int MaxRepetitions = 3;
   // A single sweep recorded with the room's answer after it (found at load: the recording goes on
   // beyond the initial silence, latency and stimulus of its header), deconvolved as one period.

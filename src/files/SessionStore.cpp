@@ -49,24 +49,7 @@ std::string SessionFileTypeList() { return std::string("Session File (*.ses)\0*.
 SessionHeader SettingsHeader(const PlugInSettings& s, const DerivedValues& d,
                              const HostValues& host) {
   SessionHeader h;
-  h.HostSampleType = host.HostSampleType;
-  h.SampleRate = s.SampleRate;
-  h.IdentificationSignal = s.IdentificationSignal;
-  h.InitialSilence = d.InitialSilence;
-  h.StimulusLength = d.StimulusLength;
-  h.IrLength = s.IrLength;
-  h.IoLatency = s.IoLatency;
-  h.AverageFactor = s.AverageFactor;
-  h.MlsOrder = s.MlsOrder;
-  h.MlsRepetitions = s.MlsRepetitions;
-  h.MlsLength = d.MlsLength;
-  h.SweepLength = s.SweepLength;
-  h.SweepRepetitions = s.SweepRepetitions;
-  h.SweepDomain = s.SweepDomain;
-  h.SweepLaw = s.SweepLaw;
-  h.SweepLowFrequency = s.SweepLowFrequency;
-  h.SweepHighFrequency = s.SweepHighFrequency;
-  h.SweepFade = s.SweepFade;
+  static_cast<dsp::MeasurementSettings&>(h) = MeasurementOf(s, d, host);
   return h;
 }
 

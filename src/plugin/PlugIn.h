@@ -208,6 +208,34 @@ struct DerivedValues {
 constexpr double kCaptureProgressShare = 0.75;
 constexpr double kEvaluationProgressShare = 1.0 - kCaptureProgressShare;
 
+// The measurement settings of the plug-in's settings and values, as a real-time run is evaluated
+// with them and a session stores them: the one place they are gathered. The block length is
+// left at the record's default; it is the host's at the time of a run, which a session header
+// asks the host for.
+inline dsp::MeasurementSettings MeasurementOf(const PlugInSettings& s, const DerivedValues& d,
+                                              const HostValues& host) {
+  dsp::MeasurementSettings m;
+  m.HostSampleType = host.HostSampleType;
+  m.SampleRate = s.SampleRate;
+  m.Signal = s.IdentificationSignal;
+  m.InitialSilence = d.InitialSilence;
+  m.StimulusLength = d.StimulusLength;
+  m.IrLength = s.IrLength;
+  m.IoLatency = s.IoLatency;
+  m.AverageFactor = s.AverageFactor;
+  m.MlsOrder = s.MlsOrder;
+  m.MlsRepetitions = s.MlsRepetitions;
+  m.MlsLength = d.MlsLength;
+  m.SweepLength = s.SweepLength;
+  m.SweepRepetitions = s.SweepRepetitions;
+  m.SweepDomain = s.SweepDomain;
+  m.SweepLaw = s.SweepLaw;
+  m.SweepLowFrequency = s.SweepLowFrequency;
+  m.SweepHighFrequency = s.SweepHighFrequency;
+  m.SweepFade = s.SweepFade;
+  return m;
+}
+
 // The state of a run: reset by StartProcessing on the window thread, then owned by the
 // processing routine (audio thread); the window thread reads the Relaxed ones for display. The
 // generators' state is rebuilt by the setters inside the host's processing lock.

@@ -114,7 +114,7 @@ void TabOfflineID::ShowValues() {
 
 void TabOfflineID::ApplyEnableRules() {
   const bool loaded = Loaded();
-  const bool sweep = loaded && State.Record.StimulusKind == SignalSweep;
+  const bool sweep = loaded && State.Record.Signal == SignalSweep;
   for (const auto& c : Controls) {
     bool on = loaded;
     if (c->Parameter == ShowRepetitions || c->Parameter == ShowAverage) on = sweep;

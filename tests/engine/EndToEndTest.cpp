@@ -254,7 +254,7 @@ MlsRun MeasureMls(int order, double outputGainDb, const std::vector<double>& roo
   rec.InputLength = static_cast<int>(p.Buffers.Channels[0].Recording.size());
   rec.Channels = 1;
   rec.SampleRate = p.Settings.SampleRate;
-  rec.Kind = 0;
+  rec.Signal = 0;
   rec.MlsLength = p.Derived.Period;
   rec.MlsRepetitions = 3;
   rec.StimulusLength = p.Derived.StimulusLength;

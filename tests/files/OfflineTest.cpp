@@ -89,7 +89,7 @@ Recording Record(const std::vector<double>& stimulus, int silence, int latency,
 Recording SweepRecording(int N, int R, int silence, int latency, const std::vector<int>& delays,
                          const std::vector<double>& gains) {
   Recording r = Record(SweepStimulus(N, R, 48000, 10000.0), silence, latency, delays, gains);
-  r.Rec.Kind = 1;
+  r.Rec.Signal = 1;
   r.Rec.SweepLength = N;
   r.Rec.IrLength = N / 2;
   return r;
@@ -97,7 +97,7 @@ Recording SweepRecording(int N, int R, int silence, int latency, const std::vect
 
 Recording MlsRecording(int order, int R, int silence, int latency, int delay, double gain) {
   Recording r = Record(MlsStimulus(order, R, 8000.0), silence, latency, {delay}, {gain});
-  r.Rec.Kind = 0;
+  r.Rec.Signal = 0;
   r.Rec.MlsLength = dsp::MlsLength(order);
   r.Rec.MlsRepetitions = R;
   r.Rec.StimulusLength = R * r.Rec.MlsLength;
@@ -370,7 +370,7 @@ TEST(OfflineIdentification, ShortLastPeriodAfterWholeOnesIsLeftOut) {
 // data, give all-zero responses; with three repetitions only the second period is used.
 TEST(OfflineIdentification, MlsPeriodChoiceAndSilence) {
   Recording silence = SweepRecording(1024, 3, 100, 0, {4}, {0.8});
-  silence.Rec.Kind = 4;
+  silence.Rec.Signal = 4;
   silence.Rec.MlsLength = 1023;
   EXPECT_EQ(MaxAbs(Compute(silence.Rec)[0]), 0.0);
 
@@ -424,7 +424,7 @@ TEST(OfflineIdentification, FullScaleOfThirtyTwoBitHosts) {
 // instead of being read past their end.
 TEST(OfflineIdentification, UnusableInputs) {
   dsp::OfflineRecording rec;
-  rec.Kind = 1;
+  rec.Signal = 1;
   rec.SweepLength = 1000;
   rec.Channels = 2;
   rec.IrLength = 16;

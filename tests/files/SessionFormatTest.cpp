@@ -33,7 +33,7 @@ SessionHeader SmallHeader() {
   h.HostSampleType = 2;
   h.SampleRate = 44100;
   h.InputChannels = 2;
-  h.IdentificationSignal = 0;
+  h.Signal = 0;
   h.InitialSilence = 3;
   h.StimulusLength = 93;
   h.IrLength = 16;
@@ -66,7 +66,7 @@ void ExpectSameRecord(const SessionRecord& a, const SessionRecord& b) {
   EXPECT_EQ(a.IrLength, b.IrLength);
   EXPECT_EQ(a.InputLength, b.InputLength);
   EXPECT_EQ(a.OutputLength, b.OutputLength);
-  EXPECT_EQ(a.StimulusKind, b.StimulusKind);
+  EXPECT_EQ(a.Signal, b.Signal);
   EXPECT_EQ(a.Inputs, b.Inputs);
   EXPECT_EQ(a.Output, b.Output);
   EXPECT_EQ(a.ImpulseResponses, b.ImpulseResponses);
@@ -125,7 +125,7 @@ TEST(SessionFormat, LoadGivesBackEveryField) {
   EXPECT_EQ(r.HostSampleType, 2);
   EXPECT_EQ(r.SampleRate, 44100);
   EXPECT_EQ(r.Channels, 2);
-  EXPECT_EQ(r.StimulusKind, 0);
+  EXPECT_EQ(r.Signal, 0);
   EXPECT_EQ(r.InitialSilence, 3);
   EXPECT_EQ(r.StimulusLength, 93);
   EXPECT_EQ(r.IrLength, 16);
@@ -184,7 +184,7 @@ TEST(SessionFormat, MaxIrLengthRule) {
     SCOPED_TRACE(c.kind * 1000000 + c.sweepLength);
     SessionHeader h;
     h.InputChannels = 1;
-    h.IdentificationSignal = c.kind;
+    h.Signal = c.kind;
     h.SweepLength = c.sweepLength;
     h.MlsOrder = c.mlsOrder;
     h.MlsLength = (1 << c.mlsOrder) - 1;
@@ -214,7 +214,7 @@ TEST(SessionFormat, SingleSweepIsKnownByItsRecordingLength) {
     SCOPED_TRACE(c.inputLength);
     SessionHeader h;
     h.InputChannels = 1;
-    h.IdentificationSignal = c.kind;
+    h.Signal = c.kind;
     h.SweepLength = 64;
     h.SweepRepetitions = c.repetitions;
     h.InitialSilence = 10;

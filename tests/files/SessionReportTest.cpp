@@ -21,7 +21,7 @@ void SweepExample(OfflineSession& s) {
   r.InitialSilence = 24000;
   r.IrLength = 8192;
   r.InputLength = 74176;
-  r.StimulusKind = 1;
+  r.Signal = 1;
   r.SweepLaw = 1;
   r.SweepDomain = 0;
   r.SweepLowFrequency = 10.0;
@@ -69,7 +69,7 @@ TEST(SessionReport, Endings) {
     SCOPED_TRACE(c.ending);
     OfflineSession s;
     SweepExample(s);
-    s.Record.StimulusKind = c.kind;
+    s.Record.Signal = c.kind;
     s.Record.SweepLaw = c.law;
     s.Record.SweepDomain = c.domain;
     s.Record.SweepFade = c.fade;
@@ -107,7 +107,7 @@ std::vector<uint8_t> SmallSession(int channels, int sampleRate) {
   SessionHeader h;
   h.InputChannels = channels;
   h.SampleRate = sampleRate;
-  h.IdentificationSignal = 4;
+  h.Signal = 4;
   h.IrLength = 16;
   h.InputLength = 8;
   h.OutputLength = 8;

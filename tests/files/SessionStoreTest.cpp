@@ -129,7 +129,7 @@ TEST_F(SessionStore, WriteThenLoadGivesEveryField) {
   EXPECT_EQ(r.HostSampleType, p.Host.HostSampleType);
   EXPECT_EQ(r.SampleRate, 44100);
   EXPECT_EQ(r.Channels, 3);
-  EXPECT_EQ(r.StimulusKind, SignalMls);
+  EXPECT_EQ(r.Signal, SignalMls);
   EXPECT_EQ(r.InitialSilence, 30);
   EXPECT_EQ(r.StimulusLength, 93);
   EXPECT_EQ(r.IrLength, 16);
