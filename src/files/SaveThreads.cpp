@@ -38,9 +38,8 @@ void Report(PlugIn& p, const std::string& ir, const std::string& session) {
     p.Saving.SaveReportIr = ir;
     p.Saving.SaveReportSession = session;
   }
-  if (p.View && (!ir.empty() || !session.empty()))
-    p.View->SetSaveLines(ir.empty() ? nullptr : ir.c_str(),
-                         session.empty() ? nullptr : session.c_str());
+  if (!ir.empty() || !session.empty())
+    p.ShowSaveLines(ir.empty() ? nullptr : ir.c_str(), session.empty() ? nullptr : session.c_str());
 }
 
 // The same for one of the two lines, leaving the other line's text as it is.
@@ -49,7 +48,7 @@ void ReportIr(PlugIn& p, const std::string& ir) {
     std::lock_guard<std::mutex> lock(p.Saving.SaveReportLock);
     p.Saving.SaveReportIr = ir;
   }
-  if (p.View && !ir.empty()) p.View->SetSaveLines(ir.c_str(), nullptr);
+  if (!ir.empty()) p.ShowSaveLines(ir.c_str(), nullptr);
 }
 
 void ReportSession(PlugIn& p, const std::string& session) {
@@ -57,7 +56,7 @@ void ReportSession(PlugIn& p, const std::string& session) {
     std::lock_guard<std::mutex> lock(p.Saving.SaveReportLock);
     p.Saving.SaveReportSession = session;
   }
-  if (p.View && !session.empty()) p.View->SetSaveLines(nullptr, session.c_str());
+  if (!session.empty()) p.ShowSaveLines(nullptr, session.c_str());
 }
 
 void Finish(PlugIn& p) {
@@ -68,10 +67,10 @@ void Finish(PlugIn& p) {
 int Channels(const PlugIn& p) { return std::clamp<int>(p.Settings.InputChannels, 1, kMaxInputChannels); }
 
 void ShowIrNameLine(PlugIn& p, const std::string& irPath) {
-  if (!p.View) return;
+  if (!p.HasView()) return;
   const std::string line =
       FormatImpulseResponseNames(irPath, p.Save.SeparateFiles != 0, p.Save.FirstIndex, Channels(p));
-  p.View->SetSaveLines(line.c_str(), nullptr);
+  p.ShowSaveLines(line.c_str(), nullptr);
 }
 
 // The IR dialog on the save's own copy of the IR path; a path the dialog changed becomes the
@@ -138,7 +137,7 @@ void SaveResultsThread(PlugIn& p) {
 void ExternalSaveThread(PlugIn& p) {
   if (p.Saving.ExternalSaveBusy != 0) return;
   p.Saving.ExternalSaveBusy = 1;
-  if (p.View) p.View->SetSaveLines(ExternalSaveText, ExternalSaveText);
+  p.ShowSaveLines(ExternalSaveText, ExternalSaveText);
 
   const int mode = p.Save.ExternalSaveMode;
   const std::string folder = p.Save.Paths.Now().ExternalFolder;  // this save's one copy

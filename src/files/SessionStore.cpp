@@ -154,6 +154,6 @@ bool ShowSaveSessionDialog(PlugIn& p, std::string& path, bool setPathOnly) {
   if (name.size() >= kPathRoom) return false;
   path = name;
   p.Save.Paths.SetSession(name);
-  if (p.View) p.View->SetSaveLines(nullptr, name.c_str());
+  p.ShowSaveLines(nullptr, name.c_str());
   return true;
 }

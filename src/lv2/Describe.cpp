@@ -119,6 +119,7 @@ const char* const Prefixes =
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
 
@@ -155,13 +156,23 @@ int main(int argc, char** argv) {
     << "    opts:supportedOption bufsz:nominalBlockLength , bufsz:maxBlockLength ;\n"
     << "    lv2:extensionData state:interface ;\n"
     << "    patch:writable <" << ResultsUri << "> ;\n"
+    << "    ui:ui <" << UiUri << "> ;\n"
     << "    lv2:port\n";
+  // The plug-in's own window, embedded in the host's: it works on the running instance.
+  std::ostringstream window;
+  window << "<" << UiUri << ">\n"
+         << "    a ui:X11UI ;\n"
+         << "    ui:binary <" << BinaryName << "> ;\n"
+         << "    lv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> , "
+            "<http://lv2plug.in/ns/ext/data-access> ;\n"
+         << "    lv2:optionalFeature ui:resize , ui:noUserResize ;\n"
+         << "    lv2:extensionData ui:idleInterface , ui:showInterface .\n\n";
   const auto& ports = Ports();
   for (size_t i = 0; i < ports.size(); ++i) {
     WritePort(d, i, ports[i]);
     d << (i + 1 < ports.size() ? " ,\n" : " .\n");
   }
-  if (!WriteFile(folder + "/manifest.ttl", manifest.str()) || !WriteFile(folder + "/quellin.ttl", d.str())) {
+  if (!WriteFile(folder + "/manifest.ttl", manifest.str()) || !WriteFile(folder + "/quellin.ttl", d.str() + "\n" + window.str())) {
     std::fprintf(stderr, "cannot write the description into %s\n", folder.c_str());
     return 1;
   }

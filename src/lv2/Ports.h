@@ -15,6 +15,7 @@ namespace quellin::lv2 {
 
 // The plug-in's URI and the URIs of its own properties.
 inline constexpr const char* PluginUri = "urn:quellin:plugin";
+inline constexpr const char* UiUri = "urn:quellin:plugin#ui";
 inline constexpr const char* ResultsUri = "urn:quellin:plugin#results";
 inline constexpr const char* StateUriPrefix = "urn:quellin:plugin#state-";
 inline constexpr const char* BinaryName = "quellin_lv2.so";

@@ -240,6 +240,7 @@ int32_t Wrapper::Answer(int32_t opcode, intptr_t a, intptr_t b) {
     case HostParameterChanged:
       // The run state is read by the control thread; a notification only wakes it early.
       if (a == ParamSaveDone && WakeMade) sem_post(&Wake);
+      SettingToPorts(static_cast<int32_t>(a));
       return 1;
     default:
       // Parameters are this host's ports, fixed by the description: registration, removal and
@@ -425,19 +426,70 @@ void Wrapper::ControlLoop() {
     while (sem_timedwait(&Wake, &until) != 0 && errno == EINTR) {
     }
     if (Quit.load()) break;
+    // With a window open, the step runs where the window lives; without, here.
+    if (std::shared_ptr<UiLink> ui = CurrentUi(); ui && ui->RunControlStep(*this)) continue;
     std::lock_guard<std::mutex> g(OpsMutex);
-    // Play is read before the mailbox: run() fills the mailbox before it stores Play, so a run
-    // started here sees the folder sent with it.
-    const bool play = PlayPort >= 0 && Wanted[static_cast<size_t>(PlayPort)].load() > 0.5f;
-    if (MailboxFull.load(std::memory_order_acquire) != 0) {
-      ResultsFolder.assign(Mailbox, strnlen(Mailbox, PathRoom));
-      MailboxFull.store(0, std::memory_order_release);
-    }
-    ApplySettings(Running);
-    if (play && !Running && Active) StartRun();
-    if (!play && Running) StopRun();
-    if (Running) PollRun();
+    ControlStep();
   }
+}
+
+std::shared_ptr<UiLink> Wrapper::CurrentUi() {
+  std::lock_guard<std::mutex> g(UiMutex);
+  return Ui;
+}
+
+void Wrapper::SetUi(std::shared_ptr<UiLink> link) {
+  std::lock_guard<std::mutex> g(UiMutex);
+  Ui = std::move(link);
+}
+
+void Wrapper::SettingToPorts(int32_t id) {
+  std::shared_ptr<UiLink> ui = CurrentUi();
+  if (!ui || !Effect || !ui->OnWindowThread()) return;
+  const std::vector<PortInfo>& ports = Ports();
+  double values[kMaxChannels] = {};
+  bool read = false;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    const PortInfo& port = ports[i];
+    if (port.Kind != PortKind::Setting || port.Parameter->Id != id) continue;
+    const ParameterInfo& p = *port.Parameter;
+    float value = 0.0f;
+    if (p.Kind == ValueKind::Int32) {
+      int32_t v = 0;
+      Ops->GetParameter(Effect, id, &v);
+      value = static_cast<float>(v);
+    } else if (p.Kind == ValueKind::Double) {
+      double v = 0;
+      Ops->GetParameter(Effect, id, &v);
+      value = static_cast<float>(v);
+    } else if (p.Kind == ValueKind::ChannelDoubles || p.Kind == ValueKind::DoubleArray) {
+      if (!read) Ops->GetParameter(Effect, id, values);
+      read = true;
+      value = static_cast<float>(values[std::clamp(port.Element, 0, kMaxChannels - 1)]);
+    } else {
+      continue;
+    }
+    if (value == Applied[i]) continue;
+    // The plug-in holds the value already: the control step must not hand the host's old one
+    // back before the host's port follows.
+    Applied[i] = value;
+    Wanted[i].store(value);
+    ui->PortChanged(static_cast<uint32_t>(i), value);
+  }
+}
+
+void Wrapper::ControlStep() {
+  // Play is read before the mailbox: run() fills the mailbox before it stores Play, so a run
+  // started here sees the folder sent with it.
+  const bool play = PlayPort >= 0 && Wanted[static_cast<size_t>(PlayPort)].load() > 0.5f;
+  if (MailboxFull.load(std::memory_order_acquire) != 0) {
+    ResultsFolder.assign(Mailbox, strnlen(Mailbox, PathRoom));
+    MailboxFull.store(0, std::memory_order_release);
+  }
+  ApplySettings(Running);
+  if (play && !Running && Active) StartRun();
+  if (!play && Running) StopRun();
+  if (Running) PollRun();
 }
 
 // Hands every changed control input to its parameter, in port order (the mode and the channel

@@ -32,6 +32,24 @@
 
 namespace quellin::lv2 {
 
+class Wrapper;
+
+// The plug-in's window while a UI shows it (Ui.cpp). Every operation on the plug-in then runs on
+// the window thread, the host's UI thread inside idle(), because the window shows what the
+// operations change; the control thread hands its work over and waits.
+class UiLink {
+ public:
+  virtual ~UiLink() = default;
+  // Runs the wrapper's control step on the window thread; false when the window is gone.
+  virtual bool RunControlStep(Wrapper& w) = 0;
+  // A setting changed on the plug-in's side: the host's port takes the new value (on the window
+  // thread only, where the UI's write function may be called).
+  virtual void PortChanged(uint32_t port, float value) = 0;
+  // Whether the calling thread is the window thread (where the plug-in's settings change while
+  // the window is open).
+  virtual bool OnWindowThread() const = 0;
+};
+
 class Wrapper {
  public:
   // Null when a required feature is missing or the plug-in makes no instance.
@@ -50,6 +68,14 @@ class Wrapper {
 
   // The host callback of the effect.
   int32_t Answer(int32_t opcode, intptr_t a, intptr_t b);
+
+  // For the UI (Ui.cpp). The effect the window shows; the mutex every operation on it holds
+  // (the UI holds it while it pumps the window system); the link while a window shows (null
+  // closes it); one control step, under the mutex or on the window thread.
+  ZREffect* EffectOf() const { return Effect; }
+  std::mutex& Operations() { return OpsMutex; }
+  void SetUi(std::shared_ptr<UiLink> link);
+  void ControlStep();
 
  private:
   Wrapper() = default;
@@ -142,6 +168,11 @@ class Wrapper {
   alignas(8) uint8_t MessageCopy[8192] = {};  // the control port's sequence, when not aligned
 
   std::mutex OpsMutex;
+  std::mutex UiMutex;  // guards Ui itself, never held while the link runs
+  std::shared_ptr<UiLink> Ui;
+  std::shared_ptr<UiLink> CurrentUi();
+  // A setter told the host that parameter `id` changed: the ports that show it follow.
+  void SettingToPorts(int32_t id);
   std::thread Control;
   sem_t Wake{};
   bool WakeMade = false;

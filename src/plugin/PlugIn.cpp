@@ -134,6 +134,42 @@ PlugIn::~PlugIn() {
   View = nullptr;
 }
 
+void PlugIn::AttachView(PlugInView* view) {
+  std::unique_ptr<PlugInView> made(view);
+  if (View || !view) return;
+  {
+    std::lock_guard<std::mutex> g(ViewLock);
+    View = made.release();
+  }
+  // A window opened during a run shows it as one open at its start would.
+  if (Run.RealTimeTabReady != 0) View->EnableRealTimeResults();
+  if (Run.Running == 0) return;
+  View->SetRunIndicator(true);
+  View->SetProgress(Run.Progress);
+  if (Settings.Mode == ModeCalibration) View->StartCalibrationGraph(Derived.ScopeLength, Settings.SampleRate);
+  if (Settings.Mode == ModeRealTime)
+    View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
+  View->SetIncrementalDrawing(true);
+  if (Settings.Mode == ModeCalibration) View->StartTabTimer(TabCalibration);
+  if (Settings.Mode == ModeRealTime) View->StartTabTimer(TabRealTime);
+}
+
+void PlugIn::DetachView() {
+  std::lock_guard<std::mutex> g(ViewLock);
+  std::unique_ptr<PlugInView> window(View);
+  View = nullptr;
+}
+
+void PlugIn::ShowSaveLines(const char* irLine, const char* sessionLine) {
+  std::lock_guard<std::mutex> g(ViewLock);
+  if (View) View->SetSaveLines(irLine, sessionLine);
+}
+
+bool PlugIn::HasView() {
+  std::lock_guard<std::mutex> g(ViewLock);
+  return View != nullptr;
+}
+
 void PlugIn::JoinSaveThread() {
   Saving.SaveCancel.store(true, std::memory_order_release);
   if (Saving.SaveThread.joinable()) Saving.SaveThread.join();

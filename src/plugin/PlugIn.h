@@ -387,6 +387,16 @@ public:
 
   // The window and its pages; null until a window exists.
   PlugInView* View = nullptr;
+  // A window opened after construction, for a host that opens and closes it on demand (an
+  // embedded interface): AttachView takes `view` over when the plug-in has none (and destroys it
+  // otherwise); DetachView destroys the window the plug-in has. Window thread.
+  void AttachView(PlugInView* view);
+  void DetachView();
+  // The save thread's texts for the real-time page's lines, shown when a window exists; the
+  // window may come and go meanwhile (ViewLock).
+  void ShowSaveLines(const char* irLine, const char* sessionLine);
+  bool HasView();
+  std::mutex ViewLock;
 
   // ---- Parameter table ----
   std::array<ParameterDescriptor, ParamCount> Descriptors{};

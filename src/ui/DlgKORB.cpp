@@ -24,27 +24,30 @@ Point OwnerOrigin(Wnd owner) {
   return {r.left, r.top};
 }
 
+// Inside another program's window the window has no frame of its own and fills it from (0, 0).
+constexpr uint32_t kEmbeddedStyle = StyleChild | StyleClipChildren | StyleClipSiblings;
+
+}  // namespace
+
 PlugInView* MakeWindow(PlugIn& plugin, intptr_t ownerWindow) {
   auto window = std::make_unique<DlgKORB>(plugin, FromValue(ownerWindow));
   if (!window->GetWnd()) return nullptr;
   return window.release();
 }
 
-// Installs the window maker when the user-interface layer is part of the library.
-const bool kInstalled = [] {
-  MakePlugInView = &MakeWindow;
-  return true;
-}();
+PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow) {
+  auto window = std::make_unique<DlgKORB>(plugin, FromValue(parentWindow), true);
+  if (!window->GetWnd()) return nullptr;
+  return window.release();
+}
 
-}  // namespace
-
-DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner)
-    : BaseWnd(owner, OwnerOrigin(owner).x, OwnerOrigin(owner).y,
-              OwnerOrigin(owner).x + kWindowWidth, OwnerOrigin(owner).y + kWindowHeight, 0,
-              plugin.Colours.Colour[0], kWindowStyle),
+DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner, bool embedded)
+    : BaseWnd(owner, embedded ? 0 : OwnerOrigin(owner).x, embedded ? 0 : OwnerOrigin(owner).y,
+              (embedded ? 0 : OwnerOrigin(owner).x) + kWindowWidth,
+              (embedded ? 0 : OwnerOrigin(owner).y) + kWindowHeight, 0, plugin.Colours.Colour[0],
+              embedded ? kEmbeddedStyle : kWindowStyle),
       Plug(plugin),
       TabFont(Font::Cell("Palatino", 14)) {
-  (void)kInstalled;
   if (!Window) return;
   SetWindowText(Window, "Quellin");
   const Rect client = GetClientRect(Window);

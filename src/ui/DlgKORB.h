@@ -33,7 +33,9 @@ constexpr uint32_t kMsgSaveLines = plat::MsgApp + 0x101;
 
 class DlgKORB : public widgets::BaseWnd, public PlugInView {
  public:
-  DlgKORB(PlugIn& plugin, plat::Wnd owner);
+  // embedded: a frameless window inside `owner`, another program's window (a plug-in interface
+  // in a foreign host); otherwise a popup owned by it.
+  DlgKORB(PlugIn& plugin, plat::Wnd owner, bool embedded = false);
   ~DlgKORB() override;
 
   plat::Wnd TabControl() const { return Tabs; }
@@ -100,5 +102,11 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
   std::mutex SaveLinesLock;
   std::optional<std::string> PendingIrLine, PendingSessionLine;
 };
+
+// The plug-in's window for `plugin`: owned by the host window `ownerWindow` (the maker installed
+// for instances that make their window at construction), or embedded in the foreign window
+// `parentWindow` (a window handle of the window system).
+PlugInView* MakeWindow(PlugIn& plugin, intptr_t ownerWindow);
+PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow);
 
 }  // namespace ui

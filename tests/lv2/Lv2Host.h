@@ -151,6 +151,9 @@ class Instance {
     return it->second;
   }
   void Set(const std::string& symbol, float v) { Controls[Port(symbol)] = v; }
+  void SetPort(uint32_t port, float v) {
+    if (port < Controls.size()) Controls[port] = v;
+  }
   float Get(const std::string& symbol) const { return Controls[Port(symbol)]; }
   float* In(int channel) { return Audio[static_cast<size_t>(channel)].data(); }
   float* Out() { return Audio[Port("out")].data(); }

@@ -9,11 +9,10 @@
 #include "platform/Platform.h"
 
 #include "VirtualServer.h"
-#include "XPixel.h"
+#include "XServerState.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dirent.h>
 
 #include <chrono>
 #include <string>
@@ -34,15 +33,6 @@ intptr_t FilledProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   return DefWindowProc(w, msg, wParam, lParam);
 }
 
-int EntriesIn(const char* folder) {
-  int n = 0;
-  if (DIR* d = opendir(folder)) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
-
 template <typename F>
 bool PumpUntil(F done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -51,15 +41,6 @@ bool PumpUntil(F done) {
     if (PumpUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-std::vector<Window> ChildrenOf(::Display* d, Window w) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  std::vector<Window> out;
-  if (XQueryTree(d, w, &root, &parent, &children, &n)) out.assign(children, children + n);
-  if (children) XFree(children);
-  return out;
 }
 
 int g_programErrors = 0;

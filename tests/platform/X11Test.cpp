@@ -7,7 +7,7 @@
 #include "platform/Platform.h"
 
 #include "VirtualServer.h"
-#include "XPixel.h"
+#include "XServerState.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,0 +1,248 @@
+// The plug-in's own window as the bundle's X11 interface, in a host of our own under a virtual X
+// server: the window opens inside the host's window at the size it reports, a click on a tab
+// reaches the host's port through the write function, a port the host changes shows in the page,
+// two instances keep their windows apart, and opening, closing and reopening a window while a run
+// goes on leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include "Lv2Host.h"
+#include "VirtualServer.h"
+#include "XServerState.h"
+
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <dlfcn.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using lv2test::Instance;
+using lv2test::World;
+
+// The interface of one instance as a host opens it: its parent window, the features, the write
+// function that sets the host's port, and idle().
+class UiHost {
+ public:
+  UiHost(const LV2UI_Descriptor* ui, Instance& plugin, Window parent) : Plugin(plugin) {
+    Data.data_access = lilv_instance_get_descriptor(plugin.Lilv())->extension_data;
+    Resize = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
+                auto* self = static_cast<UiHost*>(h);
+                self->Width = w;
+                self->Height = hgt;
+                return 0;
+              }};
+    FeatureList = {{LV2_UI__parent, reinterpret_cast<void*>(parent)},
+                   {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(plugin.Lilv())},
+                   {LV2_DATA_ACCESS_URI, &Data},
+                   {LV2_UI__resize, &Resize},
+                   {LV2_URID__map, &lv2test::UridMap::Get().MapFeature}};
+    for (auto& f : FeatureList) Features.push_back(&f);
+    Features.push_back(nullptr);
+    Ui = ui;
+    Handle = ui->instantiate(ui, lv2test::Uri, QUELLIN_LV2_DIR "/quellin.lv2/", &Write, this, &Widget, Features.data());
+    if (Handle) IdleIf = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+  }
+  ~UiHost() {
+    if (Handle) Ui->cleanup(Handle);
+  }
+  UiHost(const UiHost&) = delete;
+  UiHost& operator=(const UiHost&) = delete;
+
+  bool Open() const { return Handle && IdleIf; }
+  Window Native() const { return static_cast<Window>(reinterpret_cast<uintptr_t>(Widget)); }
+  void Idle() { IdleIf->idle(Handle); }
+
+  Instance& Plugin;
+  int Width = 0, Height = 0;
+  std::vector<std::pair<uint32_t, float>> Writes;
+
+ private:
+  static void Write(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+    auto* self = static_cast<UiHost*>(c);
+    if (protocol != 0 || size != sizeof(float)) return;
+    float v;
+    std::memcpy(&v, buffer, sizeof v);
+    self->Writes.emplace_back(port, v);
+    // As a host does: the port takes the value for the next run().
+    self->Plugin.SetPort(port, v);
+  }
+
+  const LV2UI_Descriptor* Ui = nullptr;
+  LV2UI_Handle Handle = nullptr;
+  LV2UI_Widget Widget = nullptr;
+  const LV2UI_Idle_Interface* IdleIf = nullptr;
+  LV2_Extension_Data_Feature Data{};
+  LV2UI_Resize Resize{};
+  std::vector<LV2_Feature> FeatureList;
+  std::vector<const LV2_Feature*> Features;
+};
+
+// The host's window: a top-level window with one inner window per plug-in window.
+struct HostWindows {
+  ::Display* d = nullptr;
+  Window top = 0, sockets[2] = {};
+  explicit HostWindows(const std::string& display) {
+    d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 620, 960, 0, 0, 0x202020);
+    for (int i = 0; i < 2; ++i) {
+      sockets[i] = XCreateSimpleWindow(d, top, 0, 480 * i, 602, 470, 0, 0, 0x101010);
+      XMapWindow(d, sockets[i]);
+    }
+    XMapWindow(d, top);
+    XSync(d, False);
+  }
+  ~HostWindows() {
+    if (d) XCloseDisplay(d);
+  }
+  // A click through the server at a point of the host's top-level window.
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XSync(d, False);
+  }
+};
+
+// Runs the host for up to `seconds`: blocks of run() for every plug-in, idle() for every open
+// window, until `done` holds.
+template <typename F>
+bool RunHost(std::vector<Instance*> plugins, std::vector<UiHost*> uis, double seconds, F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    for (Instance* p : plugins) p->Run(256);
+    for (UiHost* u : uis) u->Idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The window's pixels as a PNG, to look at when a check of them fails.
+void SaveWindow(::Display* d, Window w, const char* path) {
+  XWindowAttributes wa;
+  if (!XGetWindowAttributes(d, w, &wa)) return;
+  XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height), AllPlanes, ZPixmap);
+  if (!img) return;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, wa.width, wa.height);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < wa.height; ++y)
+    for (int x = 0; x < wa.width; ++x)
+      reinterpret_cast<uint32_t*>(data + y * stride)[x] = static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, path);
+  cairo_surface_destroy(s);
+  XDestroyImage(img);
+}
+
+const LV2UI_Descriptor* LoadUi() {
+  void* lib = dlopen(QUELLIN_LV2_DIR "/quellin.lv2/quellin_lv2.so", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return nullptr;
+  auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor"));
+  return entry ? entry(0) : nullptr;
+}
+
+// The window's background (the first palette colour) as the server holds it.
+constexpr unsigned long kBackground = 0x848485;
+
+// A virtual X server as the host's display, the host's windows on it, the bundle's interface.
+class X11Ui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server.Name().empty()) GTEST_SKIP() << "no virtual X server could be started";
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    host = std::make_unique<HostWindows>(server.Name());
+    ASSERT_NE(host->d, nullptr);
+    ui = LoadUi();
+    ASSERT_NE(ui, nullptr);
+  }
+  VirtualServer server{"800x1000x24"};
+  std::unique_ptr<HostWindows> host;
+  World world;
+  const LV2UI_Descriptor* ui = nullptr;
+};
+
+TEST_F(X11Ui, TheWindowOpensInTheHostsWindowAndSettingsGoBothWays) {
+  Instance plugin(world, 48000, 256);
+  {
+    UiHost window(ui, plugin, host->sockets[0]);
+    ASSERT_TRUE(window.Open());
+    EXPECT_EQ(window.Width, 602);
+    EXPECT_EQ(window.Height, 470);
+    EXPECT_EQ(ChildrenOf(host->d, host->sockets[0]), std::vector<Window>{window.Native()});
+    ASSERT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return PixelAt(host->d, window.Native(), 300, 460) == kBackground; }));
+
+    // The "Identification" tab: the page's Mode reaches the host's port.
+    const uint32_t mode = plugin.Port("mode");
+    host->Click(131, 9);
+    ASSERT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return plugin.Get("mode") == 1.0f; }));
+    ASSERT_FALSE(window.Writes.empty());
+    EXPECT_EQ(window.Writes.back(), std::make_pair(mode, 1.0f));
+
+    // The host's port changes the IR length: the page's field shows another value.
+    auto field = [&] {
+      std::vector<unsigned long> px;
+      if (XImage* img = XGetImage(host->d, window.Native(), 208, 276, 40, 18, AllPlanes, ZPixmap)) {
+        for (int y = 0; y < 18; ++y)
+          for (int x = 0; x < 40; ++x) px.push_back(XGetPixel(img, x, y));
+        XDestroyImage(img);
+      }
+      return px;
+    };
+    RunHost({&plugin}, {&window}, 0.3, [] { return false; });
+    const std::vector<unsigned long> before = field();
+    plugin.Set("ir_length", 4096);
+    const bool changed = RunHost({&plugin}, {&window}, 5, [&] { return field() != before; });
+    if (!changed && getenv("QUELLIN_UI_SHOT")) SaveWindow(host->d, window.Native(), getenv("QUELLIN_UI_SHOT"));
+    EXPECT_TRUE(changed) << "the IR length field did not change";
+  }
+  XSync(host->d, False);
+  EXPECT_TRUE(ChildrenOf(host->d, host->sockets[0]).empty());
+}
+
+TEST_F(X11Ui, TwoInstancesKeepTheirWindowsAndReopeningDuringARunLeavesNothing) {
+  Instance a(world, 48000, 256), b(world, 48000, 256);
+  // Both in the Identification mode, b on two channels; a run goes on in a, with its threads.
+  a.Set("mode", 1);
+  b.Set("mode", 1);
+  b.Set("input_channels", 2);
+  a.Set("play", 1);
+  ASSERT_TRUE(RunHost({&a, &b}, {}, 10, [&] { return a.Get("progress") > 0.0f; }));
+  const float progressBefore = a.Get("progress");
+  const int fdsBefore = EntriesIn("/proc/self/fd");
+  const int threadsBefore = EntriesIn("/proc/self/task");
+  auto second = std::make_unique<UiHost>(ui, b, host->sockets[1]);
+  ASSERT_TRUE(second->Open());
+  for (int round = 0; round < 5; ++round) {
+    UiHost first(ui, a, host->sockets[0]);
+    ASSERT_TRUE(first.Open()) << "round " << round;
+    EXPECT_EQ(ChildrenOf(host->d, host->sockets[0]), std::vector<Window>{first.Native()});
+    EXPECT_TRUE(RunHost({&a, &b}, {&first, second.get()}, 5, [&] {
+      return PixelAt(host->d, first.Native(), 300, 460) == kBackground &&
+             PixelAt(host->d, second->Native(), 300, 460) == kBackground;
+    })) << "round " << round;
+  }
+  XSync(host->d, False);
+  EXPECT_TRUE(ChildrenOf(host->d, host->sockets[0]).empty());
+  // The run went on through every reopening, and the other window still paints.
+  EXPECT_GT(a.Get("progress"), progressBefore);
+  EXPECT_EQ(ChildrenOf(host->d, host->sockets[1]), std::vector<Window>{second->Native()});
+  XClearArea(host->d, second->Native(), 0, 0, 0, 0, True);  // an expose: the window paints again
+  EXPECT_TRUE(RunHost({&a, &b}, {second.get()}, 5, [&] { return PixelAt(host->d, second->Native(), 300, 460) == kBackground; }));
+  second.reset();
+  XSync(host->d, False);
+  EXPECT_TRUE(ChildrenOf(host->d, host->sockets[1]).empty());
+  // The last window took the window system's connection and everything it made with it.
+  EXPECT_EQ(EntriesIn("/proc/self/fd"), fdsBefore);
+  EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
+  a.Set("play", 0);
+  a.Run(256);
+}
+
+}  // namespace
