@@ -30,6 +30,12 @@ namespace {
 constexpr const char* RelayClass = "ZR_LV2RELAY_Quellin";
 constexpr uint32_t kMsgControlStep = plat::MsgApp + 0x300;
 
+// The host opens the window when the user asks for it: instances make none of their own.
+const bool kOnDemand = [] {
+  PlugInWindowsOnDemand = true;
+  return true;
+}();
+
 intptr_t RelayProc(plat::Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
   if (msg == kMsgControlStep) {
     // Inside idle(), which holds the operations mutex.
@@ -152,6 +158,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
   const auto parent = reinterpret_cast<uintptr_t>(Feature(features, LV2_UI__parent));
   auto* plugin = static_cast<Wrapper*>(const_cast<void*>(Feature(features, LV2_INSTANCE_ACCESS_URI)));
   if (!parent || !plugin || !plugin->EffectOf() || !Feature(features, LV2_DATA_ACCESS_URI)) return nullptr;
+  (void)kOnDemand;
   auto inst = std::make_unique<Instance>();
   inst->Plugin = plugin;
   try {

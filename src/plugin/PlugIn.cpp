@@ -59,6 +59,7 @@ std::string ProductNameOf(ZREffect& effect) {
 }  // namespace
 
 PlugInViewMaker MakePlugInView = nullptr;
+bool PlugInWindowsOnDemand = false;
 
 PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
     : ZREffect(callback, hostValue, parentWindow) {
@@ -116,7 +117,7 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
   sys::LoadWisdom();
   // The window comes from the user-interface layer; without it View stays null and every page
   // and graph step is skipped.
-  if (MakePlugInView) View = MakePlugInView(*this, parentWindow);
+  if (MakePlugInView && !PlugInWindowsOnDemand) View = MakePlugInView(*this, parentWindow);
 }
 
 PlugIn::~PlugIn() {

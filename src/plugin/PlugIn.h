@@ -137,6 +137,9 @@ public:
 // user-interface layer installs it when it is linked in; without it an instance has no window.
 using PlugInViewMaker = PlugInView* (*)(class PlugIn& plugin, intptr_t ownerWindow);
 extern PlugInViewMaker MakePlugInView;
+// Set by a library whose host opens the window on demand (the LV2 interface): instances then make
+// no window at construction, and the window comes through AttachView.
+extern bool PlugInWindowsOnDemand;
 
 // ---- The records of a plug-in's state, grouped by who writes them ----
 

@@ -41,6 +41,14 @@ PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow) {
   return window.release();
 }
 
+namespace {
+// Installs the window maker when the user-interface layer is part of the library.
+const bool kInstalled = [] {
+  MakePlugInView = &MakeWindow;
+  return true;
+}();
+}  // namespace
+
 DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner, bool embedded)
     : BaseWnd(owner, embedded ? 0 : OwnerOrigin(owner).x, embedded ? 0 : OwnerOrigin(owner).y,
               (embedded ? 0 : OwnerOrigin(owner).x) + kWindowWidth,
@@ -48,6 +56,7 @@ DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner, bool embedded)
               embedded ? kEmbeddedStyle : kWindowStyle),
       Plug(plugin),
       TabFont(Font::Cell("Palatino", 14)) {
+  (void)kInstalled;
   if (!Window) return;
   SetWindowText(Window, "Quellin");
   const Rect client = GetClientRect(Window);

@@ -105,7 +105,7 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
 
 // The plug-in's window for `plugin`: owned by the host window `ownerWindow` (the maker installed
 // for instances that make their window at construction), or embedded in the foreign window
-// `parentWindow` (a window handle of the window system).
+// `parentWindow` (a window handle of the window system), for windows opened on demand.
 PlugInView* MakeWindow(PlugIn& plugin, intptr_t ownerWindow);
 PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow);
 
