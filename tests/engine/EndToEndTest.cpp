@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -822,9 +823,13 @@ std::vector<std::vector<double>> AveragedRun(bool settle, int* periodsDone) {
   const int b = s.BlockLength;
   const int base = p.Derived.InitialSilence + p.Settings.IoLatency;
   // Calls until the run is complete: a host streams on while the worker catches up. The cut never
-  // runs ahead of the capture.
+  // runs ahead of the capture. Calls that find no free period set return at once, so the wait is
+  // bounded by time, not by a count of calls that a starved worker can outlast.
   bool ahead = false;
-  for (int round = 0; round < 2000 && p.Saving.RunComplete.load(std::memory_order_acquire) == 0; ++round)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0; p.Saving.RunComplete.load(std::memory_order_acquire) == 0 &&
+                      std::chrono::steady_clock::now() < deadline;
+       ++round)
     r.RunBlocks(
         10,
         [&](int) {
