@@ -9,12 +9,15 @@
 // kRuns times, and judged by its best run: the plug-in's own work comes back at the same point of
 // every run, while what the machine charges to the thread (interrupts, a busy sibling core, a
 // hypervisor taking the core) falls on a few calls at random. After each run the same host calls
-// the plug-in muted, back to back, for as long as the run took: the longest of those calls is the
-// machine's floor for that run, and a call over the limit that is no longer than the floor is the
-// machine's, not the plug-in's.
+// the plug-in muted, back to back, for as long as the run took and at least kFloorSeconds: the
+// longest of those calls over all runs of the setting is the machine's floor, and a call over the
+// limit that is no longer than the floor is the machine's, not the plug-in's. A run of a few
+// blocks alone would give a floor of a few calls, which a machine's random charges to one call of
+// the run outdo half of the time; the floor of every run counts, as the machine is the same.
 #include "Checks.h"
 #include "hostlib/HeavyRuns.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -35,6 +38,7 @@ constexpr bool kJudged = true;
 #endif
 
 constexpr int kRuns = 3;
+constexpr double kFloorSeconds = 0.25;
 
 
 struct CallTimes {
@@ -81,7 +85,9 @@ CallTimes MeasureRun(Context& ctx, const hostlib::HeavyRun& run) {
   inst.SetInt(ParamMute, 1);
   BlockFeeder floor(PinFloat64, 32768.0, ctx.Opt.Seed * 7919u + 1u);
   const auto floorStart = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - floorStart < took) floor.Block(inst, run.Block);
+  const auto floorTime = std::max<std::chrono::steady_clock::duration>(
+      took, std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kFloorSeconds)));
+  while (std::chrono::steady_clock::now() - floorStart < floorTime) floor.Block(inst, run.Block);
   t.FloorCpu = floor.LongestCallCpu;
   return t;
 }
@@ -97,6 +103,7 @@ void CheckCallTime(Context& ctx) {
     ++row.Count;
     const double block = static_cast<double>(run.Block) / run.Rate;
     CallTimes best;
+    double floorCpu = 0.0;  // the longest muted call of all runs so far
     int runs = 0;
     bool loaded = true, done = true;
     while (runs < kRuns) {
@@ -105,7 +112,9 @@ void CheckCallTime(Context& ctx) {
       loaded = t.Loaded;
       if (!loaded) break;
       done = done && t.Done;
+      floorCpu = std::max(floorCpu, t.FloorCpu);
       if (runs == 1 || t.LongestCpu < best.LongestCpu) best = t;
+      best.FloorCpu = floorCpu;
       if (!judged || OwnCallsWithin(best, block)) break;
     }
     if (!loaded) {

@@ -17,6 +17,12 @@
 
 namespace validate {
 
+// How long a wait for the plug-in (a run's end, its save, blocks of an audio thread) may last
+// before the check calls it stalled. It tells a run that never ends from a slow one, so it is
+// long: on a loaded or small machine, or under a sanitizer, the worker and the save thread of a
+// short run may get the cores only now and then, and a run that ends in time is no fault.
+constexpr double kStallSeconds = 60.0;
+
 struct Options {
   uint64_t Seed = 1;
   bool Quick = false;
@@ -138,9 +144,9 @@ class AudioThread {
   }
   // Blocks processed so far in this run.
   uint64_t Blocks() const { return Count.load(); }
-  // Waits until `blocks` blocks of this run were processed (or five seconds passed).
+  // Waits until `blocks` blocks of this run were processed (or the audio thread stalled).
   bool WaitBlocks(uint64_t blocks) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStallSeconds);
     while (Count.load() < blocks) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::yield();

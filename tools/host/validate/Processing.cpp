@@ -122,7 +122,7 @@ void CheckProcessing(Context& ctx) {
             // The estimation runs beside the audio thread: calls made faster than real time can
             // be ahead of it, and the run then finishes while the host keeps streaming.
             ++rtDone.Count;
-            if (!StreamUntilDone(inst, feed, length, 5.0)) Results::Fail(rtDone, what + ": Done never became 1");
+            if (!StreamUntilDone(inst, feed, length, kStallSeconds)) Results::Fail(rtDone, what + ": Done never became 1");
           }
           inst.StopProcessing();
           ++longer.Count;

@@ -100,7 +100,7 @@ void CheckRunControl(Context& ctx) {
         if (inst.GetInt(ParamSaveDone) != 0) Results::Fail(early, "Done reads 1 for a run stopped early");
       } else if (processed >= full) {
         ++done.Count;
-        if (!WaitForDone(inst, 5.0)) {
+        if (!WaitForDone(inst, kStallSeconds)) {
           Results::Fail(done, "run " + std::to_string(c) + ": Done never became 1");
         } else {
           std::string bad = CheckSavedFolder(folder, recorded, inst.GetInt(ParamIrLength));
