@@ -3,11 +3,9 @@
 // the results folder come from a state saved by lilv, the run is started by typing "play = 1" at
 // jalv's console, and the saved responses match the room, with no xrun while it ran.
 #include "JackServer.h"
-#include "Lv2Host.h"
+#include "JalvRun.h"
 
 #include "JackClient.h"
-#include "Results.h"
-#include "Room.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,46 +22,13 @@ using namespace quellin;
 
 constexpr int kPeriod = 256;
 
-std::string PublishedRun(const std::string& results) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(results, ec))
-    if (e.path().filename().string()[0] != '.') return e.path().string();
-  return {};
-}
-
 TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   if (!hosttest::OnPath("jackd") || !hosttest::OnPath("jalv")) GTEST_SKIP() << "jackd or jalv is not installed";
-  const std::string dir = (fs::temp_directory_path() / ("quellin_lv2_jalv_" + std::to_string(getpid()))).string();
-  const std::string results = dir + "/results", stateDir = dir + "/state";
-  fs::remove_all(dir);
-  for (const std::string& d : {results, stateDir, dir + "/scratch"}) fs::create_directories(d);
-  struct Remove {
-    std::string Path;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove_all(Path, ec);
-    }
-  } remove{dir};
-
+  lv2test::ScratchFolder scratch((fs::temp_directory_path() / ("quellin_lv2_jalv_" + std::to_string(getpid()))).string());
+  const std::string results = scratch.Path + "/results", stateDir = scratch.Path + "/state";
+  for (const std::string& d : {results, stateDir, scratch.Path + "/scratch"}) fs::create_directories(d);
   // The settings of the run as a saved state: JACK's round trip through the room is one period.
-  {
-    lv2test::World world;
-    ASSERT_NE(world.Plugin(), nullptr);
-    lv2test::Instance p(world, 48000, kPeriod);
-    p.Set("mode", 1);
-    p.Set("io_latency", kPeriod);
-    p.Set("sweep_length", 8192);
-    p.Set("initial_silence", 0.1f);
-    p.Set("filter_ir", 0);
-    p.SendResults(results);
-    lv2test::Settle(p);
-    LilvState* state = lv2test::Snapshot(p, dir);
-    ASSERT_NE(state, nullptr);
-    lv2test::UridMap& m = lv2test::UridMap::Get();
-    ASSERT_EQ(0, lilv_state_save(world.Lilv(), &m.MapFeature, &m.UnmapFeature, state, nullptr, stateDir.c_str(),
-                                 "state.ttl"));
-    lilv_state_free(state);
-  }
+  ASSERT_TRUE(lv2test::SaveRunState(scratch.Path, stateDir, results, kPeriod, 0.1f));
 
   // In real time where the machine allows it, as a user's server runs.
   const bool realtime = hosttest::CanRunRealTime();
@@ -88,15 +53,8 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
 
   // The test's own client wires the graph and counts the server's xruns.
   hostdrivers::JackClient watch;
-  hostdrivers::JackClientOptions options;
-  options.Server = jack.Name;
-  options.ClientName = "quellin-test-watch";
-  options.WaitSeconds = 10.0;
   std::string error;
-  ASSERT_TRUE(watch.Open(options, &error)) << error;
-  ASSERT_TRUE(watch.Activate([](void*, const float* const*, float* const*, int) {}, nullptr, &error)) << error;
-  ASSERT_TRUE(watch.Connect("quellin-lv2:out", "quellin-room:in", 20.0, &error)) << error << jalv.Log();
-  ASSERT_TRUE(watch.Connect("quellin-room:out", "quellin-lv2:in_1", 20.0, &error)) << error << jalv.Log();
+  ASSERT_TRUE(lv2test::WireRoom(watch, jack.Name, &error)) << error << jalv.Log();
   // A run during which the server had xruns (on a busy machine an idle jalv sees them too) is
   // made again, up to three runs in all; the run kept is one without any.
   std::string published;
@@ -107,7 +65,7 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
     const int64_t before = watch.Xruns().Read(false).Count;
     ASSERT_TRUE(jalv.Send("play = 1\n"));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((published = PublishedRun(results)).empty() && std::chrono::steady_clock::now() < limit && jalv.Running())
+    while ((published = lv2test::PublishedRun(results)).empty() && std::chrono::steady_clock::now() < limit && jalv.Running())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     xruns = watch.Xruns().Read(false).Count - before;
     ASSERT_FALSE(published.empty()) << "no run published in " << results << "\n" << jalv.Log() << room.Log();
@@ -117,17 +75,9 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 
-  host::Expectation e;
-  e.Channels = 1;
-  e.FirstIndex = host::FirstInputIndex(published);
-  e.IrLength = 4096;
-  e.SampleRate = 48000;
-  e.BlockLength = kPeriod;
-  e.IoLatency = kPeriod;
-  const host::FolderReport r = lv2test::CheckPublished(published, e);
-  ASSERT_TRUE(r.Ok) << (r.Problems.empty() ? "" : r.Problems.front());
-  const double db = host::ResponseErrorDb(r.Irs[0], host::ResponseScale(1, 32768.0, -6.0),
-                                          hostdrivers::BuiltinRoomResponse(0, 48000), 0);
+  std::string problem;
+  const double db = lv2test::RoomErrorDb(published, kPeriod, &problem);
+  ASSERT_TRUE(problem.empty()) << problem;
   std::printf("jalv on JACK (%s) at a %d-sample period: %.1f dB against the room, %lld xruns\n",
               realtime ? "real time" : "normal priority", kPeriod, db, static_cast<long long>(xruns));
   EXPECT_LT(db, -100.0);
