@@ -66,12 +66,22 @@ extern const PinKind kPinKinds[5];
 
 // Threads of this process, counted from /proc/self/task.
 int ThreadCount();
-// The same once it has come to `expected`, waiting up to a second: a joined thread may still be
-// listed for a moment after its join has returned.
+// The same once it has come down to `expected` or below, waiting up to five seconds: a joined
+// thread may still be listed for a while after its join has returned, the longer on a loaded
+// machine.
 int ThreadCountAfterJoins(int expected);
 // The count to compare with later: the lowest it comes to once threads that were just joined
 // have left the list.
 int SettledThreadCount();
+// The threads a check started from, and whether the plug-in left any behind. A count below the
+// baseline means that a thread already ending when the baseline was taken has left the list
+// since: the baseline comes down to it, and only threads over it are left behind.
+struct ThreadBaseline {
+  int Count = SettledThreadCount();
+  // The count once the plug-in's threads are joined; `*now` is set to it. False when it stays
+  // over the baseline.
+  bool Back(int* now);
+};
 
 // The counters of forbidden calls made inside the plug-in's processing routine, summed over
 // every block a BlockFeeder ran.

@@ -78,11 +78,17 @@ int ThreadCount() {
 
 int ThreadCountAfterJoins(int expected) {
   int n = ThreadCount();
-  for (int i = 0; i < 100 && n != expected; ++i) {
+  for (int i = 0; i < 500 && n > expected; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     n = ThreadCount();
   }
   return n;
+}
+
+bool ThreadBaseline::Back(int* now) {
+  *now = ThreadCountAfterJoins(Count);
+  Count = std::min(Count, *now);
+  return *now <= Count;
 }
 
 int SettledThreadCount() {

@@ -92,16 +92,16 @@ void CheckLifecycle(Context& ctx) {
 
   // After the first instance, whatever the process keeps (a window system, say) is in place:
   // every further instance must leave the thread count where it found it.
-  const int baseline = SettledThreadCount();
+  ThreadBaseline baseline;
   Row& warm = out.Add("lifecycle", "open and close warm, threads back to where they were");
   warm.Count = ctx.Opt.Quick ? 5 : 20;
   for (uint64_t i = 0; i < warm.Count; ++i) {
     config.InstanceNumber = static_cast<int32_t>(i + 2);
     config.SampleType = (i % 2) ? 2 : 1;
     if (!OpenAndClose(ctx.Library, config, why)) Results::Fail(warm, why);
-    else if (const int now = ThreadCountAfterJoins(baseline); now != baseline)
+    else if (int now = 0; !baseline.Back(&now))
       Results::Fail(warm, "threads " + std::to_string(now) + " after close, " +
-                              std::to_string(baseline) + " before");
+                              std::to_string(baseline.Count) + " before");
   }
 
   Row& four = out.Add("lifecycle", "four instances at once: load, run, unload out of order");
@@ -139,7 +139,7 @@ void CheckLifecycle(Context& ctx) {
         if (inst[i]->Unload() != 1) Results::Fail(four, "UnLoadEffect did not return 1");
         inst[i].reset();
       }
-      if (ThreadCountAfterJoins(baseline) != baseline)
+      if (int now = 0; !baseline.Back(&now))
         Results::Fail(four, "threads left after unloading");
     }
   }

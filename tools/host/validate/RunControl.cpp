@@ -61,7 +61,7 @@ void CheckRunControl(Context& ctx) {
   Row& any = out.Add("run control", "start/stop at random points: no crash, clean output");
   Row& unload = out.Add("run control", "unload right after a run: save thread joined, prompt");
 
-  const int baseline = SettledThreadCount();
+  ThreadBaseline baseline;
   constexpr int32_t kLength = 256;
   {
     hostlib::HostConfig config;
@@ -142,10 +142,10 @@ void CheckRunControl(Context& ctx) {
     inst.reset();
     // A liveness bound, not a speed figure: a waiting save thread must notice the cancel.
     if (took > 5.0) Results::Fail(unload, "UnLoadEffect took " + std::to_string(took) + " s");
-    if (const int now = ThreadCountAfterJoins(baseline); now != baseline)
+    if (int now = 0; !baseline.Back(&now))
       Results::Fail(unload, std::string(finish ? "after a finished run" : "during a run") +
                                 ": " + std::to_string(now) + " threads, " +
-                                std::to_string(baseline) + " before");
+                                std::to_string(baseline.Count) + " before");
     if (feed.BadSamples) Results::Fail(unload, feed.FirstBad);
   }
   CollectRealTime(ctx.RealTime);
