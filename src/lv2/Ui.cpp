@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "plugin/PlugIn.h"
 #include "ui/DlgKORB.h"
+#include "widgets/FileDialogWnd.h"
 
 #include "lv2/Wrapper.h"
 
@@ -128,10 +129,19 @@ class AllOperations {
   std::vector<std::mutex*> Held;
 };
 
+// The on-screen file dialogs, while any window is open (without them a dialog is cancelled at
+// once): owned by the plug-in's window, which they disable, and standing by the host's window.
+std::shared_ptr<widgets::InteractiveFileDialogs> Dialogs;
+
 void SetOpen(Wrapper* w, bool open) {
   std::lock_guard<std::mutex> g(OpenLock);
   OpenWindows.erase(std::remove(OpenWindows.begin(), OpenWindows.end(), w), OpenWindows.end());
   if (open) OpenWindows.push_back(w);
+  if (!OpenWindows.empty() && !Dialogs) Dialogs = widgets::InstallInteractiveFileDialogs();
+  if (OpenWindows.empty() && Dialogs) {
+    plat::SetFileDialogProvider(nullptr);
+    Dialogs.reset();
+  }
 }
 
 void Cleanup(LV2UI_Handle handle) {

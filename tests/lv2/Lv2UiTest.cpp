@@ -206,6 +206,47 @@ TEST_F(X11Ui, TheWindowOpensInTheHostsWindowAndSettingsGoBothWays) {
   EXPECT_TRUE(ChildrenOf(host->d, host->sockets[0]).empty());
 }
 
+TEST_F(X11Ui, AFileDialogStandsByTheHostsWindowAndGivesThePageBack) {
+  // "Load Session" on the Offline page opens the open dialog as a transient of the host's
+  // top-level window; a click on its Cancel (from another thread: the dialog holds idle() until
+  // it ends) closes it, and the page takes clicks again.
+  Instance plugin(world, 48000, 256);
+  plugin.Set("mode", 2);
+  UiHost window(ui, plugin, host->sockets[0]);
+  ASSERT_TRUE(window.Open());
+  ASSERT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return PixelAt(host->d, window.Native(), 300, 460) == kBackground; }));
+  Window transientFor = 0;
+  std::thread user([&] {
+    ::Display* d = XOpenDisplay(server.Name().c_str());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      for (Window w : ChildrenOf(d, DefaultRootWindow(d))) {
+        XWindowAttributes wa;
+        Window owner = 0;
+        if (w == host->top || !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable ||
+            !XGetTransientForHint(d, w, &owner))
+          continue;
+        transientFor = owner;
+        XTestFakeMotionEvent(d, -1, wa.x + 387, wa.y + 241, 0);  // Cancel
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(d);
+  });
+  host->Click(38, 404);  // Load Session
+  RunHost({&plugin}, {&window}, 3, [&] { return transientFor != 0; });
+  user.join();
+  EXPECT_EQ(transientFor, host->top);
+  // The window is enabled again: the Identification tab takes the click.
+  host->Click(131, 9);
+  EXPECT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return plugin.Get("mode") == 1.0f; }));
+}
+
 TEST_F(X11Ui, TwoInstancesKeepTheirWindowsAndReopeningDuringARunLeavesNothing) {
   Instance a(world, 48000, 256), b(world, 48000, 256);
   // Both in the Identification mode, b on two channels; a run goes on in a, with its threads.
