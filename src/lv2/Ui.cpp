@@ -5,7 +5,8 @@
 // plug-in, as the stand-in host's window is, and shows its live run (progress, graphs, levels),
 // which no port carries. While the window is open every operation on the plug-in runs on the
 // host's UI thread, inside idle(), holding the wrapper's operations mutex: the wrapper's control
-// thread hands its steps over through a relay window and waits. A setting changed in the page
+// thread and the host's other threads (state, activation) hand their work over through a relay
+// window and wait. A setting changed in the page
 // reaches the host's port through the UI's write function; a port changed by the host reaches
 // the plug-in through run() and the control step, and the page follows the plug-in.
 #include "platform/Platform.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,7 +31,7 @@ namespace quellin::lv2 {
 namespace {
 
 constexpr const char* RelayClass = "ZR_LV2RELAY_Quellin";
-constexpr uint32_t kMsgControlStep = plat::MsgApp + 0x300;
+constexpr uint32_t kMsgOperate = plat::MsgApp + 0x300;
 
 // The host opens the window when the user asks for it: instances make none of their own.
 const bool kOnDemand = [] {
@@ -38,9 +40,9 @@ const bool kOnDemand = [] {
 }();
 
 intptr_t RelayProc(plat::Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
-  if (msg == kMsgControlStep) {
+  if (msg == kMsgOperate) {
     // Inside idle(), which holds the operations mutex.
-    reinterpret_cast<Wrapper*>(lParam)->ControlStep();
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
     return 1;
   }
   return plat::DefWindowProc(w, msg, wParam, lParam);
@@ -57,8 +59,8 @@ class Ui final : public UiLink {
   Ui(Wrapper& w, LV2UI_Write_Function write, LV2UI_Controller controller)
       : Plugin(w), Write(write), Controller(controller) {}
 
-  bool RunControlStep(Wrapper& w) override {
-    return plat::SendMessage(Relay, kMsgControlStep, 0, reinterpret_cast<intptr_t>(&w)) == 1;
+  bool Run(const std::function<void()>& op) override {
+    return plat::SendMessage(Relay, kMsgOperate, 0, reinterpret_cast<intptr_t>(&op)) == 1;
   }
 
   void PortChanged(uint32_t port, float value) override {

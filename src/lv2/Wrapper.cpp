@@ -402,16 +402,22 @@ void Wrapper::CloseGate() {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] the control thread: settings, runs, results
 
-void Wrapper::Activate() {
+void Wrapper::Operate(const std::function<void()>& op) {
+  if (std::shared_ptr<UiLink> ui = CurrentUi(); ui && !ui->OnWindowThread() && ui->Run(op)) return;
   std::lock_guard<std::mutex> g(OpsMutex);
-  Active = true;
+  op();
+}
+
+void Wrapper::Activate() {
+  Operate([this] { Active = true; });
   sem_post(&Wake);
 }
 
 void Wrapper::Deactivate() {
-  std::lock_guard<std::mutex> g(OpsMutex);
-  Active = false;
-  if (Running) StopRun();
+  Operate([this] {
+    Active = false;
+    if (Running) StopRun();
+  });
 }
 
 void Wrapper::ControlLoop() {
@@ -426,10 +432,7 @@ void Wrapper::ControlLoop() {
     while (sem_timedwait(&Wake, &until) != 0 && errno == EINTR) {
     }
     if (Quit.load()) break;
-    // With a window open, the step runs where the window lives; without, here.
-    if (std::shared_ptr<UiLink> ui = CurrentUi(); ui && ui->RunControlStep(*this)) continue;
-    std::lock_guard<std::mutex> g(OpsMutex);
-    ControlStep();
+    Operate([this] { ControlStep(); });
   }
 }
 
@@ -663,7 +666,20 @@ void Wrapper::LoadStateBytes(const std::vector<uint8_t>& bytes) {
 
 LV2_State_Status Wrapper::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
                                const LV2_Feature* const* features) {
-  std::lock_guard<std::mutex> g(OpsMutex);
+  LV2_State_Status status = LV2_STATE_ERR_UNKNOWN;
+  Operate([&] { status = SaveHere(store, handle, features); });
+  return status;
+}
+
+LV2_State_Status Wrapper::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                  const LV2_Feature* const* features) {
+  LV2_State_Status status = LV2_STATE_ERR_UNKNOWN;
+  Operate([&] { status = RestoreHere(retrieve, handle, features); });
+  return status;
+}
+
+LV2_State_Status Wrapper::SaveHere(LV2_State_Store_Function store, LV2_State_Handle handle,
+                                   const LV2_Feature* const* features) {
   SavedState s = CurrentState();
   const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
   for (size_t k = 0; k < std::size(StateFields); ++k) {
@@ -687,9 +703,8 @@ LV2_State_Status Wrapper::Save(LV2_State_Store_Function store, LV2_State_Handle 
   return LV2_STATE_SUCCESS;
 }
 
-LV2_State_Status Wrapper::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
-                                  const LV2_Feature* const* features) {
-  std::lock_guard<std::mutex> g(OpsMutex);
+LV2_State_Status Wrapper::RestoreHere(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                      const LV2_Feature* const* features) {
   // Every field starts at the current value: one the state does not hold keeps it.
   SavedState s = CurrentState();
   for (size_t k = 0; k < std::size(StateFields); ++k) {

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,8 +41,9 @@ class Wrapper;
 class UiLink {
  public:
   virtual ~UiLink() = default;
-  // Runs the wrapper's control step on the window thread; false when the window is gone.
-  virtual bool RunControlStep(Wrapper& w) = 0;
+  // Runs an operation on the plug-in on the window thread and waits; false when the window is
+  // gone (the operation did not run).
+  virtual bool Run(const std::function<void()>& op) = 0;
   // A setting changed on the plug-in's side: the host's port takes the new value (on the window
   // thread only, where the UI's write function may be called).
   virtual void PortChanged(uint32_t port, float value) = 0;
@@ -71,11 +73,10 @@ class Wrapper {
 
   // For the UI (Ui.cpp). The effect the window shows; the mutex every operation on it holds
   // (the UI holds it while it pumps the window system); the link while a window shows (null
-  // closes it); one control step, under the mutex or on the window thread.
+  // closes it).
   ZREffect* EffectOf() const { return Effect; }
   std::mutex& Operations() { return OpsMutex; }
   void SetUi(std::shared_ptr<UiLink> link);
-  void ControlStep();
 
  private:
   Wrapper() = default;
@@ -97,6 +98,14 @@ class Wrapper {
   void Publish();
   SavedState CurrentState();
   void LoadStateBytes(const std::vector<uint8_t>& bytes);
+  LV2_State_Status SaveHere(LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* features);
+  LV2_State_Status RestoreHere(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                               const LV2_Feature* const* features);
+  // Every operation on the plug-in from the host's threads and the control thread: on the window
+  // thread while a window is open (it shows what the operation changes), here under the
+  // operations mutex otherwise.
+  void Operate(const std::function<void()>& op);
+  void ControlStep();
   void Call(void (*op)(ZREffect*));
 
   // The gate between run() and the operations that must not overlap a processing call.

@@ -16,7 +16,9 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -245,6 +247,34 @@ TEST_F(X11Ui, AFileDialogStandsByTheHostsWindowAndGivesThePageBack) {
   // The window is enabled again: the Identification tab takes the click.
   host->Click(131, 9);
   EXPECT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return plugin.Get("mode") == 1.0f; }));
+}
+
+TEST_F(X11Ui, AStateRestoredFromAnotherThreadReachesThePageAndTheHostsPort) {
+  // The host restores a state from a thread of its own while the window is open: the restore runs
+  // where the window lives (no deadlock with idle()), and the host's port follows the restored
+  // value through the write function.
+  const std::string dir = ::testing::TempDir() + "quellin_lv2_ui_state_" + std::to_string(getpid());
+  Instance plugin(world, 48000, 256);
+  lv2test::Settle(plugin);
+  LilvState* saved = lv2test::Snapshot(plugin, dir);  // IR length 8192
+  ASSERT_NE(saved, nullptr);
+  UiHost window(ui, plugin, host->sockets[0]);
+  ASSERT_TRUE(window.Open());
+  plugin.Set("ir_length", 4096);
+  RunHost({&plugin}, {&window}, 0.3, [] { return false; });
+  std::atomic<bool> restored{false};
+  std::thread hostThread([&] {
+    lilv_state_restore(saved, plugin.Lilv(), nullptr, nullptr, 0, plugin.FeatureArray().data());
+    restored = true;
+  });
+  const bool done = RunHost({&plugin}, {&window}, 10, [&] { return restored.load(); });
+  hostThread.join();
+  ASSERT_TRUE(done) << "the restore did not finish while the window was pumped";
+  EXPECT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return plugin.Get("ir_length") == 8192; }))
+      << "the host's port shows " << plugin.Get("ir_length");
+  lilv_state_free(saved);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(X11Ui, TwoInstancesKeepTheirWindowsAndReopeningDuringARunLeavesNothing) {
