@@ -56,10 +56,11 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   std::string error;
   ASSERT_TRUE(lv2test::WireRoom(watch, jack.Name, &error)) << error << jalv.Log();
   // A run during which the server had xruns (on a busy machine an idle jalv sees them too) is
-  // made again, up to three runs in all; the run kept is one without any.
+  // made again, as a user on a shared machine would, up to six runs in all (a run takes about a
+  // second); the run kept is one without any.
   std::string published;
   int64_t xruns = -1;
-  for (int run = 1; run <= 3 && xruns != 0; ++run) {
+  for (int run = 1; run <= 6 && xruns != 0; ++run) {
     std::error_code ec;
     if (!published.empty()) fs::remove_all(published, ec);
     const int64_t before = watch.Xruns().Read(false).Count;
