@@ -61,6 +61,12 @@ double LastPrinted(const std::string& log, const std::string& symbol) {
 
 TEST(X11Jack, JalvGtkShowsTheWindowDuringARunOfTheRoom) {
   if (!hosttest::OnPath("jackd") || !hosttest::OnPath("jalv.gtk3")) GTEST_SKIP() << "jackd or jalv.gtk3 is not installed";
+#ifdef QUELLIN_SANITIZER_BUILD
+  // A sanitizer build's bundle needs the sanitizer's runtime preloaded into jalv, and jalv's GTK
+  // host then hangs at its start inside GTK's own set-up (even for --help); the window is checked
+  // under the sanitizers in a host of our own (lv2.X11Ui).
+  GTEST_SKIP() << "jalv's GTK host does not start with a sanitizer's runtime preloaded";
+#endif
   VirtualServer server("800x600x24");
   if (server.Name().empty()) GTEST_SKIP() << "no virtual X server could be started";
   lv2test::ScratchFolder scratch((fs::temp_directory_path() / ("quellin_lv2_jalvgtk_" + std::to_string(getpid()))).string());
@@ -79,11 +85,6 @@ TEST(X11Jack, JalvGtkShowsTheWindowDuringARunOfTheRoom) {
   std::vector<std::string> env = jack.Env;
   env.push_back("LV2_PATH=" QUELLIN_LV2_DIR);
   env.push_back("DISPLAY=" + server.Name());
-#ifdef QUELLIN_SANITIZER_RUNTIME
-  // As for the console host: the checks are the plug-in's, not jalv's own at its exit.
-  env.push_back("LD_PRELOAD=" QUELLIN_SANITIZER_RUNTIME);
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-#endif
   hosttest::Background jalv({"jalv.gtk3", "--jack-name", "quellin-lv2", "-x", "-l", stateDir, "-c", "play=1",
                              "--print-controls", lv2test::Uri},
                             jack.Logs + "-jalvgtk", env);
