@@ -6,7 +6,8 @@
 // session with meta.txt ("key value" lines: sweep_length, channels, sample_rate, low, high,
 // silence, latency, block, ir_length, average, sample_type), output.f64 and input_ch1.f64 ...
 // (raw little-endian doubles). After its benchmark each session's impulse responses are written
-// to its folder as ir_quellin.f64, channel after channel.
+// to its folder as ir_quellin.f64, channel after channel. Each session is also computed on one
+// thread and on four (BM_OfflineThreads/<session>/<threads>), for the speed-up of the threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,20 +79,24 @@ bool LoadSession(const fs::path& folder, Session& s) {
   return true;
 }
 
-void BM_OfflineSession(benchmark::State& state, const Session* s, fs::path folder) {
+// threads 0: as many as the process may use, as the plug-in runs it.
+void BM_OfflineSession(benchmark::State& state, const Session* s, fs::path folder, int threads) {
   std::vector<std::vector<double>> irs;
+  const dsp::SharedWork work = sys::SharedWorkOnThreads(threads > 0 ? threads : sys::UsableCores());
   for (auto _ : state) {
-    if (!dsp::ComputeOfflineImpulseResponses(s->Recording, irs, {}, sys::SharedWorkOnThreads())) {
+    if (!dsp::ComputeOfflineImpulseResponses(s->Recording, irs, {}, work)) {
       state.SkipWithError("the computation refused the session");
       return;
     }
     benchmark::DoNotOptimize(irs.data());
   }
+  state.counters["channels"] = s->Recording.Channels;
+  state.counters["workers"] = work.Workers;
+  if (threads > 0) return;
   std::ofstream out(folder / "ir_quellin.f64", std::ios::binary);
   for (const auto& ir : irs)
     out.write(reinterpret_cast<const char*>(ir.data()),
               static_cast<std::streamsize>(ir.size() * sizeof(double)));
-  state.counters["channels"] = s->Recording.Channels;
 }
 
 }  // namespace
@@ -119,10 +124,18 @@ int main(int argc, char** argv) {
     while ((1 << maxOrder) < sessions[i].Recording.SweepLength) ++maxOrder;
   }
   bench::EnsureMeasuredWisdom(5, maxOrder + 1);
-  for (size_t i = 0; i < sessions.size(); ++i)
+  // Each session as the plug-in computes it, then on one thread and on four one after the other,
+  // for the speed-up the threads give in one run (four only where the process may use four cores).
+  for (size_t i = 0; i < sessions.size(); ++i) {
     benchmark::RegisterBenchmark(("BM_OfflineSession/" + sessions[i].Name).c_str(),
-                                 BM_OfflineSession, &sessions[i], folders[i])
+                                 BM_OfflineSession, &sessions[i], folders[i], 0)
         ->Unit(benchmark::kMillisecond);
+    for (int threads : {1, 4})
+      benchmark::RegisterBenchmark(
+          ("BM_OfflineThreads/" + sessions[i].Name + "/" + std::to_string(threads)).c_str(),
+          BM_OfflineSession, &sessions[i], folders[i], std::min(threads, sys::UsableCores()))
+          ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -164,12 +164,13 @@ def main():
             name = 'n%02d' % order
             metas[name] = make_session(os.path.join(root, name), order, args.channels, rng)
         env = dict(os.environ, QUELLIN_OFFLINE_SESSIONS=root)
-        ours = best_times(args.bench, env, args.repetitions, lambda b: b['run_name'].split('/')[-1])
+        ours = best_times(args.bench, env, args.repetitions, lambda b: '/'.join(b['run_name'].split('/')[1:]))
 
         print('offline computation, %d channels, %d sweep periods, average factor %g, best of %d: '
               'Quellin against NumPy/SciPy' % (args.channels, PERIODS, AVERAGE, args.repetitions))
-        print('%8s %11s %9s %7s %11s %11s %13s %9s' % ('N', 'quellin_ms', 'numpy_ms', 'ratio',
-                                                    'numpy_kept', 'ratio_kept', 'max_rel_diff', 'echo'))
+        print('%8s %11s %9s %7s %11s %11s %13s %9s %11s %11s %9s' % (
+            'N', 'quellin_ms', 'numpy_ms', 'ratio', 'numpy_kept', 'ratio_kept', 'max_rel_diff', 'echo',
+            'thread1_ms', 'thread4_ms', 'speedup'))
         for name, meta in metas.items():
             folder = os.path.join(root, name)
             output = np.fromfile(os.path.join(folder, 'output.f64'), '<f8')
@@ -187,9 +188,11 @@ def main():
             diff = np.max(np.abs(theirs - irs)) / np.max(np.abs(irs))
             # Channel 1's echo starts with 0.6 at sample 40: the band-limited estimate's value there.
             echo = theirs[0][40] / FULL_SCALE
-            print('%8s %11.1f %9.1f %7.2f %11.1f %11.2f %13.2e %9.3f' % (
+            one, four = ours[name + '/1'], ours[name + '/4']
+            print('%8s %11.1f %9.1f %7.2f %11.1f %11.2f %13.2e %9.3f %11.1f %11.1f %9.2f' % (
                 '2^%d' % int(math.log2(meta['sweep_length'])), ours[name] * 1e3, best[False] * 1e3,
-                best[False] / ours[name], best[True] * 1e3, best[True] / ours[name], diff, echo))
+                best[False] / ours[name], best[True] * 1e3, best[True] / ours[name], diff, echo,
+                one * 1e3, four * 1e3, one / four))
 
 if __name__ == '__main__':
     main()

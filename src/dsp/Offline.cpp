@@ -2,6 +2,7 @@
 #include "dsp/Offline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -46,19 +47,19 @@ long long OfflineStart(const OfflineRecording& rec) {
 
 namespace {
 
-// How many shares a sweep recording's channels make: up to four, as there are workers,
-// each with at least two channels, so that each shares one regularised inverse among its
-// channels as the whole run does and every response comes out to the last bit as one thread
-// would make it. (With the periods transformed in place, four threads were measured to take a
-// little over half the time of two at 2^18 points; before, on twice the memory, a third thread
-// only slowed the others down.) An MLS recording stays on one thread (its correlation tables are
-// large, and its one evaluated period is quick).
+// How many threads a sweep recording of two or more channels is shared out among: up to four, as
+// there are workers and channels. Every period's regularised stimulus inverse is made once and
+// read by all of them, as a run over several channels shares it among them, so every response
+// comes out to the last bit as one thread would make it. An MLS recording stays on one thread
+// (its correlation tables are large, and its one evaluated period is quick).
 int OfflineShares(const OfflineRecording& rec, int channels, const SharedWork& work) {
-  if (rec.Signal == 0 || channels < 4 || work.Workers < 2 || !work.Run) return 1;
-  return std::min({4, work.Workers, channels / 2});
+  if (rec.Signal == 0 || channels < 2 || work.Workers < 2 || !work.Run) return 1;
+  return std::min({4, work.Workers, channels});
 }
 
-// One thread's share: channels [first, first + count) of every period, on plans of its own.
+// One thread's share: on one thread, channels [first, first + count) of every period, on plans of
+// its own; on several, the plans, one period buffer and one period's stimulus inverse (Output)
+// that every thread reads.
 struct OfflineShare {
   int First = 0, Count = 0;
   FilterPlan Plan;
@@ -103,15 +104,14 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   std::promise<bool> designed;
   std::shared_future<bool> filterReady = designed.get_future().share();
   auto setUp = [&](OfflineShare& share, int t) {
-    share.First = channels * t / threads;
-    share.Count = channels * (t + 1) / threads - share.First;
+    share.First = threads > 1 ? 0 : channels * t / threads;
+    share.Count = threads > 1 ? 1 : channels * (t + 1) / threads - share.First;
     if (!share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls)) return false;
     if (mls && !share.Plan.MakeMls(FftOrder(n))) return false;
     if (t == 0) {
       share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
-    } else {
-      if (!filterReady.get()) return false;
-      share.Plan.CopyFilter(shares[0].Plan);
+    } else if (!filterReady.get()) {
+      return false;  // the threads read share 0's filter
     }
     // Room for the bins: the step transforms the periods in place.
     share.Output = AllocateDoubles(static_cast<std::size_t>(n) + 2);
@@ -120,7 +120,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
       share.Periods.push_back(AllocateDoubles(static_cast<std::size_t>(n) + 2));
       if (!share.Periods.back()) return false;
       share.PeriodPointers.push_back(share.Periods.back().get());
-      share.Responses.push_back(irs[static_cast<std::size_t>(c)].data());
+      if (threads == 1) share.Responses.push_back(irs[static_cast<std::size_t>(c)].data());
     }
     share.Ready = true;
     return true;
@@ -150,29 +150,68 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     if (i == 0) return used < 2;
     return i < 2 || settings.AverageFactor != 1.0;
   };
-  // Every period of one share; the calling thread's share reports the progress.
-  auto evaluate = [&](OfflineShare& share, bool report) {
+  auto cut = [&](const double* src, long long size, long long i, double* dst) {
+    const long long len = i == periodCount - 1 ? std::min(avail - i * period, period) : period;
+    CutPeriod(src, size, start + i * period, len, dst, n);
+  };
+  auto input = [&](int c) { return rec.Inputs ? rec.Inputs[c] : nullptr; };
+  // The count of periods before period i; an MLS recording only evaluates one period, with index
+  // 0 or 1.
+  auto doneBefore = [](long long i) { return static_cast<int>(std::min<long long>(i, 1 << 30)); };
+  auto report = [&](long long i) {
+    if (progress) progress(std::min(static_cast<double>(i) * 100.0 / count, 100.0));
+  };
+  // The periods computed, in order.
+  std::vector<long long> todo;
+  for (long long i = 0; i < periodCount; ++i)
+    if (IsPeriodEvaluated(settings, doneBefore(i)) && kept(i)) todo.push_back(i);
+
+  // On several threads the periods go in batches of one period per thread. Each thread first
+  // makes one period's stimulus inverse in its Output; then the threads take channels one at a
+  // time and estimate each over the batch's periods in order from those inverses, on their own
+  // plans and one period buffer each, reading share 0's filter. What every thread holds is then
+  // one period and its plans; the inverses and the filter are read by all.
+  std::atomic<int> nextChannel{0};
+  auto invert = [&](int t, std::size_t first) {
+    const std::size_t j = first + static_cast<std::size_t>(t);
+    if (j >= todo.size() || t >= threads) return;
+    OfflineShare& share = shares[static_cast<std::size_t>(t)];
+    cut(rec.Output, rec.OutputLength, todo[j], share.Output.get());
+    SweepStimulusInverse(share.Plan, share.Output.get());
+  };
+  auto estimate = [&](int t, std::size_t first) {
+    OfflineShare& share = shares[static_cast<std::size_t>(t)];
+    const std::size_t batch = std::min(todo.size() - first, static_cast<std::size_t>(threads));
+    double* y = share.PeriodPointers[0];
+    for (int c; (c = nextChannel.fetch_add(1)) < channels;) {
+      for (std::size_t j = 0; j < batch; ++j) {
+        const long long i = todo[first + j];
+        cut(input(c), rec.InputLength, i, y);
+        EstimateSweepChannel(settings, shares[j].Output.get(), y, irs[static_cast<std::size_t>(c)].data(),
+                             doneBefore(i), share.Plan, shares[0].Plan);
+      }
+    }
+  };
+  // Every period of the one share, which reports the progress.
+  auto evaluate = [&](OfflineShare& share) {
+    std::size_t next = 0;
     for (long long i = 0; i < periodCount; ++i) {
-      // The count of periods before this one; an MLS recording only evaluates one period, with
-      // index 0 or 1.
-      int done = static_cast<int>(std::min<long long>(i, 1 << 30));
-      if (IsPeriodEvaluated(settings, done) && kept(i)) {
-        const long long len = i == periodCount - 1 ? std::min(avail - i * period, period) : period;
-        const long long from = start + i * period;
-        CutPeriod(rec.Output, rec.OutputLength, from, len, share.Output.get(), n);
+      if (next < todo.size() && todo[next] == i) {
+        ++next;
+        cut(rec.Output, rec.OutputLength, i, share.Output.get());
         for (int k = 0; k < share.Count; ++k)
-          CutPeriod(rec.Inputs ? rec.Inputs[share.First + k] : nullptr, rec.InputLength, from, len,
-                    share.PeriodPointers[static_cast<std::size_t>(k)], n);
+          cut(input(share.First + k), rec.InputLength, i, share.PeriodPointers[static_cast<std::size_t>(k)]);
+        int done = doneBefore(i);
         EvaluatePeriod(settings, share.Output.get(), share.PeriodPointers.data(), share.Responses.data(),
                        share.Count, done, share.Plan);
       }
-      if (report && progress) progress(std::min(static_cast<double>(i) * 100.0 / count, 100.0));
+      report(i);
     }
   };
-  // Share 0 runs on the calling thread and reports the progress; a throw from it (a progress
-  // report's) tells the others to give up before it leaves.
+  // Share 0 is set up on the calling thread; a throw from it tells the others to give up before
+  // it leaves. The threads then make the first batch's inverses.
   bool ready = false;
-  auto runShare = [&](int t) {
+  auto setUpShare = [&](int t) {
     OfflineShare& share = shares[static_cast<std::size_t>(t)];
     if (t == 0) {
       try {
@@ -182,27 +221,43 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
         throw;
       }
       designed.set_value(ready);
-      if (ready) evaluate(share, true);
+      if (ready && threads > 1) invert(0, 0);
       return;
     }
     // A share that could not be set up (out of memory) stays not Ready, which fails the whole
     // computation below.
     try {
-      if (setUp(share, t)) evaluate(share, false);
+      if (setUp(share, t)) invert(t, 0);
     } catch (const std::bad_alloc&) {
     }
   };
-  if (threads > 1)
-    work.Run(threads, runShare);
-  else
-    runShare(0);
-  if (!ready) return false;
-  for (const OfflineShare& share : shares) {
-    if (!share.Ready) {  // a share could not be set up: its channels were never computed
-      for (auto& ir : irs) std::fill(ir.begin(), ir.end(), 0.0);
-      return false;
-    }
+  auto failed = [&] {
+    if (!ready) return true;
+    for (const OfflineShare& share : shares)
+      if (!share.Ready) return true;  // a share could not be set up: its channels are not computed
+    return false;
+  };
+  if (threads == 1) {
+    setUpShare(0);
+    if (!ready) return false;
+    evaluate(shares[0]);
+    return true;
   }
+  work.Run(threads, setUpShare);
+  if (failed()) {
+    for (auto& ir : irs) std::fill(ir.begin(), ir.end(), 0.0);
+    return false;
+  }
+  long long reported = 0;  // periods reported so far
+  for (std::size_t first = 0; first < todo.size(); first += static_cast<std::size_t>(threads)) {
+    if (first > 0) work.Run(std::min(static_cast<int>(todo.size() - first), threads),
+                            [&](int t) { invert(t, first); });
+    nextChannel = 0;
+    work.Run(threads, [&](int t) { estimate(t, first); });
+    const std::size_t last = std::min(todo.size(), first + static_cast<std::size_t>(threads)) - 1;
+    for (; reported <= todo[last]; ++reported) report(reported);
+  }
+  for (; reported < periodCount; ++reported) report(reported);
   return true;
 }
 

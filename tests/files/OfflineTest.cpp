@@ -226,25 +226,35 @@ Recording ManyChannelRecording(int channels, int R) {
   return SweepRecording(2048, R, 700, 200, delays, gains);
 }
 
-// Sweep recordings of many channels are evaluated by several threads, each on its own share of
-// the channels: every response is still the very one the run's step gives with all channels at
-// once, to the last bit, with even and uneven shares.
+// Sweep recordings of two or more channels are evaluated by several threads, which share each
+// period's stimulus inverse and take the channels one at a time, over batches of one period per
+// thread: every response is still the very one the run's step gives with all channels at once, to
+// the last bit, with fewer channels than threads, uneven counts and several batches (seven
+// periods, six of them computed), and the progress is reported once per period in order.
 TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
   // Responses band-limited over n/2, n and 2n points (the last needs the plan of length 2n).
   for (int irLen : {512, 1024, 1600})
-  for (int channels : {4, 5, 8}) {
-    SCOPED_TRACE(testing::Message() << channels << " channels, IR length " << irLen);
-    Recording r = ManyChannelRecording(channels, 3);
+  for (int periods : {3, 7})
+  for (int channels : {2, 3, 4, 5, 8}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels, " << periods << " periods, IR length "
+                                    << irLen);
+    Recording r = ManyChannelRecording(channels, periods);
+    // A little of a second signal in the output, so that no two periods' stimuli are the same.
+    for (std::size_t k = 0; k < r.Output.size(); ++k) r.Output[k] += 0.5 * std::sin(0.001 * k);
     r.Rec.AverageFactor = 0.6;
     r.Rec.IrLength = irLen;
     r.Rec.FilterIrByBandPass = true;
-    const auto offline = Compute(r.Rec);
+    std::vector<double> progress;
+    const auto offline = Compute(r.Rec, &progress);
     const auto irs = RealTimeEvaluation(r, 1);
     ASSERT_EQ(offline.size(), irs.size());
     for (int c = 0; c < channels; ++c) {
       ASSERT_GT(MaxAbs(irs[c]), 0.0);
       EXPECT_EQ(offline[c], irs[c]) << "channel " << c;
     }
+    std::vector<double> expected;
+    for (int i = 0; i < periods; ++i) expected.push_back(i * 100.0 / periods);
+    EXPECT_EQ(progress, expected);
   }
 }
 
