@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <new>
 
 #include "dsp/Estimation.h"
@@ -58,12 +59,11 @@ int OfflineShares(const OfflineRecording& rec, int channels, const SharedWork& w
 }
 
 // One thread's share: on one thread, channels [first, first + count) of every period, on plans of
-// its own; on several, the plans, one period buffer and one period's stimulus inverse (Output)
-// that every thread reads.
+// its own; on several, the plans and one period buffer of one thread.
 struct OfflineShare {
   int First = 0, Count = 0;
   FilterPlan Plan;
-  AlignedDoubles Output;                // the output period (the step clears it)
+  AlignedDoubles Output;                // the output period (the step clears it), on one thread
   std::vector<AlignedDoubles> Periods;  // the channels' periods
   std::vector<double*> PeriodPointers, Responses;
   bool Ready = false;                   // set up: plans, filter and buffers made
@@ -100,7 +100,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   const bool doubleLength = NeedsDoubleLength(n, irLen, mls, filter);
   std::vector<OfflineShare> shares(static_cast<std::size_t>(threads));
   // Share 0 designs the filter; the others, each on its own thread, make their plans and
-  // buffers meanwhile and then take its filter.
+  // buffers meanwhile (and on several threads a stimulus inverse) and then take its filter.
   std::promise<bool> designed;
   std::shared_future<bool> filterReady = designed.get_future().share();
   auto setUp = [&](OfflineShare& share, int t) {
@@ -108,16 +108,20 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     share.Count = threads > 1 ? 1 : channels * (t + 1) / threads - share.First;
     if (!share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls)) return false;
     if (mls && !share.Plan.MakeMls(FftOrder(n))) return false;
-    if (t == 0) {
-      share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
-    } else if (!filterReady.get()) {
-      return false;  // the threads read share 0's filter
+    if (t == 0) share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
+    // Room for the bins: the step transforms the periods in place. On several threads a share
+    // has no output period (the inverses are shared), and its one period buffer is cut into
+    // before it is read, so it is not zeroed beforehand.
+    auto periodBuffer = [&] {
+      const std::size_t size = static_cast<std::size_t>(n) + 2;
+      return threads > 1 ? AllocateDoublesUnset(size) : AllocateDoubles(size);
+    };
+    if (threads == 1) {
+      share.Output = periodBuffer();
+      if (!share.Output) return false;
     }
-    // Room for the bins: the step transforms the periods in place.
-    share.Output = AllocateDoubles(static_cast<std::size_t>(n) + 2);
-    if (!share.Output) return false;
     for (int c = share.First; c < share.First + share.Count; ++c) {
-      share.Periods.push_back(AllocateDoubles(static_cast<std::size_t>(n) + 2));
+      share.Periods.push_back(periodBuffer());
       if (!share.Periods.back()) return false;
       share.PeriodPointers.push_back(share.Periods.back().get());
       if (threads == 1) share.Responses.push_back(irs[static_cast<std::size_t>(c)].data());
@@ -166,29 +170,55 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   for (long long i = 0; i < periodCount; ++i)
     if (IsPeriodEvaluated(settings, doneBefore(i)) && kept(i)) todo.push_back(i);
 
-  // On several threads the periods go in batches of one period per thread. Each thread first
-  // makes one period's stimulus inverse in its Output; then the threads take channels one at a
-  // time and estimate each over the batch's periods in order from those inverses, on their own
-  // plans and one period buffer each, reading share 0's filter. What every thread holds is then
-  // one period and its plans; the inverses and the filter are read by all.
+  // On several threads the computed periods go in batches of up to kBatch, one Run each. In a
+  // batch the threads take the channels one at a time and estimate each over the batch's periods
+  // in order, on their own plans and one period buffer each, reading share 0's filter and every
+  // period's stimulus inverse, which the first thread to need it makes (the others wait for it),
+  // so that a batch whose shares run one after the other on one thread works too. What every
+  // thread holds is one period and its plans; the inverses and the filter are read by all.
+  constexpr std::size_t kBatch = 4;
+  const std::size_t slots = threads > 1 ? std::min(todo.size(), kBatch) : 0;
+  std::vector<AlignedDoubles> inverses;
+  for (std::size_t j = 0; j < slots; ++j) {
+    // Cut into before it is read, so not zeroed beforehand.
+    inverses.push_back(AllocateDoublesUnset(static_cast<std::size_t>(n) + 2));
+    if (!inverses.back()) return false;
+  }
+  enum : int { kToMake, kMaking, kMade };
+  std::unique_ptr<std::atomic<int>[]> inverseState(new std::atomic<int>[kBatch]);
   std::atomic<int> nextChannel{0};
-  auto invert = [&](int t, std::size_t first) {
-    const std::size_t j = first + static_cast<std::size_t>(t);
-    if (j >= todo.size() || t >= threads) return;
-    OfflineShare& share = shares[static_cast<std::size_t>(t)];
-    cut(rec.Output, rec.OutputLength, todo[j], share.Output.get());
-    SweepStimulusInverse(share.Plan, share.Output.get());
+  // The inverse of the batch's j-th period, made on `plan` unless another thread has begun it.
+  auto inverse = [&](std::size_t first, std::size_t j, FilterPlan& plan) {
+    std::atomic<int>& state = inverseState[j];
+    int expected = kToMake;
+    if (state.compare_exchange_strong(expected, kMaking, std::memory_order_acquire)) {
+      cut(rec.Output, rec.OutputLength, todo[first + j], inverses[j].get());
+      SweepStimulusInverse(plan, inverses[j].get());
+      state.store(kMade, std::memory_order_release);
+      state.notify_all();
+    } else {
+      for (int now = state.load(std::memory_order_acquire); now != kMade;
+           now = state.load(std::memory_order_acquire))
+        state.wait(now, std::memory_order_acquire);
+    }
+    return static_cast<const double*>(inverses[j].get());
   };
+  // Thread t first makes one inverse of its own (share 0, which designs the filter first, the
+  // last), so that they are made at once; then it takes channels once the filter is designed.
   auto estimate = [&](int t, std::size_t first) {
     OfflineShare& share = shares[static_cast<std::size_t>(t)];
-    const std::size_t batch = std::min(todo.size() - first, static_cast<std::size_t>(threads));
+    const std::size_t batch = std::min(todo.size() - first, kBatch);
+    const std::size_t own = static_cast<std::size_t>((t + threads - 1) % threads);
+    if (own < batch) inverse(first, own, share.Plan);
+    if (first == 0 && t > 0 && !filterReady.get()) return;
     double* y = share.PeriodPointers[0];
     for (int c; (c = nextChannel.fetch_add(1)) < channels;) {
       for (std::size_t j = 0; j < batch; ++j) {
         const long long i = todo[first + j];
+        const double* inv = inverse(first, j, share.Plan);
         cut(input(c), rec.InputLength, i, y);
-        EstimateSweepChannel(settings, shares[j].Output.get(), y, irs[static_cast<std::size_t>(c)].data(),
-                             doneBefore(i), share.Plan, shares[0].Plan);
+        EstimateSweepChannel(settings, inv, y, irs[static_cast<std::size_t>(c)].data(), doneBefore(i),
+                             share.Plan, shares[0].Plan);
       }
     }
   };
@@ -209,7 +239,8 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     }
   };
   // Share 0 is set up on the calling thread; a throw from it tells the others to give up before
-  // it leaves. The threads then make the first batch's inverses.
+  // it leaves. On several threads every share then takes its part of the first batch; a share
+  // that could not be set up (out of memory) takes none and fails the whole computation below.
   bool ready = false;
   auto setUpShare = [&](int t) {
     OfflineShare& share = shares[static_cast<std::size_t>(t)];
@@ -221,14 +252,13 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
         throw;
       }
       designed.set_value(ready);
-      if (ready && threads > 1) invert(0, 0);
+      if (ready && threads > 1) estimate(0, 0);
       return;
     }
-    // A share that could not be set up (out of memory) stays not Ready, which fails the whole
-    // computation below.
     try {
-      if (setUp(share, t)) invert(t, 0);
+      if (setUp(share, t)) estimate(t, 0);
     } catch (const std::bad_alloc&) {
+      share.Ready = false;
     }
   };
   auto failed = [&] {
@@ -237,24 +267,31 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
       if (!share.Ready) return true;  // a share could not be set up: its channels are not computed
     return false;
   };
+  auto newBatch = [&] {
+    for (std::size_t j = 0; j < kBatch; ++j) inverseState[j].store(kToMake);
+    nextChannel = 0;
+  };
   if (threads == 1) {
     setUpShare(0);
     if (!ready) return false;
     evaluate(shares[0]);
     return true;
   }
-  work.Run(threads, setUpShare);
-  if (failed()) {
-    for (auto& ir : irs) std::fill(ir.begin(), ir.end(), 0.0);
-    return false;
-  }
+  newBatch();
   long long reported = 0;  // periods reported so far
-  for (std::size_t first = 0; first < todo.size(); first += static_cast<std::size_t>(threads)) {
-    if (first > 0) work.Run(std::min(static_cast<int>(todo.size() - first), threads),
-                            [&](int t) { invert(t, first); });
-    nextChannel = 0;
-    work.Run(threads, [&](int t) { estimate(t, first); });
-    const std::size_t last = std::min(todo.size(), first + static_cast<std::size_t>(threads)) - 1;
+  for (std::size_t first = 0; first == 0 || first < todo.size(); first += kBatch) {
+    if (first == 0) {
+      work.Run(threads, setUpShare);
+      if (failed()) {
+        for (auto& ir : irs) std::fill(ir.begin(), ir.end(), 0.0);
+        return false;
+      }
+    } else {
+      newBatch();
+      work.Run(threads, [&](int t) { estimate(t, first); });
+    }
+    if (todo.empty()) break;
+    const std::size_t last = std::min(todo.size(), first + kBatch) - 1;
     for (; reported <= todo[last]; ++reported) report(reported);
   }
   for (; reported < periodCount; ++reported) report(reported);

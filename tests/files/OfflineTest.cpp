@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "dsp/BandLimitFilter.h"
@@ -255,6 +256,14 @@ TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
     std::vector<double> expected;
     for (int i = 0; i < periods; ++i) expected.push_back(i * 100.0 / periods);
     EXPECT_EQ(progress, expected);
+
+    // Shares run one after the other on the calling thread, as when no thread can be started.
+    dsp::SharedWork oneByOne{4, [](int count, const std::function<void(int)>& share) {
+                               for (int t = 0; t < count; ++t) share(t);
+                             }};
+    std::vector<std::vector<double>> alone;
+    ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(r.Rec, alone, {}, oneByOne));
+    EXPECT_EQ(alone, irs);
   }
 }
 
