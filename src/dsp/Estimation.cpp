@@ -171,20 +171,20 @@ void ShortFilter(FftPlan& planM, const double* hm, int keep, int clearTo, double
 // One channel's sweep estimate from its period y (n + 2 doubles, transformed in place) and the
 // output's spectrum x as bins, or its regularised inverse (inverted): the product, the inverse
 // transform, the band-limiting over filterLength points (0: over 2n, with filter) and the stored
-// response. The transforms and work arrays are plan's, the filter's spectra `spectra`'s, which
-// is only read. clearX (x itself) is cleared in the product's pass. Returns whether it estimated
+// response. plan's transforms run on y itself and its filter spectra are only read; the 2n
+// transform (plan2N) works in its own array. clearX (x itself) is cleared in the product's pass. Returns whether it estimated
 // (and so cleared clearX); `dirty` gets how many bytes from the start of y are left to clear:
 // over n/2 points the filter clears the rest beforehand, while it is still in the cache from the
 // inverse transform.
 bool EstimateChannel(const PeriodSettings& settings, int irLen, int filterLength, bool filter,
                      const double* x, bool inverted, double* clearX, double* y, double* ir,
-                     int periodsDone, FilterPlan& plan, const FilterPlan& spectra, std::size_t& dirty) {
+                     int periodsDone, FilterPlan& plan, FftPlan& plan2N, std::size_t& dirty) {
   const int n = plan.N;
   const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
   dirty = bytes + 2 * sizeof(double);
   // Only the band-limiting over 2n points needs the 2n plan and spectrum.
-  if (!ir || !Ready(kSpectralDivision, y, x, n, ir, irLen, plan.PlanN, plan.Plan2N.RealBuffer(),
-                    spectra.H.get(), plan.Plan2N, filter && filterLength == 0))
+  if (!ir || !Ready(kSpectralDivision, y, x, n, ir, irLen, plan.PlanN, plan2N.RealBuffer(),
+                    plan.H.get(), plan2N, filter && filterLength == 0))
     return false;
   plan.PlanN.ForwardInPlace(y);
   if (inverted)
@@ -194,17 +194,17 @@ bool EstimateChannel(const PeriodSettings& settings, int irLen, int filterLength
   plan.PlanN.InverseInPlace(y);
   const double* estimate = y;
   if (filterLength == n / 2) {
-    ShortFilter(plan.PlanHalf, spectra.HHalf.get(), irLen + n / 8, n + 2, y);
+    ShortFilter(plan.PlanHalf, plan.HHalf.get(), irLen + n / 8, n + 2, y);
     dirty = sizeof(double) * (static_cast<std::size_t>(n / 2) + 2);
     estimate = y + n / 8;
   } else if (filterLength == n) {
-    ShortFilter(plan.PlanN, spectra.HN.get(), irLen + n / 8, n, y);
+    ShortFilter(plan.PlanN, plan.HN.get(), irLen + n / 8, n, y);
     estimate = y + n / 8;
   } else if (filter) {
     // The filter's 2n-point signal is the 2n plan's own real array.
-    double* w = plan.Plan2N.RealBuffer();
+    double* w = plan2N.RealBuffer();
     std::memcpy(w, y, bytes);
-    BandLimitInWork(w, n, spectra.H.get(), plan.Plan2N);
+    BandLimitInWork(w, n, plan.H.get(), plan2N);
     estimate = w + n / 8;
   }
   Store(estimate, ir, irLen, periodsDone, settings.AverageFactor, settings.FullScale);
@@ -391,17 +391,16 @@ void SweepStimulusInverse(FilterPlan& plan, double* x) {
 }
 
 void EstimateSweepChannel(const PeriodSettings& settings, const double* inverse, double* y,
-                          double* impulseResponse, int periodsDone, FilterPlan& plan,
-                          const FilterPlan& filterSpectra) {
+                          double* impulseResponse, int periodsDone, FilterPlan& plan, FftPlan& plan2N) {
   const int n = plan.N;
-  if (!plan.Valid() || !y || filterSpectra.N != n || !IsPeriodEvaluated(settings, periodsDone)) return;
+  if (!plan.Valid() || !y || !IsPeriodEvaluated(settings, periodsDone)) return;
   const int irLen = ClampIrLength(settings.IrLength, n);
   const bool filter = settings.SweepDomain != 1 && settings.FilterIrByBandPass;
   const int filterLength = filter ? ShortFilterLength(irLen, n, plan) : 0;
-  if (filterLength > 0 && !filterSpectra.HNReady) return;
+  if (filterLength > 0 && !plan.HNReady) return;
   std::size_t dirty = 0;
   EstimateChannel(settings, irLen, filterLength, filter, inverse, true, nullptr, y, impulseResponse,
-                  periodsDone, plan, filterSpectra, dirty);
+                  periodsDone, plan, plan2N, dirty);
 }
 
 void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
@@ -454,7 +453,7 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
       if (source) FillFrom(source->Inputs ? source->Inputs[c] : nullptr, source->Length, n, y);
       std::size_t dirty = 0;
       if (EstimateChannel(settings, irLen, filterLength, filter, x, invertOnce,
-                          c == lastEstimated ? x : nullptr, y, ir, periodsDone, plan, plan, dirty))
+                          c == lastEstimated ? x : nullptr, y, ir, periodsDone, plan, plan.Plan2N, dirty))
         xCleared = xCleared || c == lastEstimated;
       std::memset(y, 0, dirty);
     }

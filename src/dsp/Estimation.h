@@ -144,16 +144,16 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
 // The sweep's step split for channels shared out over threads. SweepStimulusInverse transforms
 // the output period x (n + 2 doubles, a period in the first n) in place and replaces it with its
 // regularised inverse as bins, once per period. EstimateSweepChannel then estimates one channel
-// from it: y (n + 2 doubles, a period in the first n) is transformed in place and is a work area
-// afterwards, the response is stored or averaged as periodsDone says. It only reads the inverse
-// and filterSpectra's band-limiting filter (designed, of plan's length), and works on plan's
-// transforms and arrays: threads with a plan each may estimate channels of one period at once
-// from one inverse and one filter. The responses are the very ones of EvaluatePeriod over
+// from it: y (n + 2 doubles, a period in the first n, aligned as AllocateDoubles' arrays) is
+// transformed in place and is a work area afterwards, the response is stored or averaged as
+// periodsDone says. Both only read plan (its designed filter; its n and n/2 transforms run on the
+// given arrays themselves, which FFTW allows on several threads at once), so threads may share
+// one plan and one inverse; the 2n transform, needed for responses longer than 3n/4, works in
+// plan2N's own array, one per thread. The responses are the very ones of EvaluatePeriod over
 // several channels. Nothing is done for a period IsPeriodEvaluated leaves out, or without plans
 // and filter of matching lengths.
 void SweepStimulusInverse(FilterPlan& plan, double* x);
 void EstimateSweepChannel(const PeriodSettings& settings, const double* inverse, double* y,
-                          double* impulseResponse, int periodsDone, FilterPlan& plan,
-                          const FilterPlan& filterSpectra);
+                          double* impulseResponse, int periodsDone, FilterPlan& plan, FftPlan& plan2N);
 
 }  // namespace dsp

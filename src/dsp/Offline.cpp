@@ -59,7 +59,8 @@ int OfflineShares(const OfflineRecording& rec, int channels, const SharedWork& w
 }
 
 // One thread's share: on one thread, channels [first, first + count) of every period, on plans of
-// its own; on several, the plans and one period buffer of one thread.
+// its own; on several, one thread's period buffer (and for long responses its 2n plan), with
+// share 0 holding the plans and filter that all of them use.
 struct OfflineShare {
   int First = 0, Count = 0;
   FilterPlan Plan;
@@ -99,16 +100,28 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   const bool filter = !mls && rec.FilterIrByBandPass && rec.SweepDomain != 1;
   const bool doubleLength = NeedsDoubleLength(n, irLen, mls, filter);
   std::vector<OfflineShare> shares(static_cast<std::size_t>(threads));
-  // Share 0 designs the filter; the others, each on its own thread, make their plans and
-  // buffers meanwhile (and on several threads a stimulus inverse) and then take its filter.
-  std::promise<bool> designed;
+  // Share 0 makes the plans and designs the filter. On several threads the others make their
+  // buffers (and with responses longer than 3n/4 a 2n plan each, whose array the band-limiting
+  // works in) meanwhile, then run share 0's n and n/2 transforms on their own arrays (FFTW
+  // allows that on several threads at once) and read its filter: one copy of the plans' tables
+  // and of the filter for all.
+  std::promise<bool> made, designed;
+  std::shared_future<bool> planReady = made.get_future().share();
   std::shared_future<bool> filterReady = designed.get_future().share();
+  bool madeSet = false;
   auto setUp = [&](OfflineShare& share, int t) {
     share.First = threads > 1 ? 0 : channels * t / threads;
     share.Count = threads > 1 ? 1 : channels * (t + 1) / threads - share.First;
-    if (!share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls)) return false;
-    if (mls && !share.Plan.MakeMls(FftOrder(n))) return false;
-    if (t == 0) share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
+    if (t == 0) {
+      const bool planned = share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls) &&
+                           (!mls || share.Plan.MakeMls(FftOrder(n)));
+      madeSet = true;
+      made.set_value(planned);
+      if (!planned) return false;
+      share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
+    } else if (doubleLength && !share.Plan.Make(n, PlanEffort::Best, true, false)) {
+      return false;
+    }
     // Room for the bins: the step transforms the periods in place. On several threads a share
     // has no output period (the inverses are shared), and its one period buffer is cut into
     // before it is read, so it is not zeroed beforehand.
@@ -187,13 +200,13 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   enum : int { kToMake, kMaking, kMade };
   std::unique_ptr<std::atomic<int>[]> inverseState(new std::atomic<int>[kBatch]);
   std::atomic<int> nextChannel{0};
-  // The inverse of the batch's j-th period, made on `plan` unless another thread has begun it.
-  auto inverse = [&](std::size_t first, std::size_t j, FilterPlan& plan) {
+  // The inverse of the batch's j-th period, made unless another thread has begun it.
+  auto inverse = [&](std::size_t first, std::size_t j) {
     std::atomic<int>& state = inverseState[j];
     int expected = kToMake;
     if (state.compare_exchange_strong(expected, kMaking, std::memory_order_acquire)) {
       cut(rec.Output, rec.OutputLength, todo[first + j], inverses[j].get());
-      SweepStimulusInverse(plan, inverses[j].get());
+      SweepStimulusInverse(shares[0].Plan, inverses[j].get());
       state.store(kMade, std::memory_order_release);
       state.notify_all();
     } else {
@@ -207,18 +220,21 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   // last), so that they are made at once; then it takes channels once the filter is designed.
   auto estimate = [&](int t, std::size_t first) {
     OfflineShare& share = shares[static_cast<std::size_t>(t)];
+    FilterPlan& plan = shares[0].Plan;
+    FftPlan& plan2N = t == 0 ? plan.Plan2N : share.Plan.Plan2N;
     const std::size_t batch = std::min(todo.size() - first, kBatch);
     const std::size_t own = static_cast<std::size_t>((t + threads - 1) % threads);
-    if (own < batch) inverse(first, own, share.Plan);
+    if (first == 0 && t > 0 && !planReady.get()) return;
+    if (own < batch) inverse(first, own);
     if (first == 0 && t > 0 && !filterReady.get()) return;
     double* y = share.PeriodPointers[0];
     for (int c; (c = nextChannel.fetch_add(1)) < channels;) {
       for (std::size_t j = 0; j < batch; ++j) {
         const long long i = todo[first + j];
-        const double* inv = inverse(first, j, share.Plan);
+        const double* inv = inverse(first, j);
         cut(input(c), rec.InputLength, i, y);
         EstimateSweepChannel(settings, inv, y, irs[static_cast<std::size_t>(c)].data(), doneBefore(i),
-                             share.Plan, shares[0].Plan);
+                             plan, plan2N);
       }
     }
   };
@@ -248,6 +264,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
       try {
         ready = setUp(share, 0);
       } catch (...) {
+        if (!madeSet) made.set_value(false);
         designed.set_value(false);
         throw;
       }
