@@ -124,17 +124,22 @@ int main(int argc, char** argv) {
     while ((1 << maxOrder) < sessions[i].Recording.SweepLength) ++maxOrder;
   }
   bench::EnsureMeasuredWisdom(5, maxOrder + 1);
+  constexpr double kWarmUp = 0.2;  // seconds
   // Each session as the plug-in computes it, then on one thread and on four one after the other,
   // for the speed-up the threads give in one run (four only where the process may use four cores).
+  // Each is warmed up first, as NumPy's best of its repetitions leaves its first call out: the
+  // process's first computation otherwise also pays for its heap and threads' first use.
   for (size_t i = 0; i < sessions.size(); ++i) {
     benchmark::RegisterBenchmark(("BM_OfflineSession/" + sessions[i].Name).c_str(),
                                  BM_OfflineSession, &sessions[i], folders[i], 0)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(kWarmUp);
     for (int threads : {1, 4})
       benchmark::RegisterBenchmark(
           ("BM_OfflineThreads/" + sessions[i].Name + "/" + std::to_string(threads)).c_str(),
           BM_OfflineSession, &sessions[i], folders[i], std::min(threads, sys::UsableCores()))
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->MinWarmUpTime(kWarmUp);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

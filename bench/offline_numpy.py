@@ -141,6 +141,12 @@ def offline_numpy(output, inputs, meta, kept_only=False):
     return irs
 
 
+def session_key(benchmark):
+    """'n20' for BM_OfflineSession/n20, 'n20/4' for BM_OfflineThreads/n20/4 (settings such as
+    min_warmup_time:0.2 left out)."""
+    return '/'.join(p for p in benchmark['run_name'].split('/')[1:] if ':' not in p)
+
+
 def parse_sizes(text):
     lo, _, hi = text.partition('..')
     return list(range(int(lo), int(hi or lo) + 1))
@@ -164,7 +170,7 @@ def main():
             name = 'n%02d' % order
             metas[name] = make_session(os.path.join(root, name), order, args.channels, rng)
         env = dict(os.environ, QUELLIN_OFFLINE_SESSIONS=root)
-        ours = best_times(args.bench, env, args.repetitions, lambda b: '/'.join(b['run_name'].split('/')[1:]))
+        ours = best_times(args.bench, env, args.repetitions, session_key)
 
         print('offline computation, %d channels, %d sweep periods, average factor %g, best of %d: '
               'Quellin against NumPy/SciPy' % (args.channels, PERIODS, AVERAGE, args.repetitions))
