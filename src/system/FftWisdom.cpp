@@ -198,24 +198,27 @@ class Measurer {
  public:
   ~Measurer() { Stop(); }
 
+  // Instances of the plug-in start and stop the one measurer of the process from their own
+  // threads, so its thread handle changes hands only under the lock; a finished thread is
+  // joined outside it.
   void Start(double delaySeconds) {
-    std::unique_lock<std::mutex> hold(lock_);
-    startAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(std::max(delaySeconds, 0.0)));
-    cancel_.store(false);
-    if (running_) {
-      again_ = true;  // it may be past its last look at the pending sizes
-      wake_.notify_all();
-      return;
+    std::thread finished;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      startAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(std::max(delaySeconds, 0.0)));
+      cancel_.store(false);
+      if (running_) {
+        again_ = true;  // it may be past its last look at the pending sizes
+        wake_.notify_all();
+        return;
+      }
+      finished = std::move(thread_);  // it has returned from Run: running_ is false
+      running_ = true;
+      kill_ = false;
+      thread_ = std::thread([this] { Run(); });
     }
-    if (thread_.joinable()) {
-      hold.unlock();
-      thread_.join();  // it has finished: running_ is false
-      hold.lock();
-    }
-    running_ = true;
-    kill_ = false;
-    thread_ = std::thread([this] { Run(); });
+    if (finished.joinable()) finished.join();
   }
 
   // Lets a transform being measured run to its end (its wisdom is kept), then stops.
@@ -227,14 +230,16 @@ class Measurer {
 
   // Kills a measuring child at once and joins the thread, which then only reaps the child.
   void Stop() {
+    std::thread running;
     {
       std::lock_guard<std::mutex> hold(lock_);
       cancel_.store(true);
       kill_ = true;
       if (now_.Child > 0) kill(now_.Child, SIGKILL);
       wake_.notify_all();
+      running = std::move(thread_);
     }
-    if (thread_.joinable()) thread_.join();
+    if (running.joinable()) running.join();
   }
 
   bool Wait(double timeoutSeconds) {
