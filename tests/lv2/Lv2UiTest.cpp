@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -258,19 +259,28 @@ TEST_F(X11Ui, AStateRestoredFromAnotherThreadReachesThePageAndTheHostsPort) {
   lv2test::Settle(plugin);
   LilvState* saved = lv2test::Snapshot(plugin, dir);  // IR length 8192
   ASSERT_NE(saved, nullptr);
-  UiHost window(ui, plugin, host->sockets[0]);
-  ASSERT_TRUE(window.Open());
+  std::optional<UiHost> window;
+  window.emplace(ui, plugin, host->sockets[0]);
+  ASSERT_TRUE(window->Open());
   plugin.Set("ir_length", 4096);
-  RunHost({&plugin}, {&window}, 0.3, [] { return false; });
+  RunHost({&plugin}, {&*window}, 0.3, [] { return false; });
   std::atomic<bool> restored{false};
   std::thread hostThread([&] {
     lilv_state_restore(saved, plugin.Lilv(), nullptr, nullptr, 0, plugin.FeatureArray().data());
     restored = true;
   });
-  const bool done = RunHost({&plugin}, {&window}, 10, [&] { return restored.load(); });
+  // A minute leaves a loaded machine its time. The restore waits for the window thread, so a
+  // restore not done by then is answered by closing the window (which answers an operation
+  // handed over to it as not run) before the host thread is joined: the test fails instead of
+  // hanging.
+  const bool done = RunHost({&plugin}, {&*window}, 60, [&] { return restored.load(); });
+  if (!done) {
+    window.reset();
+    RunHost({&plugin}, {}, 30, [&] { return restored.load(); });
+  }
   hostThread.join();
   ASSERT_TRUE(done) << "the restore did not finish while the window was pumped";
-  EXPECT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return plugin.Get("ir_length") == 8192; }))
+  EXPECT_TRUE(RunHost({&plugin}, {&*window}, 5, [&] { return plugin.Get("ir_length") == 8192; }))
       << "the host's port shows " << plugin.Get("ir_length");
   lilv_state_free(saved);
   std::error_code ec;
