@@ -180,16 +180,20 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     auto link = std::make_shared<Ui>(*plugin, write, controller);
     bool opened = false;
     {
+      // The link is in place before the lock is let go: an operation that waited for the lock
+      // then hands itself over to the window thread instead of running beside the new window.
       std::lock_guard<std::mutex> g(plugin->Operations());
       opened = link->Open(parent);
+      if (opened) {
+        SetOpen(plugin, true);
+        plugin->SetUi(link);
+      }
     }
     inst->Link = link;
     if (!opened) {
       Cleanup(inst.release());
       return nullptr;
     }
-    SetOpen(plugin, true);
-    plugin->SetUi(link);
     if (widget) *widget = reinterpret_cast<LV2UI_Widget>(plat::NativeWindowOf(link->Window));
     if (const auto* resize = static_cast<const LV2UI_Resize*>(Feature(features, LV2_UI__resize))) {
       const plat::Rect r = plat::GetClientRect(link->Window);

@@ -403,9 +403,16 @@ void Wrapper::CloseGate() {
 // [SECTION] the control thread: settings, runs, results
 
 void Wrapper::Operate(const std::function<void()>& op) {
-  if (std::shared_ptr<UiLink> ui = CurrentUi(); ui && !ui->OnWindowThread() && ui->Run(op)) return;
-  std::lock_guard<std::mutex> g(OpsMutex);
-  op();
+  for (;;) {
+    if (std::shared_ptr<UiLink> ui = CurrentUi(); ui && !ui->OnWindowThread() && ui->Run(op)) return;
+    std::lock_guard<std::mutex> g(OpsMutex);
+    // A window that opened while this waited for the lock runs the operations from now on: run
+    // here, an operation that reaches the window would wait for the window thread, which waits
+    // for this lock in its idle().
+    if (std::shared_ptr<UiLink> ui = CurrentUi(); ui && !ui->OnWindowThread()) continue;
+    op();
+    return;
+  }
 }
 
 void Wrapper::Activate() {
