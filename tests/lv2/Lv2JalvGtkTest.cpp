@@ -44,14 +44,7 @@ Window FindWindowOfSize(::Display* d, Window w, int width, int height, int* root
   return 0;
 }
 
-bool WaitFor(double seconds, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using hosttest::WaitFor;
 
 // The last value jalv printed for a control output ("progress = 42.000000").
 double LastPrinted(const std::string& log, const std::string& symbol) {
