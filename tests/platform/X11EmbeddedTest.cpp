@@ -111,8 +111,11 @@ TEST(X11Embedded, UsersShareTheSystemInsideTheProgramsWindowsAndTheLastLeavesNot
   DestroyWindow(parentA);
   Release();
   EXPECT_TRUE(IsInitialised());
-  XSync(program.d, False);
-  EXPECT_TRUE(ChildrenOf(program.d, program.socketA).empty());
+  // The destruction goes out on the window system's own connection when it next flushes.
+  EXPECT_TRUE(PumpUntil([&] {
+    XSync(program.d, False);
+    return ChildrenOf(program.d, program.socketA).empty();
+  }));
   SetUserData(b, 0xFF0000FF);
   InvalidateRect(b, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return PixelAt(program.d, winB, 300, 200) == 0x0000FF; }));
