@@ -24,6 +24,8 @@ Point OwnerOrigin(Wnd owner) {
   return {r.left, r.top};
 }
 
+constexpr int kPlayButtonWidth = 64;
+
 // Inside another program's window the window has no frame of its own and fills it from (0, 0).
 constexpr uint32_t kEmbeddedStyle = StyleChild | StyleClipChildren | StyleClipSiblings;
 
@@ -35,8 +37,8 @@ PlugInView* MakeWindow(PlugIn& plugin, intptr_t ownerWindow) {
   return window.release();
 }
 
-PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow) {
-  auto window = std::make_unique<DlgKORB>(plugin, FromValue(parentWindow), true);
+PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow, PlayControl play) {
+  auto window = std::make_unique<DlgKORB>(plugin, FromValue(parentWindow), true, std::move(play));
   if (!window->GetWnd()) return nullptr;
   return window.release();
 }
@@ -49,13 +51,14 @@ const bool kInstalled = [] {
 }();
 }  // namespace
 
-DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner, bool embedded)
+DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner, bool embedded, PlayControl play)
     : BaseWnd(owner, embedded ? 0 : OwnerOrigin(owner).x, embedded ? 0 : OwnerOrigin(owner).y,
               (embedded ? 0 : OwnerOrigin(owner).x) + kWindowWidth,
               (embedded ? 0 : OwnerOrigin(owner).y) + kWindowHeight, 0, plugin.Colours.Colour[0],
               embedded ? kEmbeddedStyle : kWindowStyle),
       Plug(plugin),
-      TabFont(Font::Cell("Palatino", 14)) {
+      TabFont(Font::Cell("Palatino", 14)),
+      Play(std::move(play)) {
   (void)kInstalled;
   if (!Window) return;
   SetWindowText(Window, "Quellin");
@@ -67,6 +70,13 @@ DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner, bool embedded)
     SendMessage(Tabs, MsgSetFont, reinterpret_cast<intptr_t>(&TabFont), 0);
     for (int i = 0; i < 4; ++i)
       SendMessage(Tabs, MsgTabInsertItem, i, reinterpret_cast<intptr_t>(kPageLabels[i]));
+  }
+  if (Play) {
+    // In the tab row, right of the four tabs, where it stays in view on every page.
+    PlayButtonWnd = CreateWindow(0, ButtonClass, "Play", StyleChild | StyleVisible, client.Width() - kPlayButtonWidth - 2,
+                                 1, kPlayButtonWidth, kTabControlHeight - 2, Window, kPlayButtonId, 0);
+    if (PlayButtonWnd) SendMessage(PlayButtonWnd, MsgSetFont, reinterpret_cast<intptr_t>(&TabFont), 0);
+    ShowPlayState();
   }
   CalibrationPage = std::make_unique<TabCalibration>(plugin, Window, MoveFlags);
   RealTimePage = std::make_unique<TabRealTimeID>(plugin, Window, MoveFlags);
@@ -80,6 +90,8 @@ DlgKORB::~DlgKORB() {
   if (Window) SetUserData(Window, 0);  // no message reaches a window losing its pages
   if (Tabs && IsWindow(Tabs)) DestroyWindow(Tabs);
   Tabs = nullptr;
+  if (PlayButtonWnd && IsWindow(PlayButtonWnd)) DestroyWindow(PlayButtonWnd);
+  PlayButtonWnd = nullptr;
   CalibrationPage.reset();
   RealTimePage.reset();
   OfflinePage.reset();
@@ -163,7 +175,20 @@ void DlgKORB::EnableRealTimeResults() { RealTimePage->EnableResults(); }
 
 void DlgKORB::SetProgress(double percent) { RealTimePage->ShowProgress(percent); }
 
-void DlgKORB::SetRunIndicator(bool on) { RealTimePage->SetLamp(on); }
+void DlgKORB::SetRunIndicator(bool on) {
+  RealTimePage->SetLamp(on);
+  ShowPlayState();
+}
+
+// The button says what a click does: a run goes on (after its results are in too) until the
+// host stops it.
+void DlgKORB::ShowPlayState() {
+  if (PlayButtonWnd) SetWindowText(PlayButtonWnd, Plug.Run.Running != 0 ? "Stop" : "Play");
+}
+
+void DlgKORB::OnCommand(intptr_t wParam, intptr_t) {
+  if (Play && LoWord(wParam) == kPlayButtonId && HiWord(wParam) == ButtonClicked) Play(Plug.Run.Running == 0);
+}
 
 void DlgKORB::StartCalibrationGraph(int32_t scopeLength, int32_t sampleRate) {
   CalibrationPage->StartGraph(scopeLength, sampleRate);

@@ -12,6 +12,7 @@
 #include "ui/TabPage.h"
 #include "widgets/BaseWnd.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,15 +31,23 @@ constexpr intptr_t kTabControlId = 1;
 constexpr int kAnalysisTab = 3;  // the tab of the Analysis page, after the three modes' pages
 // The save thread's texts for the real-time page's lines are waiting (posted to the window).
 constexpr uint32_t kMsgSaveLines = plat::MsgApp + 0x101;
+constexpr intptr_t kPlayButtonId = 2;
+
+// The host's play control, for a host that has none of its own beside the plug-in's window (an
+// LV2 host shows the window alone): true starts a run of the current mode, false stops it. The
+// window then carries a Play / Stop button at the right end of its tab row.
+using PlayControl = std::function<void(bool play)>;
 
 class DlgKORB : public widgets::BaseWnd, public PlugInView {
  public:
   // embedded: a frameless window inside `owner`, another program's window (a plug-in interface
-  // in a foreign host); otherwise a popup owned by it.
-  DlgKORB(PlugIn& plugin, plat::Wnd owner, bool embedded = false);
+  // in a foreign host); otherwise a popup owned by it. With `play`, the window has a Play / Stop
+  // button that hands the user's click to the host.
+  DlgKORB(PlugIn& plugin, plat::Wnd owner, bool embedded = false, PlayControl play = {});
   ~DlgKORB() override;
 
   plat::Wnd TabControl() const { return Tabs; }
+  plat::Wnd PlayButton() const { return PlayButtonWnd; }
   TabCalibration& Calibration() { return *CalibrationPage; }
   TabRealTimeID& RealTime() { return *RealTimePage; }
   TabOfflineID& Offline() { return *OfflinePage; }
@@ -73,6 +82,7 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
 
   // ---- BaseWnd operations ----
   void OnNcLButtonDblClk(intptr_t wParam, intptr_t lParam) override;
+  void OnCommand(intptr_t wParam, intptr_t lParam) override;
   intptr_t OnAppMessage(plat::Wnd wnd, uint32_t msg, intptr_t wParam, intptr_t lParam) override;
   int OnClose() override;
   void OnShowWindow(intptr_t wParam) override;
@@ -84,11 +94,14 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
  private:
   // Hidden flags of the pages: the window hidden or folded, or the page not the current one.
   void UpdateHiddenFlags();
+  void ShowPlayState();
   void ApplySaveLines();
 
   PlugIn& Plug;
   plat::Wnd Tabs = nullptr;
   plat::Font TabFont;
+  PlayControl Play;
+  plat::Wnd PlayButtonWnd = nullptr;
   WindowFlags MoveFlags;
   bool WindowShown = false;
   bool Folded = false;
@@ -105,8 +118,9 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
 
 // The plug-in's window for `plugin`: owned by the host window `ownerWindow` (the maker installed
 // for instances that make their window at construction), or embedded in the foreign window
-// `parentWindow` (a window handle of the window system), for windows opened on demand.
+// `parentWindow` (a window handle of the window system), for windows opened on demand, with the
+// host's play control when the host gives one.
 PlugInView* MakeWindow(PlugIn& plugin, intptr_t ownerWindow);
-PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow);
+PlugInView* MakeEmbeddedWindow(PlugIn& plugin, intptr_t parentWindow, PlayControl play = {});
 
 }  // namespace ui
