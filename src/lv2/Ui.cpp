@@ -8,7 +8,8 @@
 // thread and the host's other threads (state, activation) hand their work over through a relay
 // window and wait. A setting changed in the page
 // reaches the host's port through the UI's write function; a port changed by the host reaches
-// the plug-in through run() and the control step, and the page follows the plug-in.
+// the plug-in through run() and the control step, and the page follows the plug-in. The
+// window's Play / Stop button writes the host's play port the same way.
 #include "platform/Platform.h"
 #include "plugin/PlugIn.h"
 #include "ui/DlgKORB.h"
@@ -76,7 +77,12 @@ class Ui final : public UiLink {
     Relay = plat::CreateWindow(0, RelayClass, "", plat::StylePopup, 0, 0, 1, 1, nullptr, 0, 0);
     Parent = plat::WrapNativeWindow(parentXid);
     PlugIn& plugin = *PlugIn::From(Plugin.EffectOf());
-    plugin.AttachView(ui::MakeEmbeddedWindow(plugin, plat::ToValue(Parent)));
+    // The host shows the window alone: its Play / Stop button writes the host's play port, as
+    // the host's own control would, so the host sees the run it starts.
+    ui::PlayControl play;
+    if (Write)
+      play = [this](bool on) { PortChanged(static_cast<uint32_t>(PortIndex(PortKind::Play)), on ? 1.0f : 0.0f); };
+    plugin.AttachView(ui::MakeEmbeddedWindow(plugin, plat::ToValue(Parent), std::move(play)));
     if (!Relay || !Parent || !plugin.View) return false;
     Window = plat::FromValue(plugin.View->WindowHandle());
     plat::ShowWindow(Window, true);
