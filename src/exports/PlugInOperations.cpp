@@ -82,10 +82,7 @@ int32_t GetPinFormat(ZREffect* e, int32_t, int32_t direction, PinFormat* fmt) {
   return direction == 1 ? 1 : 0;
 }
 
-intptr_t GetWindow(ZREffect* e) {
-  PlugIn* p = PlugIn::From(e);
-  return p->View ? p->View->WindowHandle() : 0;
-}
+intptr_t GetWindow(ZREffect* e) { return PlugIn::From(e)->Window(); }
 
 int32_t Op14(ZREffect*, intptr_t) { return 0; }
 

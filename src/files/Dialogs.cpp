@@ -53,7 +53,8 @@ std::string ExistingFolderOf(const std::string& path) {
 
 plat::FileDialogResult RunModalFileDialog(PlugIn& plugin, plat::FileDialogRequest request,
                                           const std::string& currentPath) {
-  if (plugin.View) request.Owner = plugin.View->WindowHandle();
+  // The save thread shows dialogs too, while the host may be opening or closing the window.
+  request.Owner = plugin.WindowHandleNow();
   if (request.InitialFolder.empty()) {
     std::string last;
     {

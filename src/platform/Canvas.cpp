@@ -7,6 +7,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -59,7 +60,13 @@ Matrix Matrix::Multiply(const Matrix& then) const {
 
 namespace {
 
+std::atomic<int64_t> TextRequests{0};
+std::atomic<int64_t> PicturesDecoded{0};
+
+void NoteTextRequest() { TextRequests.fetch_add(1, std::memory_order_relaxed); }
+
 PangoFontMap* FontMap() {
+  NoteTextRequest();
   // One font map per thread (Pango's own rule for cairo font maps).
   return pango_cairo_font_map_get_default();
 }
@@ -75,6 +82,7 @@ PangoFontDescription* MakeDescription(const char* face, double emPixels, int wei
 
 // Ascent plus descent of a face per pixel of em size, to turn a cell height into an em size.
 double CellPerEm(const char* face, int weight) {
+  NoteTextRequest();
   static std::mutex lock;
   static std::map<std::string, double> cache;
   std::string key = std::string(face) + "#" + std::to_string(weight);
@@ -105,6 +113,10 @@ void CopyFace(char* dst, size_t cap, const char* src) {
 }
 
 }  // namespace
+
+CanvasUse CanvasUseSoFar() {
+  return {TextRequests.load(std::memory_order_relaxed), PicturesDecoded.load(std::memory_order_relaxed)};
+}
 
 Font Font::Points(const char* face, float points, int weight) {
   Font f;
@@ -233,6 +245,7 @@ bool Surface::DecodePng(const void* data, size_t size) {
   Reset(0, 0);
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
+  PicturesDecoded.fetch_add(1, std::memory_order_relaxed);
   struct Reader {
     const unsigned char* p;
     size_t left;
@@ -893,6 +906,7 @@ TextEngine& Engine() {
 
 PangoLayout* Prepare(const char* text, const Font& font, TextHint hint, cairo_t* cr,
                      const LayoutShape& shape = {}) {
+  NoteTextRequest();
   return Engine().Get(text ? text : "", font, hint, cr, shape);
 }
 

@@ -77,6 +77,15 @@ std::string ResolveFontFamily(const char* face);
 // no other thread draws text; text drawn afterwards builds them again.
 void ReleaseTextResources();
 
+// How often this process has turned to text (fonts, their metrics, layouts) and decoded a picture,
+// counted from its start: a program that draws nothing leaves both at 0, and so sets up neither
+// fontconfig nor Pango.
+struct CanvasUse {
+  int64_t TextRequests = 0;
+  int64_t PicturesDecoded = 0;
+};
+CanvasUse CanvasUseSoFar();
+
 // An image in memory: 32-bit premultiplied ARGB (opaque surfaces keep alpha 255).
 class Surface {
  public:

@@ -115,9 +115,8 @@ PlugIn::PlugIn(HostCallback callback, intptr_t hostValue, intptr_t parentWindow)
 
   SetPalette();
   sys::LoadWisdom();
-  // The window comes from the user-interface layer; without it View stays null and every page
-  // and graph step is skipped.
-  if (MakePlugInView && !PlugInWindowsOnDemand) View = MakePlugInView(*this, parentWindow);
+  // The window is made when the host first asks for it (Window); until then View stays null and
+  // every page and graph step is skipped.
 }
 
 PlugIn::~PlugIn() {
@@ -153,6 +152,17 @@ void PlugIn::AttachView(PlugInView* view) {
   View->SetIncrementalDrawing(true);
   if (Settings.Mode == ModeCalibration) View->StartTabTimer(TabCalibration);
   if (Settings.Mode == ModeRealTime) View->StartTabTimer(TabRealTime);
+}
+
+intptr_t PlugIn::Window() {
+  // From the user-interface layer, owned by the host's window given to LoadEffect.
+  if (!View && MakePlugInView && !PlugInWindowsOnDemand) AttachView(MakePlugInView(*this, Header.ParentWindow));
+  return View ? View->WindowHandle() : 0;
+}
+
+intptr_t PlugIn::WindowHandleNow() {
+  std::lock_guard<std::mutex> g(ViewLock);
+  return View ? View->WindowHandle() : 0;
 }
 
 void PlugIn::DetachView() {

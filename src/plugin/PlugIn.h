@@ -137,8 +137,8 @@ public:
 // user-interface layer installs it when it is linked in; without it an instance has no window.
 using PlugInViewMaker = PlugInView* (*)(class PlugIn& plugin, intptr_t ownerWindow);
 extern PlugInViewMaker MakePlugInView;
-// Set by a library whose host opens the window on demand (the LV2 interface): instances then make
-// no window at construction, and the window comes through AttachView.
+// Set by a library whose host makes the window itself and hands it over through AttachView (the
+// LV2 interface): GetWindow then makes none.
 extern bool PlugInWindowsOnDemand;
 
 // ---- The records of a plug-in's state, grouped by who writes them ----
@@ -390,6 +390,12 @@ public:
 
   // The window and its pages; null until a window exists.
   PlugInView* View = nullptr;
+  // The window's handle for GetWindow, made on the host's first request, on the host's window
+  // thread; 0 when there is none. A host that never asks (a measurement without a screen) gets no
+  // window, and the process sets up no fonts, text layout or pictures for it.
+  intptr_t Window();
+  // The window's handle as the save thread may read it (a dialog's owner), 0 without a window.
+  intptr_t WindowHandleNow();
   // A window opened after construction, for a host that opens and closes it on demand (an
   // embedded interface): AttachView takes `view` over when the plug-in has none (and destroys it
   // otherwise); DetachView destroys the window the plug-in has. Window thread.

@@ -1,9 +1,16 @@
 // What the plug-in asks of its window and pages, seen through a recording window installed in the
 // instance (the plug-in object owns and destroys it, as it owns its real window).
 #include "Fixture.h"
+#include "platform/Canvas.h"
+#include "platform/Platform.h"
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using fixture::PlugInTest;
 
@@ -147,4 +154,59 @@ TEST_F(ViewTest, WindowIsDestroyedWithTheInstance) {
   Install().Destroyed = &destroyed;
   host.reset();
   EXPECT_EQ(1, destroyed);
+}
+
+// A host that never asks for the window gets none: loading, a whole identification that saves its
+// files, the state saved and restored and the settings changed set up no text and decode no
+// picture in the process. The host's first GetWindow then makes the window, once, showing the
+// finished run.
+TEST_F(ViewTest, NoWindowUntilTheHostAsksForIt) {
+  const plat::CanvasUse before = plat::CanvasUseSoFar();
+  const std::filesystem::path folder = testing::TempDir() + "quellin_view_no_window_" + std::to_string(getpid());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  hostlib::Instance& h = Host();
+  h.RegisterParameters();
+  h.SetInt(ParamMode, ModeRealTime);
+  h.SetInt(ParamSweepLength, 1024);
+  h.SetInt(ParamSweepRepetitions, 1);
+  h.SetInt(ParamIrLength, 512);
+  h.SetDouble(ParamInitialSilence, 0.01);
+  Peek().Save.Autosave = 1;
+  Peek().Save.Paths.SetIr((folder / "IR.f64").string());
+  Peek().Save.Paths.SetSession((folder / "s.ses").string());
+  h.StartProcessing();
+  hostlib::PinSet in(1, PinFloat64, 1024), out(1, PinFloat64, 1024);
+  std::vector<double> block(1024);
+  // A few blocks record the run; then the worker and the save thread finish it (a minute at most).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; h.GetInt(ParamSaveDone) != 1 && std::chrono::steady_clock::now() < limit; ++i) {
+    ASSERT_EQ(1, h.Process(in.Pins(), out.Pins()));
+    out.Read(0, block.data());
+    in.Write(0, block.data());  // the output comes back on the input, a block later
+    if (i > 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(1, h.GetInt(ParamSaveDone));
+  h.StopProcessing();
+  EXPECT_TRUE(std::filesystem::exists(folder / "IR.f64"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "s.ses"));
+  h.LoadState(h.SaveState());
+  h.SetInt(ParamMode, ModeCalibration);
+  h.SetInt(ParamMode, ModeRealTime);
+  EXPECT_EQ(nullptr, Peek().View);
+  const plat::CanvasUse without = plat::CanvasUseSoFar();
+  EXPECT_EQ(before.TextRequests, without.TextRequests);
+  EXPECT_EQ(before.PicturesDecoded, without.PicturesDecoded);
+
+  const intptr_t window = h.GetWindow();
+  ASSERT_NE(0, window);
+  EXPECT_EQ(window, h.GetWindow());
+  plat::ShowWindow(plat::FromValue(window), true);
+  plat::PumpUntilIdle();
+  const plat::CanvasUse with = plat::CanvasUseSoFar();
+  EXPECT_GT(with.TextRequests, without.TextRequests);
+  EXPECT_GT(with.PicturesDecoded, without.PicturesDecoded);
+  host.reset();
+  plat::PumpUntilIdle();
+  std::filesystem::remove_all(folder);
 }

@@ -29,6 +29,7 @@ class WindowTest : public ::testing::Test {
     Plugin = std::make_unique<PlugIn>(&testsupport::FakeHost::Callback, 0, 0);
     Plugin->Save.Paths.SetIr(Dir / "IR.f64");
     Plugin->Save.Paths.SetSession(Dir / "s.ses");
+    Plugin->Window();  // as the host asks for it
     Window = dynamic_cast<ui::DlgKORB*>(Plugin->View);
     // The offline page took its IR path from the plug-in's when it was made.
     if (Window) InitOfflineSession(Window->Offline().Session(), *Plugin);

@@ -93,6 +93,7 @@ TEST_F(WindowTest, GraphMessagesNameTheHost) {
   for (const Case& c : cases) {
     Host.ProductName = c.Reported;
     PlugIn plugin(&testsupport::FakeHost::Callback, 0, 0);
+    plugin.Window();
     auto* window = dynamic_cast<ui::DlgKORB*>(plugin.View);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ("Press " + c.Named + " play button to start identification",
