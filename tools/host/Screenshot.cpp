@@ -170,11 +170,18 @@ void MeasureIntoFolder(WindowHost& host, plat::ScriptedFileDialogs& user, const 
   const plat::Wnd top = plat::FromValue(host.Window());
   p.SetInt(ParamMode, 1);
   ClickPage(top, 536, 365);  // "Autosave"
-  host.StartRun(loopback, false);
+  // The buttons answer once a run is on, and the run's save takes the paths when the run ends:
+  // the run gets its audio only once both are set (an unpaced run can end within milliseconds).
+  host.StartRun(loopback, false, true);
+  const size_t seen = user.Seen().size();
   user.Push(plat::ScriptedAnswer::Confirmed(folder + "/ir.f64"));
   ClickPage(top, 38, 365);
   user.Push(plat::ScriptedAnswer::Confirmed(folder + "/session.ses"));
   ClickPage(top, 38, 385);
+  PumpWindowThread();
+  if (user.Seen().size() != seen + 2 || user.Pending() != 0)
+    throw Failure("the identification page did not open its two \"Set path\" dialogs");
+  host.Release();
   PumpFor(60000, [&] { return host.Done(); });
   if (!host.Done()) throw Failure("the measurement did not finish");
   // The last progress and response reach the page through its timer.

@@ -22,7 +22,7 @@ WindowHost::~WindowHost() {
   Instance.reset();
 }
 
-void WindowHost::StartRun(const MeasureOptions& o, bool paced) {
+void WindowHost::StartRun(const MeasureOptions& o, bool paced, bool held) {
   if (Driver) return;
   hostlib::Instance& p = *Instance;
   const hostlib::HostConfig& config = p.Config;
@@ -63,6 +63,11 @@ void WindowHost::StartRun(const MeasureOptions& o, bool paced) {
   }
   p.StartProcessing();
   DoneNotices = p.ChangedCount(ParamSaveDone);
+  if (!held) Release();
+}
+
+void WindowHost::Release() {
+  if (!Driver || Gate.Open.load(std::memory_order_acquire)) return;
   Gate.StartNs = SteadyNowNs();
   Gate.Open.store(true, std::memory_order_release);
 }

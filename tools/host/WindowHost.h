@@ -33,7 +33,10 @@ class WindowHost {
   // Starts a run with the plug-in's current channel count on the options' driver: the loopback
   // through their room ("builtin" or a WAV file), paced to one block per block time when asked,
   // or JACK, whose server keeps the time, with the host's ports wired as the options say.
-  void StartRun(const MeasureOptions& o, bool paced);
+  // A held run is started but gets no audio until Release: what must be in place before the
+  // run can end (the paths its save takes) is set through the window first.
+  void StartRun(const MeasureOptions& o, bool paced, bool held = false);
+  void Release();
   void StopRun();
   bool Running() const { return Driver != nullptr; }
   int64_t Frames() const { return Gate.Frames.load(std::memory_order_relaxed); }
