@@ -58,13 +58,22 @@ struct XTop {
 // else destroyed (a window manager, another client), or a focus request on a window that is no
 // longer shown, is expected: the DestroyNotify that follows tells the window system. Every other
 // error goes on to the process's handler.
-int ExpectedWindowError(Display*, xError* e, XExtCodes*, int* result) {
+bool Expected(const xError* e) {
   const bool gone = e->errorCode == BadWindow || e->errorCode == BadDrawable;
   const bool unseen = e->errorCode == BadMatch && e->majorCode == X_SetInputFocus;
-  if (!gone && !unseen) return 0;
+  return gone || unseen;
+}
+
+// Xlib asks the connection's error hook only about errors it reads while waiting for a reply.
+int ExpectedWindowError(Display*, xError* e, XExtCodes*, int* result) {
+  if (!Expected(e)) return 0;
   *result = 0;
   return 1;
 }
+
+// The errors the loop reads among the events (of a paint or any request that waits for no reply)
+// pass through the conversion from the wire instead, where false keeps them from the handler.
+Bool ExpectedWindowErrorOnWire(Display*, XErrorEvent*, xError* e) { return Expected(e) ? False : True; }
 
 int VirtualKeyOf(KeySym ks) {
   if (ks >= XK_a && ks <= XK_z) return static_cast<int>('A' + (ks - XK_a));
@@ -173,6 +182,7 @@ class X11Backend final : public Backend {
     // The connection's own hook for errors (an extension record of its own), not the process's
     // handler, which a foreign host may have set.
     if (XExtCodes* codes = XAddExtension(d)) XESetError(d, codes->extension, &ExpectedWindowError);
+    for (int code : {BadWindow, BadDrawable, BadMatch}) XESetWireToError(d, code, &ExpectedWindowErrorOnWire);
     wmProtocols_ = XInternAtom(d, "WM_PROTOCOLS", False);
     wmDelete_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
     netName_ = XInternAtom(d, "_NET_WM_NAME", False);

@@ -146,4 +146,48 @@ TEST(X11Backend, WindowsShowWhatTheyPaintAndAClickReachesTheRightChild) {
   Shutdown();
 }
 
+int g_programErrors = 0;
+int CountingHandler(::Display*, XErrorEvent*) {
+  ++g_programErrors;
+  return 0;
+}
+
+TEST(X11Backend, PaintingAWindowDestroyedFromOutsideReachesNoErrorHandler) {
+  // A window destroyed by another client while the program still paints it: the paint's request
+  // fails, and its error, read by the loop while it waits for events (not during a request that
+  // waits for a reply), is the window system's to expect. The program's handler (the default
+  // one ends the process) never sees it.
+  VirtualServer server;
+  if (server.Name().empty()) GTEST_SKIP() << "no virtual X server could be started";
+  XErrorHandler before = XSetErrorHandler(&CountingHandler);
+  ASSERT_TRUE(Init(BackendKind::X11, server.Name().c_str()));
+  ClassInfo ci{"Painted", PaintedProc, 0, plat::Cursor::Arrow, nullptr};
+  ASSERT_TRUE(IsClassRegistered("Painted") || RegisterWindowClass(ci));
+  Wnd top = CreateWindow(0, "Painted", "destroyed", StylePopup, 20, 30, 200, 150, nullptr, 0, 0);
+  ASSERT_NE(top, nullptr);
+  SetUserData(top, 0xFF0000FF);
+  ShowWindow(top, true);
+  const Window win = static_cast<Window>(NativeWindowOf(top));
+  ASSERT_NE(win, 0u);
+  ::Display* user = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(user, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(user, win, 5, 5) == 0x0000FF; }));
+
+  XDestroyWindow(user, win);
+  XSync(user, False);
+  // Painted before the loop reads the DestroyNotify: the program does not know yet.
+  SetUserData(top, 0xFFFF0000);
+  InvalidateRect(top, nullptr);
+  UpdateWindow(top);
+  // The error is back before the loop looks, as the loop of a busy program finds it: read among
+  // the events, not by a request that happens to wait for a reply.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(PumpUntil([&] { return NativeWindowOf(top) != win; })) << "the loop never heard of the destruction";
+  EXPECT_EQ(g_programErrors, 0);
+
+  XCloseDisplay(user);
+  Shutdown();
+  XSetErrorHandler(before);
+}
+
 }  // namespace
