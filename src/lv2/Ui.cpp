@@ -152,9 +152,31 @@ void SetOpen(Wrapper* w, bool open) {
   }
 }
 
+// Before a window goes: its open dialogs end as cancelled (the last window's: every dialog), and
+// their callers, waiting on the window system's own stacks, finish with the window still there.
+void EndDialogsOf(Instance* inst) {
+  const plat::Wnd window = inst->Link->Window;
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> g(OpenLock);
+    last = OpenWindows.size() == 1 && OpenWindows.front() == inst->Plugin;
+  }
+  if (!Dialogs || !window) return;
+  const plat::Wnd owner = last ? nullptr : window;
+  Dialogs->CloseDialogs(window);
+  if (last) Dialogs->CloseDialogs(nullptr);
+  // One round lets every cancelled dialog's caller finish (one that asks again for this window
+  // is answered at once); the bound keeps a caller that never ends from holding the host.
+  for (int round = 0; round < 100 && Dialogs->HasDialogs(owner); ++round) {
+    AllOperations all;
+    plat::ServeUntilIdle();
+  }
+}
+
 void Cleanup(LV2UI_Handle handle) {
   auto* inst = static_cast<Instance*>(handle);
   if (inst->Link) {
+    EndDialogsOf(inst);
     // The control thread stops handing steps over before the window goes; a step it handed over
     // already is answered (as not run) by the pump after the relay is gone.
     inst->Plugin->SetUi(nullptr);
@@ -164,7 +186,7 @@ void Cleanup(LV2UI_Handle handle) {
       inst->Link->Close();
     }
     AllOperations all;
-    plat::PumpUntilIdle();
+    plat::ServeUntilIdle();
   }
   inst->Link.reset();
   if (inst->Acquired) plat::Release();
@@ -215,10 +237,13 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
 // The settings reach the page through the plug-in: nothing to do with the host's port events.
 void PortEvent(LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {}
 
+// The window system's work runs on stacks of its own: a dialog's modal loop waits there, and
+// idle() returns to the host, whose own window goes on; the dialog and the windows are served
+// by the following calls, and the dialog's caller goes on in the call that sees it end.
 int Idle(LV2UI_Handle handle) {
   (void)handle;
   AllOperations all;
-  plat::PumpUntilIdle();
+  plat::ServeUntilIdle();
   return 0;
 }
 

@@ -276,6 +276,14 @@ bool PostMessage(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam);
 bool PumpOne();
 // Dispatches until nothing is pending; returns how many pieces of work ran.
 int PumpUntilIdle();
+// PumpUntilIdle for a window system driven by a foreign program's idle calls: the work runs on
+// stacks of the window system's own, so a modal loop entered by a handler does not hold the
+// caller. The handler waits on its stack while the work of every window goes on, here and in
+// later calls, and once its loop is done it goes on in the call that sees it. Returns how many
+// pieces of work ran. Open modal loops end (as if done) when the window system shuts down.
+int ServeUntilIdle();
+// How many modal loops wait on those stacks now.
+int WaitingModalLoops();
 // Runs the loop, waiting for work, until QuitLoop is called (nests: each level quits once).
 void RunLoop();
 // Runs the loop until *done becomes true (a modal loop).

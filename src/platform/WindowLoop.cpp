@@ -211,6 +211,12 @@ void RunLoop() {
 void RunModalLoop(const bool* done) {
   System& s = Sys();
   if (!OnWindowThread() || !done) return;
+  // On the loop's own stacks the other stacks do the work meanwhile, and the thread is free to
+  // go back to the program between its idle calls.
+  if (OnLoopStack()) {
+    WaitOnLoopStack(done);
+    return;
+  }
   while (s.initialised && !*done) {
     if (!RunOne()) WaitForWork();
   }

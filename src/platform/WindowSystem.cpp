@@ -74,6 +74,7 @@ bool Init(BackendKind kind, const char* display) {
 void Shutdown() {
   System& s = Sys();
   if (!s.initialised) return;
+  EndLoopStacks();
   while (!s.tops.empty()) DestroyTree(s.tops.back());
   // Windows that are not in the tree any more (foreign wrappers).
   s.windows.clear();

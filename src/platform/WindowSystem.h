@@ -120,6 +120,16 @@ void RemoveTimers(uintptr_t id);
 // Runs one piece of work; the backend then sees where the cursor ended up.
 bool RunOne();
 
+// ---- the loop's own stacks (WindowStacks.cpp)
+// Whether the calling code runs on one of the loop's own stacks (inside ServeUntilIdle).
+bool OnLoopStack();
+// A modal loop on a loop stack: hands the thread back until *done holds (or the window system
+// shuts down).
+void WaitOnLoopStack(const bool* done);
+// At shutdown, with the windows still there: every modal loop waiting on a loop stack returns,
+// its handler finishes, and the stacks go.
+void EndLoopStacks();
+
 // ---- input (WindowInput.cpp)
 uint32_t KeyFlags();
 void SendLeave(uintptr_t id);

@@ -479,19 +479,56 @@ void InteractiveFileDialogs::Run(FileDialogSession& session) {
 
 void InteractiveFileDialogs::RunHere(FileDialogSession& session) {
   const Wnd owner = session.Request().Owner ? GetTopLevel(FromValue(session.Request().Owner)) : nullptr;
-  const bool ownerWasDisabled = owner && IsWindow(owner) ? EnableWindow(owner, false) : false;
+  Refused.erase(std::remove_if(Refused.begin(), Refused.end(), [](Wnd w) { return !IsWindow(w); }), Refused.end());
+  if (owner && std::find(Refused.begin(), Refused.end(), owner) != Refused.end()) {
+    session.Cancel();
+    return;
+  }
+  Hold(owner);
   {
     FileDialogWnd dialog(session, owner);
     if (dialog.GetWnd()) {
+      Open.push_back(&dialog);
       if (OnShown) OnShown(dialog);
       if (!dialog.Ended()) RunModalLoop(dialog.DoneFlag());
+      Open.erase(std::remove(Open.begin(), Open.end(), &dialog), Open.end());
     }
     if (!dialog.Ended()) session.Cancel();
   }
-  if (owner && IsWindow(owner) && !ownerWasDisabled) {
+  Unhold(owner);
+}
+
+void InteractiveFileDialogs::Hold(Wnd owner) {
+  if (!owner || !IsWindow(owner)) return;
+  for (OwnerHold& h : Holds)
+    if (h.Owner == owner) {
+      ++h.Dialogs;
+      return;
+    }
+  Holds.push_back({owner, 1, EnableWindow(owner, false)});
+}
+
+void InteractiveFileDialogs::Unhold(Wnd owner) {
+  auto it = std::find_if(Holds.begin(), Holds.end(), [owner](const OwnerHold& h) { return h.Owner == owner; });
+  if (it == Holds.end() || --it->Dialogs > 0) return;
+  const bool wasDisabled = it->WasDisabled;
+  Holds.erase(it);
+  if (IsWindow(owner) && !wasDisabled) {
     EnableWindow(owner, true);
     SetFocus(owner);
   }
+}
+
+void InteractiveFileDialogs::CloseDialogs(Wnd owner) {
+  const Wnd top = owner ? GetTopLevel(owner) : nullptr;
+  if (top && std::find(Refused.begin(), Refused.end(), top) == Refused.end()) Refused.push_back(top);
+  for (FileDialogWnd* d : Open)
+    if (!top || d->OwnerWindow() == top) d->CancelDialog();
+}
+
+bool InteractiveFileDialogs::HasDialogs(Wnd owner) const {
+  const Wnd top = owner ? GetTopLevel(owner) : nullptr;
+  return std::any_of(Open.begin(), Open.end(), [top](const FileDialogWnd* d) { return !top || d->OwnerWindow() == top; });
 }
 
 std::shared_ptr<InteractiveFileDialogs> InstallInteractiveFileDialogs() {

@@ -68,6 +68,7 @@ class FileDialogWnd {
 
   // What the dialog shows, for its user and for tests.
   plat::Wnd GetWnd() const { return Window; }
+  plat::Wnd OwnerWindow() const { return Owner; }
   plat::Wnd NameEdit() const { return Name; }
   plat::Wnd OkButton() const { return Ok; }
   plat::Wnd CancelButton() const { return Cancel; }
@@ -139,12 +140,31 @@ class InteractiveFileDialogs : public plat::FileDialogProvider {
   // (a test drives the dialog from here; a dialog ended here returns at once).
   void SetOnShown(std::function<void(FileDialogWnd&)> hook) { OnShown = std::move(hook); }
 
+  // For an owner about to go (window thread): its open dialogs end as cancelled, and a dialog
+  // asked for it from now on is cancelled at once. Null: every open dialog ends, whoever owns it.
+  // Each dialog's caller goes on when the loop that runs the dialog next runs.
+  void CloseDialogs(plat::Wnd owner);
+  // Whether a dialog of that owner (null: any dialog) is open.
+  bool HasDialogs(plat::Wnd owner) const;
+
  private:
   static intptr_t RelayProc(plat::Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam);
   void RunHere(plat::FileDialogSession& session);
+  // The owner is disabled while any of its dialogs is open: dialogs may end in another order
+  // than they opened (each runs its own modal loop when the loop runs on stacks of its own).
+  void Hold(plat::Wnd owner);
+  void Unhold(plat::Wnd owner);
 
+  struct OwnerHold {
+    plat::Wnd Owner;
+    int Dialogs;
+    bool WasDisabled;  // disabled before its first dialog: stays so after the last
+  };
   plat::Wnd Relay = nullptr;
   std::function<void(FileDialogWnd&)> OnShown;
+  std::vector<FileDialogWnd*> Open;
+  std::vector<OwnerHold> Holds;
+  std::vector<plat::Wnd> Refused;
 };
 
 // Installs an InteractiveFileDialogs as the provider of every dialog and returns it.

@@ -1,12 +1,14 @@
 // The plug-in's own window as the bundle's X11 interface, in a host of our own under a virtual X
 // server: the window opens inside the host's window at the size it reports, a click on a tab
 // reaches the host's port through the write function, a port the host changes shows in the page,
-// two instances keep their windows apart, and opening, closing and reopening a window while a run
-// goes on leaves nothing behind.
+// a file dialog leaves the host's idle calls returning and its caller goes on with the choice,
+// closing a window with its dialog open ends the dialog, two instances keep their windows apart,
+// and opening, closing and reopening a window while a run goes on leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include "Lv2Host.h"
 #include "VirtualServer.h"
+#include "XKeyboard.h"
 #include "XServerState.h"
 
 #include <X11/extensions/XTest.h>
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -209,45 +212,172 @@ TEST_F(X11Ui, TheWindowOpensInTheHostsWindowAndSettingsGoBothWays) {
   EXPECT_TRUE(ChildrenOf(host->d, host->sockets[0]).empty());
 }
 
-TEST_F(X11Ui, AFileDialogStandsByTheHostsWindowAndGivesThePageBack) {
-  // "Load Session" on the Offline page opens the open dialog as a transient of the host's
-  // top-level window; a click on its Cancel (from another thread: the dialog holds idle() until
-  // it ends) closes it, and the page takes clicks again.
-  Instance plugin(world, 48000, 256);
-  plugin.Set("mode", 2);
-  UiHost window(ui, plugin, host->sockets[0]);
-  ASSERT_TRUE(window.Open());
-  ASSERT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return PixelAt(host->d, window.Native(), 300, 460) == kBackground; }));
-  Window transientFor = 0;
-  std::thread user([&] {
-    ::Display* d = XOpenDisplay(server.Name().c_str());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      for (Window w : ChildrenOf(d, DefaultRootWindow(d))) {
-        XWindowAttributes wa;
-        Window owner = 0;
-        if (w == host->top || !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable ||
-            !XGetTransientForHint(d, w, &owner))
-          continue;
-        transientFor = owner;
-        XTestFakeMotionEvent(d, -1, wa.x + 387, wa.y + 241, 0);  // Cancel
-        XTestFakeButtonEvent(d, 1, True, 0);
-        XTestFakeButtonEvent(d, 1, False, 0);
-        XSync(d, False);
-        XCloseDisplay(d);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    XCloseDisplay(d);
+// The viewable top-level window of that title (a dialog), or 0.
+Window FindTopLevel(::Display* d, const char* title) {
+  for (Window w : ChildrenOf(d, DefaultRootWindow(d))) {
+    XWindowAttributes wa;
+    char* name = nullptr;
+    if (!XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable || !XFetchName(d, w, &name)) continue;
+    const bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  return 0;
+}
+
+// How many pixels of the rectangle differ from the window's background (text drawn there).
+int InkIn(::Display* d, Window w, int x, int y, int width, int height) {
+  int n = 0;
+  if (XImage* img = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) n += (XGetPixel(img, i, j) & 0xFFFFFF) != kBackground;
+    XDestroyImage(img);
+  }
+  return n;
+}
+
+// A user at a file dialog: the keyboard's focus given to it (as a window manager does when the
+// user clicks it), a click into its name field, the name typed over what it holds, Enter.
+void TypeIntoDialog(::Display* d, Window dialog, const std::string& name) {
+  XSetInputFocus(d, dialog, RevertToParent, CurrentTime);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, dialog, DefaultRootWindow(d), 200, 215, &x, &y, &child);
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XTestFakeButtonEvent(d, 1, False, 0);
+  auto key = [d](KeySym ks, KeySym held = 0) {
+    if (held) xkeys::Press(d, held, true);
+    xkeys::Press(d, ks, true);
+    xkeys::Press(d, ks, false);
+    if (held) xkeys::Press(d, held, false);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  };
+  key(XK_a, XK_Control_L);
+  xkeys::Type(d, name.c_str());
+  key(XK_Return);
+}
+
+TEST_F(X11Ui, ADialogLeavesTheHostRunningAndItsCallerGoesOnWithTheChoice) {
+  // Two instances with their windows; a short run in a. At its end a's save thread asks for the
+  // response's name: the dialog stands by the host's window, idle() keeps returning (the host's
+  // loop here goes on), b's window takes a click and a's refuses one. The name typed into the
+  // dialog is where the save writes; the session saved with it is then loaded through the
+  // Offline page's "Load Session" dialog and shown in the page.
+  const std::string dir = ::testing::TempDir() + "quellin_lv2_ui_dialog_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  Instance a(world, 48000, 256), b(world, 48000, 256);
+  a.Set("mode", 1);
+  a.Set("initial_silence", 0.1f);
+  a.Set("sweep_length", 8192);
+  b.Set("mode", 1);
+  UiHost first(ui, a, host->sockets[0]), second(ui, b, host->sockets[1]);
+  ASSERT_TRUE(first.Open() && second.Open());
+  ASSERT_TRUE(RunHost({&a, &b}, {&first, &second}, 5, [&] {
+    return PixelAt(host->d, first.Native(), 300, 460) == kBackground && PixelAt(host->d, second.Native(), 300, 460) == kBackground;
+  }));
+  a.Set("play", 1);
+  Window dialog = 0;
+  ASSERT_TRUE(RunHost({&a, &b}, {&first, &second}, 30, [&] { return (dialog = FindTopLevel(host->d, "Save Impulse Response")) != 0; }));
+  Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(host->d, dialog, &owner));
+  EXPECT_EQ(owner, host->top);
+
+  host->Click(40, 9);          // a's "Calibration": a's window is disabled
+  host->Click(40, 480 + 9);    // b's "Calibration"
+  EXPECT_TRUE(RunHost({&a, &b}, {&first, &second}, 10, [&] { return b.Get("mode") == 0.0f; }))
+      << "the other instance's window did not take the click while the dialog was open";
+  EXPECT_EQ(a.Get("mode"), 1.0f);
+  EXPECT_NE(FindTopLevel(host->d, "Save Impulse Response"), 0u);
+
+  TypeIntoDialog(host->d, dialog, dir + "/IR_lv2.f64");
+  Window sessionDialog = 0;
+  ASSERT_TRUE(RunHost({&a, &b}, {&first, &second}, 30, [&] {
+    return (sessionDialog = FindTopLevel(host->d, "Save Session")) != 0;
+  }));
+  TypeIntoDialog(host->d, sessionDialog, dir + "/Session_lv2.ses");
+  EXPECT_TRUE(RunHost({&a, &b}, {&first, &second}, 30, [&] {
+    return std::filesystem::exists(dir + "/IR_lv2.f64") && std::filesystem::exists(dir + "/Session_lv2.ses") &&
+           a.Get("done") == 1.0f;
+  }));
+  a.Set("play", 0);
+
+  // a's "Offline", once the run has stopped (the page stays while a run is on).
+  ASSERT_TRUE(RunHost({&a, &b}, {&first, &second}, 10, [&] {
+    host->Click(210, 9);
+    return RunHost({&a, &b}, {&first, &second}, 0.2, [&] { return a.Get("mode") == 2.0f; });
+  }));
+  // The session's report, under the graph, is empty until a session is loaded.
+  EXPECT_EQ(InkIn(host->d, first.Native(), 8, 238, 190, 100), 0);
+  host->Click(38, 404);  // "Load Session"
+  ASSERT_TRUE(RunHost({&a, &b}, {&first, &second}, 10, [&] { return (dialog = FindTopLevel(host->d, "Load Session")) != 0; }));
+  TypeIntoDialog(host->d, dialog, dir + "/Session_lv2.ses");
+  const bool shown = RunHost({&a, &b}, {&first, &second}, 10, [&] {
+    return FindTopLevel(host->d, "Load Session") == 0 && InkIn(host->d, first.Native(), 8, 238, 190, 100) > 200;
   });
-  host->Click(38, 404);  // Load Session
-  RunHost({&plugin}, {&window}, 3, [&] { return transientFor != 0; });
-  user.join();
-  EXPECT_EQ(transientFor, host->top);
+  if (!shown && getenv("QUELLIN_UI_SHOT")) SaveWindow(host->d, DefaultRootWindow(host->d), getenv("QUELLIN_UI_SHOT"));
+  EXPECT_TRUE(shown) << "the loaded session's report did not show";
   // The window is enabled again: the Identification tab takes the click.
   host->Click(131, 9);
-  EXPECT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return plugin.Get("mode") == 1.0f; }));
+  EXPECT_TRUE(RunHost({&a, &b}, {&first, &second}, 5, [&] { return a.Get("mode") == 1.0f; }));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+TEST_F(X11Ui, ClosingAWindowWithItsDialogOpenEndsTheDialogAndLeavesNothing) {
+  // a's "Load Session" dialog is open, then b's run asks for its response's name: two dialogs at
+  // once. The host closes a's window first: a's dialog goes with it and its caller finishes, while
+  // b's dialog and window go on; the name typed into b's dialog is where the save writes. Then b's
+  // window closes while its next dialog ("Save Session") is open: that save goes without a
+  // session, and after the last window nothing of the window system is left.
+  const std::string dir = ::testing::TempDir() + "quellin_lv2_ui_close_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  Instance a(world, 48000, 256), b(world, 48000, 256);
+  a.Set("mode", 2);
+  b.Set("mode", 1);
+  b.Set("initial_silence", 0.1f);
+  b.Set("sweep_length", 8192);
+  RunHost({&a, &b}, {}, 0.2, [] { return false; });
+  const int fdsBefore = EntriesIn("/proc/self/fd");
+  const int threadsBefore = EntriesIn("/proc/self/task");
+  auto first = std::make_unique<UiHost>(ui, a, host->sockets[0]);
+  auto second = std::make_unique<UiHost>(ui, b, host->sockets[1]);
+  ASSERT_TRUE(first->Open() && second->Open());
+  ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 5, [&] {
+    return PixelAt(host->d, first->Native(), 300, 460) == kBackground && PixelAt(host->d, second->Native(), 300, 460) == kBackground;
+  }));
+  host->Click(38, 404);  // a's "Load Session"
+  ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 10, [&] { return FindTopLevel(host->d, "Load Session") != 0; }));
+  b.Set("play", 1);
+  Window dialog = 0;
+  ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 30, [&] {
+    return (dialog = FindTopLevel(host->d, "Save Impulse Response")) != 0;
+  }));
+
+  first.reset();
+  XSync(host->d, False);
+  EXPECT_EQ(FindTopLevel(host->d, "Load Session"), 0u);
+  EXPECT_TRUE(ChildrenOf(host->d, host->sockets[0]).empty());
+  EXPECT_NE(FindTopLevel(host->d, "Save Impulse Response"), 0u);
+  TypeIntoDialog(host->d, dialog, dir + "/IR_closing.f64");
+  const bool asked = RunHost({&a, &b}, {second.get()}, 30, [&] { return FindTopLevel(host->d, "Save Session") != 0; });
+  if (!asked && getenv("QUELLIN_UI_SHOT")) SaveWindow(host->d, DefaultRootWindow(host->d), getenv("QUELLIN_UI_SHOT"));
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/IR_closing.f64"));
+
+  second.reset();
+  XSync(host->d, False);
+  EXPECT_EQ(FindTopLevel(host->d, "Save Session"), 0u);
+  EXPECT_EQ(ChildrenOf(host->d, DefaultRootWindow(host->d)), std::vector<Window>{host->top});
+  // The save thread went on without the session's name and finished the run's save.
+  EXPECT_TRUE(RunHost({&a, &b}, {}, 30, [&] { return b.Get("done") == 1.0f; }));
+  b.Set("play", 0);
+  b.Run(256);
+  EXPECT_EQ(EntriesIn("/proc/self/fd"), fdsBefore);
+  EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(X11Ui, AStateRestoredFromAnotherThreadReachesThePageAndTheHostsPort) {
