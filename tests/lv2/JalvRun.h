@@ -28,13 +28,14 @@ struct ScratchFolder {
 };
 
 // The Identification settings of the run, the room's round trip of one period as the latency,
-// and the results folder, saved as jalv's state in `stateDir`. False when it cannot be written.
+// and the results folder, saved as jalv's state in `stateDir`, on the page of `mode`. False when
+// it cannot be written.
 inline bool SaveRunState(const std::string& scratch, const std::string& stateDir, const std::string& results,
-                         int32_t period, float initialSilence) {
+                         int32_t period, float initialSilence, int32_t mode = ModeRealTime) {
   World world;
   if (!world.Plugin()) return false;
   Instance p(world, 48000, period);
-  p.Set("mode", 1);
+  p.Set("mode", static_cast<float>(mode));
   p.Set("io_latency", static_cast<float>(period));
   p.Set("sweep_length", 8192);
   p.Set("initial_silence", initialSilence);

@@ -1,16 +1,23 @@
 // The plug-in's own window in Debian's jalv GTK host, under a virtual X server and on a JACK
-// server of the test's own wired to the simulated room: the window shows inside jalv's, a run
-// started by jalv's play control advances the page's progress bar and jalv's progress port, a
-// click on another page during the run leaves the Identification page in place, and the saved
-// responses match the room.
+// server of the test's own wired to the simulated room, used as a person uses it with mouse and
+// keyboard: a click on the "Identification" tab; a run started with the window's own Play button
+// (which jalv sees on its play port), the progress bar advancing, the response on the graph and
+// the run's files saved and matching the room; then a setting typed into the page and found in
+// the state jalv saves through its File menu (every port's value as jalv holds it); and a preset
+// saved and applied again through jalv's Presets menu, which jalv hands to the plug-in's ports,
+// shown by the page.
+//
+// With QUELLIN_JALV_PICTURES naming a folder, the test leaves a picture of jalv's window there at
+// each step, for a person to look at.
 #include "JackServer.h"
 #include "JalvRun.h"
 #include "VirtualServer.h"
-#include "XServerState.h"
 
 #include "JackClient.h"
 
-#include <X11/extensions/XTest.h>
+// After the plug-in's headers: Xlib's macros would rename their names.
+#include "JalvGtk.h"
+
 // Xlib's Status macro would rename the process runner's field of that name.
 #undef Status
 #include <gtest/gtest.h>
@@ -18,42 +25,79 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quellin;
+using hosttest::WaitFor;
+using jalvgtk::Pixels;
+using jalvgtk::NameOf;
 
 constexpr int kPeriod = 256;
-constexpr float kInitialSilence = 4.0f;  // seconds: the test wires the room while it plays
+constexpr int kWidth = 602, kHeight = 470;  // the plug-in's window
 
-// The first mapped window of the plug-in window's size anywhere under `w`, and its root position.
-Window FindWindowOfSize(::Display* d, Window w, int width, int height, int* rootX, int* rootY) {
-  for (Window c : ChildrenOf(d, w)) {
-    XWindowAttributes wa;
-    if (XGetWindowAttributes(d, c, &wa) && wa.map_state == IsViewable && wa.width == width && wa.height == height) {
-      Window child;
-      XTranslateCoordinates(d, c, DefaultRootWindow(d), 0, 0, rootX, rootY, &child);
-      return c;
-    }
-    if (Window found = FindWindowOfSize(d, c, width, height, rootX, rootY)) return found;
-  }
-  return 0;
+// Points of the plug-in's window (the pages start 20 pixels below its top).
+constexpr int kTabY = 9, kCalibrationTabX = 43, kIdentificationTabX = 130;
+constexpr int kPlayX = kWidth - 2 - 32;                      // the Play / Stop button in the tab row
+constexpr int kBarLeft = 8, kBarRight = 543, kBarY = 426;    // the Identification page's progress bar
+constexpr int kIrLengthX = 208, kIrLengthY = 280;            // its "IR Length" field, 60 x 14
+constexpr int kGraphLeft = 8, kGraphTop = 28, kGraphWidth = 535, kGraphHeight = 200;
+
+bool IsBarBlue(uint32_t p) { return (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40; }
+// The bar's grey face (0xC1C0C0 in the window's palette, as the server's visual holds it).
+bool IsBarFace(uint32_t p) {
+  for (int shift : {0, 8, 16})
+    if (((p >> shift) & 0xFF) < 0xBE || ((p >> shift) & 0xFF) > 0xC4) return false;
+  return true;
 }
-
-using hosttest::WaitFor;
+bool IsCurveRed(uint32_t p) { return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; }
 
 // The last value jalv printed for a control output ("progress = 42.000000").
 double LastPrinted(const std::string& log, const std::string& symbol) {
-  const std::string key = symbol + " = ";
+  const std::string key = "\n" + symbol + " = ";
   const size_t at = log.rfind(key);
   return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + key.size());
 }
 
-TEST(X11Jack, JalvGtkShowsTheWindowDuringARunOfTheRoom) {
+// A port's value in a state or preset jalv wrote ("lv2:symbol "x" ; pset:value 4096.0"); NaN
+// when the file does not hold it.
+double PortValueIn(const std::string& file, const std::string& symbol) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str(), key = "lv2:symbol \"" + symbol + "\"";
+  const size_t at = s.find(key);
+  if (at == std::string::npos) return NAN;
+  const size_t value = s.find("pset:value", at);
+  if (value == std::string::npos) return NAN;
+  return std::atof(s.c_str() + value + std::strlen("pset:value"));
+}
+
+// Rows of the graph's area that hold a pixel of the response's curve: one or two for the flat
+// line before a response, most of the plot's height for a room's response scaled to the plot.
+int CurveRows(const Pixels& graph) {
+  int rows = 0;
+  for (int y = 0; y < graph.Height; ++y) {
+    bool red = false;
+    for (int x = 0; x < graph.Width && !red; ++x) red = IsCurveRed(graph.At(x, y));
+    rows += red;
+  }
+  return rows;
+}
+
+int BarFill(const Pixels& row) {
+  int n = 0;
+  for (uint32_t p : row.Values) n += IsBarBlue(p);
+  return n;
+}
+
+TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
   if (!hosttest::OnPath("jackd") || !hosttest::OnPath("jalv.gtk3")) GTEST_SKIP() << "jackd or jalv.gtk3 is not installed";
 #ifdef QUELLIN_SANITIZER_BUILD
   // A sanitizer build's bundle needs the sanitizer's runtime preloaded into jalv, and jalv's GTK
@@ -61,75 +105,84 @@ TEST(X11Jack, JalvGtkShowsTheWindowDuringARunOfTheRoom) {
   // under the sanitizers in a host of our own (lv2.X11Ui).
   GTEST_SKIP() << "jalv's GTK host does not start with a sanitizer's runtime preloaded";
 #endif
-  VirtualServer server("800x600x24");
+  // Room for jalv's file dialogs beside its window.
+  VirtualServer server("1280x1024x24");
   if (server.Name().empty()) GTEST_SKIP() << "no virtual X server could be started";
   lv2test::ScratchFolder scratch((fs::temp_directory_path() / ("quellin_lv2_jalvgtk_" + std::to_string(getpid()))).string());
-  const std::string results = scratch.Path + "/results", stateDir = scratch.Path + "/state";
-  for (const std::string& d : {results, stateDir}) fs::create_directories(d);
-  // jalv's GTK host takes Play only at its start: the run's initial silence leaves the test the
-  // time to wire the room before the sweep plays.
-  ASSERT_TRUE(lv2test::SaveRunState(scratch.Path, stateDir, results, kPeriod, kInitialSilence));
+  const std::string results = scratch.Path + "/results", stateDir = scratch.Path + "/state",
+                    home = scratch.Path + "/home";
+  // jalv keeps its presets in the user's ~/.lv2: a home of the test's own.
+  for (const std::string& d : {results, stateDir, home + "/.lv2"}) fs::create_directories(d);
+  // The run's settings and results folder as the state jalv starts from, on the Calibration page.
+  ASSERT_TRUE(lv2test::SaveRunState(scratch.Path, stateDir, results, kPeriod, 0.5f, ModeCalibration));
+  const char* pictures = std::getenv("QUELLIN_JALV_PICTURES");
 
   // In real time where the machine allows it, as a user's server runs.
   hosttest::JackServer jack(kPeriod, hosttest::CanRunRealTime());
   ASSERT_TRUE(jack.Jackd.Started());
-  ASSERT_EQ(hosttest::Run({"jack_wait", "-w", "-t", "10"}, 15.0, jack.Env).Status, 0) << jack.Jackd.Log();
+  ASSERT_EQ(hosttest::Run({"jack_wait", "-w", "-t", "30"}, 35.0, jack.Env).Status, 0) << jack.Jackd.Log();
   hosttest::Background room({QUELLIN_HOST_BIN, "room", "--jack", "--server", jack.Name, "--wait", "10"},
                             jack.Logs + "-room", jack.Env);
   ASSERT_TRUE(hosttest::RoomReady(room, 30.0)) << room.Log() << jack.Jackd.Log();
   std::vector<std::string> env = jack.Env;
   env.push_back("LV2_PATH=" QUELLIN_LV2_DIR);
   env.push_back("DISPLAY=" + server.Name());
-#ifdef QUELLIN_SANITIZER_RUNTIME
-  // As for the console host: the checks are the plug-in's, not jalv's own at its exit.
-  env.push_back("LD_PRELOAD=" QUELLIN_SANITIZER_RUNTIME);
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-#endif
+  env.push_back("HOME=" + home);
+  env.push_back("GSETTINGS_BACKEND=memory");  // GTK's file chooser keeps its settings to itself
+  hosttest::Background jalv({"jalv.gtk3", "--jack-name", "quellin-lv2", "-x", "-l", stateDir, "--print-controls",
+                             lv2test::Uri},
+                            jack.Logs + "-jalvgtk", env);
+  ASSERT_TRUE(jalv.Started());
+  hostdrivers::JackClient watch;
+  std::string error;
+  ASSERT_TRUE(lv2test::WireRoom(watch, jack.Name, &error)) << error << jalv.Log();
+
+  jalvgtk::TakeXErrorsCalmly();
   ::Display* user = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(user, nullptr);
+  jalvgtk::Desk desk(user);
+  ASSERT_TRUE(WaitFor(20, [&] { return desk.Find(kWidth, kHeight); })) << jalv.Log();
+  auto picture = [&](const char* name) {
+    if (pictures) jalvgtk::SavePicture(user, desk.Top, std::string(pictures) + "/" + name + ".png");
+  };
+  auto grab = [&](int x, int y, int w, int h) { return jalvgtk::Grab(user, desk.Plugin, x, y, w, h); };
+  auto pixel = [&](int x, int y) { return static_cast<uint32_t>(PixelAt(user, desk.Plugin, x, y)); };
+  // The window shows the state's page: not the Identification page's progress bar.
+  ASSERT_TRUE(WaitFor(10, [&] { return pixel(12, 20) != 0xDEAD && NameOf(user, desk.Top) == "Quellin"; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  picture("1-calibration");
+  EXPECT_FALSE(IsBarFace(pixel(12, kBarY)));
+  const Pixels playCaption = grab(kPlayX - 28, 3, 56, 12);
 
-  // jalv's GTK host takes Play only at its start, so a run is one start of the host. A run whose
-  // room was wired only after its initial silence had passed, or during which the server had
-  // xruns (a busy machine gives them to an idle host too), is made again with a new start of the
-  // host, as a user on a shared machine would, up to four runs; the run judged is one with
-  // neither.
+  // A click on the "Identification" tab shows its page.
+  desk.Click(kIdentificationTabX, kTabY);
+  ASSERT_TRUE(WaitFor(10, [&] { return IsBarFace(pixel(12, kBarY)); })) << std::hex << pixel(12, kBarY);
+  picture("2-identification");
+  EXPECT_LE(CurveRows(grab(kGraphLeft, kGraphTop, kGraphWidth, kGraphHeight)), 2);
+
+  // Runs started with the window's own Play button. A run during which the server had xruns (a
+  // busy machine gives them to an idle client too) is stopped and made again, as a user on a
+  // shared machine would, up to four runs; the run judged is one without.
   std::string published;
   double db = 0.0;
   bool judged = false;
   for (int run = 1; run <= 4 && !judged; ++run) {
     std::error_code ec;
     if (!published.empty()) fs::remove_all(published, ec);
-    const auto started = std::chrono::steady_clock::now();
-    hosttest::Background jalv({"jalv.gtk3", "--jack-name", "quellin-lv2", "-x", "-l", stateDir, "-c", "play=1",
-                               "--print-controls", lv2test::Uri},
-                              jack.Logs + "-jalvgtk", env);
-    ASSERT_TRUE(jalv.Started());
-
-    hostdrivers::JackClient watch;
-    std::string error;
-    ASSERT_TRUE(lv2test::WireRoom(watch, jack.Name, &error)) << error << jalv.Log();
-    const double wiredAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const int64_t xrunsBefore = watch.Xruns().Read(false).Count;
-
-    // The window inside jalv's, on the Identification page (its progress bar spans the page).
-    int x = 0, y = 0;
-    Window win = 0;
-    ASSERT_TRUE(WaitFor(20, [&] { return (win = FindWindowOfSize(user, DefaultRootWindow(user), 602, 470, &x, &y)) != 0; }))
+    desk.Click(kPlayX, kTabY);
+    desk.Hover(300, 250);
+    // The button turns to "Stop", and the bar fills from the left in the run's blue.
+    ASSERT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(grab(kPlayX - 28, 3, 56, 12), playCaption) > 10; }));
+    int fill = 0;
+    ASSERT_TRUE(WaitFor(20, [&] { return (fill = BarFill(grab(kBarLeft, kBarY, kBarRight - kBarLeft, 1))) > 0; }))
         << jalv.Log();
-    // The bar fills from the left in the run's blue as the recording goes on.
-    auto barBlue = [&] {
-      const unsigned long p = PixelAt(user, win, 12, 426);
-      return (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40;
-    };
-    ASSERT_TRUE(WaitFor(20, barBlue)) << std::hex << PixelAt(user, win, 12, 426) << std::dec << jalv.Log();
-
+    picture("3-running");
     // A click on "Calibration" during the run: the page stays.
-    XTestFakeMotionEvent(user, -1, x + 43, y + 9, 0);
-    XTestFakeButtonEvent(user, 1, True, 0);
-    XTestFakeButtonEvent(user, 1, False, 0);
-    XSync(user, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(barBlue()) << "the page changed during a run";
+    desk.Click(kCalibrationTabX, kTabY);
+    // The bar advances.
+    EXPECT_TRUE(WaitFor(20, [&] { return BarFill(grab(kBarLeft, kBarY, kBarRight - kBarLeft, 1)) > fill + 20; }))
+        << "the page changed during a run, or the bar stood still at " << fill;
 
     // The run ends with its files; jalv printed the progress all along.
     ASSERT_TRUE(WaitFor(60, [&] { return !(published = lv2test::PublishedRun(results)).empty() || !jalv.Running(); }));
@@ -139,15 +192,82 @@ TEST(X11Jack, JalvGtkShowsTheWindowDuringARunOfTheRoom) {
     std::string problem;
     db = lv2test::RoomErrorDb(published, kPeriod, &problem);
     ASSERT_TRUE(problem.empty()) << problem;
-    std::printf("run %d: room wired %.1f s after the host's start, %lld xruns, %.1f dB against the room\n", run,
-                wiredAfter, static_cast<long long>(xruns), db);
-    judged = xruns == 0 && wiredAfter < kInitialSilence - 0.5;
-    watch.Close();
-    EXPECT_TRUE(jalv.Running()) << jalv.Log();
+    std::printf("run %d: %lld xruns, %.1f dB against the room\n", run, static_cast<long long>(xruns), db);
+    judged = xruns == 0;
+    // The response on the graph, the bar full.
+    EXPECT_TRUE(WaitFor(5, [&] { return CurveRows(grab(kGraphLeft, kGraphTop, kGraphWidth, kGraphHeight)) > 40; }))
+        << CurveRows(grab(kGraphLeft, kGraphTop, kGraphWidth, kGraphHeight));
+    EXPECT_TRUE(WaitFor(5, [&] { return IsBarBlue(pixel(kBarRight - 4, kBarY)); }));
+    picture("4-response");
+    // Stop: the button says "Play" again.
+    desk.Click(kPlayX, kTabY);
+    desk.Hover(300, 250);
+    ASSERT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(grab(kPlayX - 28, 3, 56, 12), playCaption) == 0; }));
+    ASSERT_TRUE(jalv.Running()) << jalv.Log();
   }
-  ASSERT_TRUE(judged) << "no run had its room wired in time and no xrun";
+  ASSERT_TRUE(judged) << "every run had xruns";
   std::printf("jalv.gtk3 with the window on JACK: %.1f dB against the room\n", db);
   EXPECT_LT(db, -100.0);
+
+  // A setting typed into the page, then jalv's File > Save: the state jalv writes holds the
+  // values of its ports, the page's IR length and mode among them, and Play off.
+  auto typeIrLength = [&](const char* text) {
+    desk.Click(kIrLengthX + 20, kIrLengthY + 7);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    desk.Key(XK_a, XK_Control_L);
+    xkeys::Type(user, text, 10);
+    desk.Key(XK_Return);
+  };
+  auto field = [&] { return grab(kIrLengthX, kIrLengthY, 40, 14); };
+  // A dialog that does not take the answer is kept in a picture.
+  auto answer = [&](const char* title, const std::string& name) {
+    const bool answered = desk.AnswerFileDialog(title, name);
+    if (!answered && pictures)
+      jalvgtk::SavePicture(user, jalvgtk::TopLevelNamed(user, title), std::string(pictures) + "/unanswered.png");
+    return answered;
+  };
+  typeIrLength("2048");
+  picture("5-ir-length-2048");
+  const std::string saved = scratch.Path + "/saved";
+  ASSERT_TRUE(desk.PickMenuItem(0, 0));  // File > Save
+  ASSERT_TRUE(answer("Save State", saved)) << desk.Titles() << jalv.Log();
+  ASSERT_TRUE(WaitFor(10, [&] { return fs::exists(saved + "/state.ttl"); })) << jalv.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(PortValueIn(saved + "/state.ttl", "ir_length"), 2048.0);
+  EXPECT_EQ(PortValueIn(saved + "/state.ttl", "mode"), 1.0);
+  EXPECT_EQ(PortValueIn(saved + "/state.ttl", "play"), 0.0);
+  // The field showing 2048, with the keyboard gone to jalv's menu and dialog.
+  const Pixels field2048 = field();
+
+  // jalv's Presets > Save Preset... keeps that as the preset "two". With 1024 typed into the page
+  // and kept as the preset "one", jalv applies "two" again: it sets the plug-in's ports (and the
+  // state it keeps beside them), and the page shows 2048 again.
+  ASSERT_TRUE(desk.PickMenuItem(1, 0));  // Presets > Save Preset...
+  ASSERT_TRUE(answer("Save Preset", "two")) << desk.Titles() << jalv.Log();
+  const std::string preset = home + "/.lv2/Quellin_two.preset.lv2/two.ttl";
+  ASSERT_TRUE(WaitFor(10, [&] { return fs::exists(preset); })) << jalv.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(PortValueIn(preset, "ir_length"), 2048.0);
+  typeIrLength("1024");
+  ASSERT_TRUE(desk.PickMenuItem(1, 0));  // Presets > Save Preset...
+  ASSERT_TRUE(answer("Save Preset", "one")) << desk.Titles() << jalv.Log();
+  ASSERT_TRUE(WaitFor(10, [&] { return NameOf(user, desk.Top) == "Quellin - one"; })) << NameOf(user, desk.Top);
+  EXPECT_EQ(PortValueIn(home + "/.lv2/Quellin_one.preset.lv2/one.ttl", "ir_length"), 1024.0);
+  // The same field, in the same state, at 1024: the grabs tell the two values apart.
+  EXPECT_GT(jalvgtk::Differing(field(), field2048), 20);
+  picture("6-ir-length-1024");
+  // The presets follow the menu's two items and its separator, "one" and "two" in an order of
+  // jalv's; jalv puts the name of the preset it applied in its title.
+  for (int item = 0; item < 2 && NameOf(user, desk.Top) != "Quellin - two"; ++item) {
+    ASSERT_TRUE(desk.PickMenuItem(1, item, true));
+    WaitFor(3, [&] { return NameOf(user, desk.Top) == "Quellin - two"; });
+  }
+  ASSERT_EQ(NameOf(user, desk.Top), "Quellin - two");
+  EXPECT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(field(), field2048) < 6; }))
+      << jalvgtk::Differing(field(), field2048);
+  picture("7-preset-applied");
+  EXPECT_TRUE(jalv.Running()) << jalv.Log();
+  watch.Close();
   XCloseDisplay(user);
 }
 
