@@ -264,7 +264,8 @@ TEST_F(X11Ui, ADialogLeavesTheHostRunningAndItsCallerGoesOnWithTheChoice) {
   // response's name: the dialog stands by the host's window, idle() keeps returning (the host's
   // loop here goes on), b's window takes a click and a's refuses one. The name typed into the
   // dialog is where the save writes; the session saved with it is then loaded through the
-  // Offline page's "Load Session" dialog and shown in the page.
+  // Offline page's "Load Session" dialog and shown in the page, and its stimulus exported
+  // through the "Export Session" dialog.
   const std::string dir = ::testing::TempDir() + "quellin_lv2_ui_dialog_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   Instance a(world, 48000, 256), b(world, 48000, 256);
@@ -318,6 +319,21 @@ TEST_F(X11Ui, ADialogLeavesTheHostRunningAndItsCallerGoesOnWithTheChoice) {
   });
   if (!shown && getenv("QUELLIN_UI_SHOT")) SaveWindow(host->d, DefaultRootWindow(host->d), getenv("QUELLIN_UI_SHOT"));
   EXPECT_TRUE(shown) << "the loaded session's report did not show";
+
+  // The loaded session's stimulus through "Export" and its "Export Session" dialog.
+  host->Click(513, 404);  // "Export": the list of what to export
+  RunHost({&a, &b}, {&first, &second}, 0.5, [] { return false; });
+  host->Click(520, 431);  // "Stimulus"
+  ASSERT_TRUE(RunHost({&a, &b}, {&first, &second}, 10, [&] { return (dialog = FindTopLevel(host->d, "Export Session")) != 0; }));
+  TypeIntoDialog(host->d, dialog, dir + "/Stimulus_lv2");
+  auto exported = [&] {
+    std::error_code e;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, e))
+      if (entry.path().filename().string().rfind("Stimulus_lv2", 0) == 0 && entry.file_size(e) > 8192) return true;
+    return false;
+  };
+  EXPECT_TRUE(RunHost({&a, &b}, {&first, &second}, 10, exported)) << "the stimulus was not exported";
+
   // The window is enabled again: the Identification tab takes the click.
   host->Click(131, 9);
   EXPECT_TRUE(RunHost({&a, &b}, {&first, &second}, 5, [&] { return a.Get("mode") == 1.0f; }));
@@ -340,7 +356,6 @@ TEST_F(X11Ui, ClosingAWindowWithItsDialogOpenEndsTheDialogAndLeavesNothing) {
   b.Set("sweep_length", 8192);
   RunHost({&a, &b}, {}, 0.2, [] { return false; });
   const int fdsBefore = EntriesIn("/proc/self/fd");
-  const int threadsBefore = EntriesIn("/proc/self/task");
   auto first = std::make_unique<UiHost>(ui, a, host->sockets[0]);
   auto second = std::make_unique<UiHost>(ui, b, host->sockets[1]);
   ASSERT_TRUE(first->Open() && second->Open());
@@ -374,8 +389,9 @@ TEST_F(X11Ui, ClosingAWindowWithItsDialogOpenEndsTheDialogAndLeavesNothing) {
   EXPECT_TRUE(RunHost({&a, &b}, {}, 30, [&] { return b.Get("done") == 1.0f; }));
   b.Set("play", 0);
   b.Run(256);
+  // The window system's connection went with the last window. (Its threads are counted in the
+  // reopening test: here the run's own background work may still go on.)
   EXPECT_EQ(EntriesIn("/proc/self/fd"), fdsBefore);
-  EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
