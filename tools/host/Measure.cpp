@@ -395,9 +395,11 @@ int Measure(const MeasureOptions& o) {
   Progress progress(stderr, isatty(fileno(stderr)) != 0, o.Progress);
   RunGate gate;
   gate.Instance = &p;
-  if (!driver->Start(&GatedProcess, &gate, &error)) throw Failure(error);
-  // Every connection is in place before the run starts: the stimulus must reach the room.
-  if (jack) ConnectJack(static_cast<hostdrivers::JackDriver&>(*driver), o);
+  if (jack) {
+    if (!driver->Start(&GatedProcess, &gate, &error)) throw Failure(error);
+    // Every connection is in place before the run starts: the stimulus must reach the room.
+    ConnectJack(static_cast<hostdrivers::JackDriver&>(*driver), o);
+  }
   std::shared_ptr<SaveDialogAnswers> answers;
   if (session) answers = std::make_shared<SaveDialogAnswers>(folder + "/IR.f64", session->Private());
   const DialogProviderScope dialogs(answers);
@@ -405,6 +407,12 @@ int Measure(const MeasureOptions& o) {
   const int32_t doneNotices = p.ChangedCount(ParamSaveDone);
   gate.Open.store(true, std::memory_order_release);
   const int64_t openedAt = driver->Frames();  // where the recording starts in the stream
+  // The loopback starts with the run: started before, it would stream silence at full speed
+  // beside the plug-in's preparation of the run, and slow that down.
+  if (!jack && !driver->Start(&GatedProcess, &gate, &error)) {
+    p.StopProcessing();
+    throw Failure(error);
+  }
 
   const auto started = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point finishing{};

@@ -49,18 +49,17 @@ void WindowHost::StartRun(const MeasureOptions& o, bool paced, bool held) {
   Gate.Frames = 0;
   // An unpaced identification slows down once it is recorded, while the plug-in finishes it.
   Gate.SlowAfter = !Gate.Paced && !jack && p.GetInt(ParamMode) == ModeRealTime ? RecordedFrames(p) : -1;
-  if (!Driver->Start(&GatedProcess, &Gate, &error)) {
-    Driver.reset();
-    throw Failure(error);
-  }
   if (jack) {
+    // Every connection is in place before the run starts.
     try {
+      if (!Driver->Start(&GatedProcess, &Gate, &error)) throw Failure(error);
       ConnectJack(static_cast<hostdrivers::JackDriver&>(*Driver), o);
     } catch (...) {
       Driver.reset();
       throw;
     }
   }
+  LoopbackWaits = !jack;
   p.StartProcessing();
   DoneNotices = p.ChangedCount(ParamSaveDone);
   if (!held) Release();
@@ -70,6 +69,16 @@ void WindowHost::Release() {
   if (!Driver || Gate.Open.load(std::memory_order_acquire)) return;
   Gate.StartNs = SteadyNowNs();
   Gate.Open.store(true, std::memory_order_release);
+  // The loopback starts with the run, not streaming silence at full speed while it is prepared
+  // or held.
+  std::string error;
+  if (LoopbackWaits && !Driver->Start(&GatedProcess, &Gate, &error)) {
+    Gate.Open.store(false, std::memory_order_release);
+    Driver.reset();
+    Instance->StopProcessing();
+    throw Failure(error);
+  }
+  LoopbackWaits = false;
 }
 
 void WindowHost::StopRun() {

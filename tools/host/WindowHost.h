@@ -52,6 +52,7 @@ class WindowHost {
   std::unique_ptr<hostdrivers::JackDriver> Jack;  // opened for the stream, not yet run
   RunGate Gate;
   int32_t DoneNotices = 0;
+  bool LoopbackWaits = false;  // the loopback's thread starts when the run gets its audio
 };
 
 }  // namespace quellin::host
