@@ -15,6 +15,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -50,11 +51,12 @@ inline int Differing(const Pixels& a, const Pixels& b) {
   return n;
 }
 
-// The whole window as a PNG file.
-inline bool SavePicture(::Display* d, Window w, const std::string& path) {
+// The window (its top left `width` x `height` when they are given) as a PNG file.
+inline bool SavePicture(::Display* d, Window w, const std::string& path, int width = 0, int height = 0) {
   XWindowAttributes wa;
   if (!XGetWindowAttributes(d, w, &wa)) return false;
-  const Pixels p = Grab(d, w, 0, 0, wa.width, wa.height);
+  const Pixels p = Grab(d, w, 0, 0, width > 0 ? std::min(width, wa.width) : wa.width,
+                        height > 0 ? std::min(height, wa.height) : wa.height);
   if (p.Values.empty()) return false;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.Width, p.Height);
   unsigned char* data = cairo_image_surface_get_data(s);
@@ -173,15 +175,21 @@ class Desk {
   // False when no menu opened. The keys wait for the menu to be on screen: before it is, they
   // would go to the window with the keyboard instead of the menu.
   bool PickMenuItem(int index, int item, bool fromBottom = false) const {
-    const Point top = RootPosition(D, Top), plugin = RootPosition(D, Plugin);
-    const std::vector<Window> before = Shown();
-    ClickAt(top.X + 10, top.Y + (plugin.Y - top.Y) / 2);
-    if (!hosttest::WaitFor(10, [&] { return Shown().size() > before.size(); })) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!OpenFirstMenu()) return false;
     for (int i = 0; i < index; ++i) Key(XK_Right);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (int i = 0; i <= item; ++i) Key(fromBottom ? XK_Up : XK_Down);
     Key(XK_Return);
+    return true;
+  }
+
+  // Opens the first menu of jalv's menu bar ("File") with a click; false when no menu opened.
+  bool OpenFirstMenu() const {
+    const Point top = RootPosition(D, Top), plugin = RootPosition(D, Plugin);
+    const size_t before = Shown().size();
+    ClickAt(top.X + 10, top.Y + (plugin.Y - top.Y) / 2);
+    if (!hosttest::WaitFor(10, [&] { return Shown().size() > before; })) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return true;
   }
 

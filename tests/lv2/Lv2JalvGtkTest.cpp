@@ -2,10 +2,11 @@
 // server of the test's own wired to the simulated room, used as a person uses it with mouse and
 // keyboard: a click on the "Identification" tab; a run started with the window's own Play button
 // (which jalv sees on its play port), the progress bar advancing, the response on the graph and
-// the run's files saved and matching the room; then a setting typed into the page and found in
-// the state jalv saves through its File menu (every port's value as jalv holds it); and a preset
-// saved and applied again through jalv's Presets menu, which jalv hands to the plug-in's ports,
-// shown by the page.
+// the run's files saved and matching the room; the page's own file dialogs (Save Session, Load
+// Session, Export) standing by jalv's window while jalv's window goes on answering; then a
+// setting typed into the page and found in the state jalv saves through its File menu (every
+// port's value as jalv holds it); and a preset saved and applied again through jalv's Presets
+// menu, which jalv hands to the plug-in's ports, shown by the page.
 //
 // With QUELLIN_JALV_PICTURES naming a folder, the test leaves a picture of jalv's window there at
 // each step, for a person to look at.
@@ -48,6 +49,10 @@ constexpr int kPlayX = kWidth - 2 - 32;                      // the Play / Stop 
 constexpr int kBarLeft = 8, kBarRight = 543, kBarY = 426;    // the Identification page's progress bar
 constexpr int kIrLengthX = 208, kIrLengthY = 280;            // its "IR Length" field, 60 x 14
 constexpr int kGraphLeft = 8, kGraphTop = 28, kGraphWidth = 535, kGraphHeight = 200;
+constexpr int kOfflineTabX = 207;
+constexpr int kSaveSessionX = 38, kSaveSessionY = 405;  // "Save Session", and the Offline page's "Load Session"
+constexpr int kExportX = 513;                           // the Offline page's "Export", in that row
+constexpr int kExportRowY = 419, kExportListRight = 572;  // the first row of its list, a point of the list's white
 
 bool IsBarBlue(uint32_t p) { return (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40; }
 // The bar's grey face (0xC1C0C0 in the window's palette, as the server's visual holds it).
@@ -208,6 +213,63 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
   ASSERT_TRUE(judged) << "every run had xruns";
   std::printf("jalv.gtk3 with the window on JACK: %.1f dB against the room\n", db);
   EXPECT_LT(db, -100.0);
+
+  // The page's own file dialogs inside jalv, each standing by jalv's top-level window: the run's
+  // session saved where the user types, loaded again on the Offline page and its recording
+  // exported. While a dialog is open jalv's own window answers: its File menu opens and closes.
+  auto answerOurs = [&](const char* title, const std::string& path, const char* pictureName) {
+    Window dialog = 0;
+    if (!WaitFor(20, [&] { return (dialog = jalvgtk::TopLevelNamed(user, title)) != 0; })) {
+      ADD_FAILURE() << "no dialog \"" << title << "\" opened: " << desk.Titles();
+      return false;
+    }
+    EXPECT_EQ(jalvgtk::TransientFor(user, dialog), desk.Top) << title;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (pictures)
+      jalvgtk::SavePicture(user, DefaultRootWindow(user), std::string(pictures) + "/" + pictureName + ".png", 640, 540);
+    desk.Focus(dialog);
+    xkeys::Type(user, path.c_str(), 10);
+    desk.Key(XK_Return);
+    const bool closed = WaitFor(20, [&] { return jalvgtk::TopLevelNamed(user, title) == 0; });
+    EXPECT_TRUE(closed) << title << " did not take " << path;
+    return closed;
+  };
+  const std::string session = scratch.Path + "/run.ses", exported = scratch.Path + "/mic";
+  std::error_code ec;
+  desk.Click(kSaveSessionX, kSaveSessionY);
+  ASSERT_TRUE(WaitFor(20, [&] { return jalvgtk::TopLevelNamed(user, "Save Session") != 0; })) << desk.Titles();
+  const size_t shown = desk.Shown().size();
+  ASSERT_TRUE(desk.OpenFirstMenu()) << "jalv's window does not answer while the page's dialog is open";
+  desk.Key(XK_Escape);
+  EXPECT_TRUE(WaitFor(10, [&] { return desk.Shown().size() == shown; })) << desk.Titles();
+  ASSERT_TRUE(answerOurs("Save Session", session, "8-save-session"));
+  ASSERT_TRUE(WaitFor(10, [&] { return fs::file_size(session, ec) > 0 && !ec; })) << session;
+  auto exportCaption = [&] { return grab(kExportX - 30, kSaveSessionY - 7, 60, 14); };
+  const Pixels identificationThere = exportCaption();
+  desk.Click(kOfflineTabX, kTabY);
+  ASSERT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(exportCaption(), identificationThere) > 10; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Pixels exportDim = exportCaption();
+  desk.Click(kSaveSessionX, kSaveSessionY);  // "Load Session", at the same place of the Offline page
+  ASSERT_TRUE(answerOurs("Load Session", session, "9-load-session"));
+  // Loaded: "Export" lights up.
+  ASSERT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(exportCaption(), exportDim) > 10; }));
+  picture("10-offline-loaded");
+  // "Export", then the list's first row, "Mic In Recording".
+  desk.Click(kExportX, kSaveSessionY);
+  ASSERT_TRUE(WaitFor(10, [&] { return pixel(kExportListRight, kExportRowY + 13) == 0xFFFFFF; }))
+      << std::hex << pixel(kExportListRight, kExportRowY + 13);
+  desk.Click(kExportX + 10, kExportRowY);
+  ASSERT_TRUE(answerOurs("Export Session", exported, "11-export-session"));
+  auto exportedFiles = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(scratch.Path, ec))
+      n += e.path().filename().string().rfind("mic", 0) == 0 && fs::file_size(e.path(), ec) > 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitFor(10, [&] { return exportedFiles() > 0; })) << "no recording exported beside " << exported;
+  desk.Click(kIdentificationTabX, kTabY);
+  ASSERT_TRUE(WaitFor(10, [&] { return IsBarFace(pixel(12, kBarY)) || IsBarBlue(pixel(12, kBarY)); }));
 
   // A setting typed into the page, then jalv's File > Save: the state jalv writes holds the
   // values of its ports, the page's IR length and mode among them, and Play off.
