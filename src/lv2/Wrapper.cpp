@@ -714,12 +714,14 @@ LV2_State_Status Wrapper::RestoreHere(LV2_State_Retrieve_Function retrieve, LV2_
                                       const LV2_Feature* const* features) {
   // Every field starts at the current value: one the state does not hold keeps it.
   SavedState s = CurrentState();
+  bool held = false;
   for (size_t k = 0; k < std::size(StateFields); ++k) {
     const StateField& f = StateFields[k];
     size_t size = 0;
     uint32_t type = 0, flags = 0;
     const void* value = retrieve(handle, StateKeys[k], &size, &type, &flags);
     if (!value) continue;
+    held = true;
     if (f.Type == StateField::Int32 && type == U.AtomInt && size == sizeof(int32_t)) {
       std::memcpy(&(s.*f.Int), value, sizeof(int32_t));
     } else if (f.Type == StateField::Double && type == U.AtomDouble && size == sizeof(double)) {
@@ -737,9 +739,12 @@ LV2_State_Status Wrapper::RestoreHere(LV2_State_Retrieve_Function retrieve, LV2_
   ForEachStateItem(s, [&](const char*, void* value, std::size_t size) {
     bytes.insert(bytes.end(), static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
   });
-  const bool wasRunning = Running;
-  if (wasRunning) StopRun();
-  LoadStateBytes(bytes);
+  // A state of none of the settings (a host's preset of port values) leaves the plug-in as it is:
+  // loading its own values again would stop a run, which the host's play port then starts anew.
+  if (held) {
+    if (Running) StopRun();
+    LoadStateBytes(bytes);
+  }
 
   size_t size = 0;
   uint32_t type = 0, flags = 0;

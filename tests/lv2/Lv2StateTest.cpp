@@ -94,4 +94,48 @@ TEST(Lv2State, RestoredIntoASecondInstance) {
   fs::remove_all(dir);
 }
 
+// A preset of port values alone (as hosts keep one for a plug-in's controls), applied by the host
+// during a run: its value reaches the plug-in and the run goes on, neither stopped nor started
+// again from the beginning.
+TEST(Lv2State, APresetOfPortValuesAppliedDuringARunLeavesTheRunGoing) {
+  lv2test::World world;
+  ASSERT_NE(world.Plugin(), nullptr);
+  lv2test::UridMap& m = lv2test::UridMap::Get();
+  lv2test::Instance p(world, 48000, 512);
+  p.Set("mode", 1);
+  p.Set("sweep_length", 8192);
+  p.Set("initial_silence", 0.1f);
+  Settle(p);
+  p.Set("play", 1);
+  auto step = [&] {
+    std::copy(p.Out(), p.Out() + 512, p.In(0));
+    p.Run(512);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (p.Get("progress") < 30.0f && std::chrono::steady_clock::now() < limit) step();
+  const float before = p.Get("progress");
+  ASSERT_GE(before, 30.0f);
+
+  LilvState* preset = lilv_state_new_from_string(world.Lilv(), &m.MapFeature,
+                                                 "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                                 "<urn:quellin:test#preset> a pset:Preset ;\n"
+                                                 "  lv2:appliesTo <urn:quellin:plugin> ;\n"
+                                                 "  lv2:port [ lv2:symbol \"average_factor\" ; pset:value 0.5 ] .\n");
+  ASSERT_NE(preset, nullptr);
+  lilv_state_restore(preset, p.Lilv(), &SetPortValue, &p, 0, p.FeatureArray().data());
+  lilv_state_free(preset);
+  EXPECT_EQ(p.Get("average_factor"), 0.5f);
+  float lowest = before;
+  while (p.Get("done") != 1.0f && std::chrono::steady_clock::now() < limit) {
+    step();
+    lowest = std::min(lowest, p.Get("progress"));
+  }
+  EXPECT_EQ(p.Get("done"), 1.0f);
+  EXPECT_GE(lowest, before) << "the run started again after the preset";
+  p.Set("play", 0);
+  p.Run(64);
+}
+
 }  // namespace
