@@ -218,19 +218,43 @@ bool NeedsDoubleLength(int n, int irLen, bool mls, bool filter) {
   return mls || (filter && (n < 8 || irLen + n / 4 > n));
 }
 
+namespace {
+
+// Which of its plans a FilterPlan of n points has, with or without the 2n one and the filter.
+struct PlansOf {
+  bool N, Half, Double;
+  PlansOf(int n, bool doubleLength, bool filter) : N(filter), Half(filter && n >= 8), Double(doubleLength) {}
+};
+
+bool PlannableLength(int n) { return n >= 2 && IsPowerOfTwo(n) && n <= (1 << (kMaxFftOrder - 1)); }
+
+}  // namespace
+
+std::vector<FftSize> FilterPlan::Sizes(int n, bool doubleLength, bool filter) {
+  std::vector<FftSize> sizes;
+  if (!PlannableLength(n) || (!filter && !doubleLength)) return sizes;
+  const int order = FftOrder(n);
+  const PlansOf plans(n, doubleLength, filter);
+  if (plans.N) sizes.push_back({order, FftLayout::InPlace});
+  if (plans.Double) sizes.push_back({order + 1, FftLayout::OutOfPlace});
+  if (plans.Half) sizes.push_back({order - 1, FftLayout::InPlace});
+  return sizes;
+}
+
 bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength, bool filter) {
   Release();
-  if (n < 2 || !IsPowerOfTwo(n) || n > (1 << (kMaxFftOrder - 1))) return false;
+  if (!PlannableLength(n)) return false;
   const int order = FftOrder(n);
-  if (filter) {
+  const PlansOf plans(n, doubleLength, filter);
+  if (plans.N) {
     PlanN = FftPlan(order, effort, FftLayout::InPlace);
     HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
   }
-  if (doubleLength) {
+  if (plans.Double) {
     Plan2N = FftPlan(order + 1, effort);
     if (filter) H = AllocateDoubles(2 * static_cast<std::size_t>(n));
   }
-  const bool half = filter && n >= 8;
+  const bool half = plans.Half;
   if (half) {
     PlanHalf = FftPlan(order - 1, effort, FftLayout::InPlace);
     HHalf = AllocateDoubles(static_cast<std::size_t>(n / 2) + 2);

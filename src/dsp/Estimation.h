@@ -10,6 +10,8 @@
 #include "dsp/MeasurementSettings.h"
 #include "dsp/MlsCorrelation.h"
 
+#include <vector>
+
 namespace dsp {
 
 enum ImpulseResponseMethod { kCrossCorrelation = 0, kSpectralDivision = 1 };
@@ -37,6 +39,9 @@ struct FilterPlan {
   // Without `filter` the band-limiting filter's spectra and the n and n/2 plans are left out: the
   // MLS correlation never band-limits and transforms over 2n points only.
   bool Make(int n, PlanEffort effort = PlanEffort::Best, bool doubleLength = true, bool filter = true);
+  // The transforms Make plans for the same arguments (none for an n it refuses): what a run of
+  // these periods needs measured wisdom for.
+  static std::vector<FftSize> Sizes(int n, bool doubleLength, bool filter);
   // The correlation tables of an MLS of order m, whose period must be n - 1.
   bool MakeMls(int order);
   // Designs the band-limiting filter: its n- and n/2-point spectra into HN and HHalf, and with

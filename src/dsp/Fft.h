@@ -48,6 +48,13 @@ enum class PlanEffort { Best, Estimate };
 // long transforms are bound by; their wisdom is measured apart from the out-of-place one's.
 enum class FftLayout { OutOfPlace, InPlace };
 
+// One length and layout of transform, both directions: what wisdom is measured for.
+struct FftSize {
+  int Order;
+  FftLayout Layout;
+  bool operator==(const FftSize& o) const { return Order == o.Order && Layout == o.Layout; }
+};
+
 class FftPlan {
  public:
   FftPlan() = default;

@@ -141,6 +141,7 @@ void PlugIn::AttachView(PlugInView* view) {
     std::lock_guard<std::mutex> g(ViewLock);
     View = made.release();
   }
+  WindowOpened();
   // A window opened during a run shows it as one open at its start would.
   if (Run.RealTimeTabReady != 0) View->EnableRealTimeResults();
   if (Run.Running == 0) return;
@@ -166,9 +167,37 @@ intptr_t PlugIn::WindowHandleNow() {
 }
 
 void PlugIn::DetachView() {
+  {
+    std::lock_guard<std::mutex> hold(Ahead.Lock);
+    Ahead.WindowOnScreen = false;
+    Ahead.Sizes.clear();
+  }
   std::lock_guard<std::mutex> g(ViewLock);
   std::unique_ptr<PlugInView> window(View);
   View = nullptr;
+}
+
+void PlugIn::WindowOpened() {
+  if (!View || !View->OnScreen()) return;
+  {
+    std::lock_guard<std::mutex> hold(Ahead.Lock);
+    Ahead.WindowOnScreen = true;
+    Ahead.Sizes.clear();
+  }
+  MeasureRunSizesAhead();
+}
+
+void PlugIn::MeasureRunSizesAhead() {
+  // A run plans with the wisdom there is and the measurer gives way to it; what it lacks is
+  // measured after it.
+  if (Run.Running.Load() == 1) return;
+  const int32_t n = RunLengthsFor(Host.HostBlockLength).TransformLength;
+  const EstimationPlanKind kind = EstimationPlanKindFor(n);
+  std::vector<dsp::FftSize> sizes = dsp::FilterPlan::Sizes(n, kind.DoubleLength, kind.Filter);
+  std::lock_guard<std::mutex> hold(Ahead.Lock);
+  if (!Ahead.WindowOnScreen || sizes == Ahead.Sizes) return;
+  Ahead.Sizes = sizes;
+  sys::MeasureAhead(std::move(sizes));
 }
 
 void PlugIn::ShowSaveLines(const char* irLine, const char* sessionLine) {
@@ -237,6 +266,10 @@ void PlugIn::ResetChannel(ChannelRecord& c) {
 // Run lifecycle
 
 void PlugIn::StartProcessing() {
+  // The background measurer gives way to every run: a transform being measured ends in its
+  // child of idle priority, and nothing more is measured until the run has stopped. The run
+  // plans with the wisdom there is now and never waits for a measurement.
+  sys::CancelBackgroundMeasuring();
   // A previous run's worker and save thread use the buffers this start replaces.
   Worker.Join();
   JoinSaveThread();
@@ -309,19 +342,24 @@ void PlugIn::PrepareRealTimeRun(int32_t blockLength) {
   if (View) View->StartImpulseResponseGraph(Settings.IrLength, Settings.SampleRate, Derived.FullScale);
 }
 
+PlugIn::EstimationPlanKind PlugIn::EstimationPlanKindFor(int32_t length) const {
+  // The 2n plan only where it is needed. The band-limiting switch may be turned on during the
+  // run, so it counts as on. The MLS correlation never band-limits.
+  const bool mls = Settings.IdentificationSignal == SignalMls;
+  EstimationPlanKind kind;
+  kind.DoubleLength = dsp::NeedsDoubleLength(length, Settings.IrLength, mls, true);
+  kind.Filter = !mls;
+  return kind;
+}
+
 void PlugIn::MakeEstimationPlans(int32_t length) {
   Buffers.Plan.Release();
   // Measured plans only from wisdom: the run never waits for measuring.
-  sys::CancelBackgroundMeasuring();
-  // The 2n plan only where it is needed. The band-limiting switch may be turned on during the
-  // run, so it counts as on.
-  const bool doubleLength = dsp::NeedsDoubleLength(
-      length, Settings.IrLength, Settings.IdentificationSignal == SignalMls, true);
-  const bool mls = Settings.IdentificationSignal == SignalMls;
-  if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, doubleLength, !mls)) {
+  const EstimationPlanKind kind = EstimationPlanKindFor(length);
+  if (Buffers.Plan.Make(length, dsp::PlanEffort::Best, kind.DoubleLength, kind.Filter)) {
     Buffers.Plan.DesignFilter(Settings.SampleRate, Settings.SweepLowFrequency,
                               Settings.SweepHighFrequency);
-    if (mls) Buffers.Plan.MakeMls(Settings.MlsOrder);
+    if (Settings.IdentificationSignal == SignalMls) Buffers.Plan.MakeMls(Settings.MlsOrder);
   }
 }
 
@@ -383,8 +421,10 @@ void PlugIn::StopProcessing() {
 
   if (View) View->RefreshTab(TabCalibration);
   Buffers.Plan.Release();
-  // Sizes that ran on estimated plans are measured while nothing runs.
-  if (!dsp::PendingOrders().empty()) sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);
+  // Sizes that ran on estimated plans, and those a window's measuring ahead had not finished
+  // when the run started, are measured while nothing runs.
+  if (!dsp::PendingOrders().empty() || sys::MeasuringAhead())
+    sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);
   Release(Buffers.OutputPeriod);
   Release(Buffers.InputPeriod);
   dsp::ReleaseMlsRegister(Run.Mls);

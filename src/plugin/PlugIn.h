@@ -99,6 +99,8 @@ public:
   virtual ~PlugInView() = default;
   // Handle of the plug-in window in the platform layer's form (GetWindow).
   virtual intptr_t WindowHandle() = 0;
+  // True when the window is on a screen a user sees, false on the headless window system.
+  virtual bool OnScreen() const { return false; }
   // A setter changed the value of a parameter id: update the control that shows it (for id 8 also
   // the rate-dependent ranges and the labels of the length and order choices).
   virtual void SettingChanged(int32_t id) = 0;
@@ -401,11 +403,25 @@ public:
   // otherwise); DetachView destroys the window the plug-in has. Window thread.
   void AttachView(PlugInView* view);
   void DetachView();
+  // A user at the window takes longer to press Play than measuring a run's FFT sizes takes: from
+  // the moment a window opens on screen, and again whenever a setting changes those sizes while
+  // no run goes on, the sizes the settings need are measured in the background
+  // (sys::MeasureAhead). A window on the headless window system (scripted runs, tests) has no
+  // user: such processes measure nothing ahead, so their runs keep the same plans in every
+  // process. Called where a window is made or attached, and by the setters of the sizes.
+  void WindowOpened();
+  void MeasureRunSizesAhead();
   // The save thread's texts for the real-time page's lines, shown when a window exists; the
   // window may come and go meanwhile (ViewLock).
   void ShowSaveLines(const char* irLine, const char* sessionLine);
   bool HasView();
   std::mutex ViewLock;
+  // A window on screen, and the sizes last handed to the measurer for it.
+  struct MeasuringAheadState {
+    std::mutex Lock;
+    bool WindowOnScreen = false;
+    std::vector<dsp::FftSize> Sizes;
+  } Ahead;
 
   // ---- Parameter table ----
   std::array<ParameterDescriptor, ParamCount> Descriptors{};
@@ -529,6 +545,13 @@ public:
     int32_t RecordLength = 0;     // samples recorded
   };
   RunLengths RunLengthsFor(int32_t blockLength) const;
+  // How a real-time run over periods of transformLength points makes its FilterPlan: with the 2n
+  // plan or not, with the band-limiting filter (and so the n and n/2 plans) or not.
+  struct EstimationPlanKind {
+    bool DoubleLength = false;
+    bool Filter = false;
+  };
+  EstimationPlanKind EstimationPlanKindFor(int32_t transformLength) const;
 
   // ---- Generators ----
   // Rebuilds the frequency-domain sweep into SweepBuffer (inside the processing lock). The

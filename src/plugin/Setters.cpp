@@ -185,6 +185,7 @@ void PlugIn::SetSampleRate(int32_t v, bool force) {
   SetInitialSilence(SamplesToSeconds(Derived.InitialSilence, v), true);
   if (View) View->SettingChanged(ParamSampleRate);
   NotifyHost(ParamSampleRate);
+  MeasureRunSizesAhead();
 }
 
 void PlugIn::SetMlsOrder(int32_t v) {
@@ -202,6 +203,7 @@ void PlugIn::SetMlsOrder(int32_t v) {
   }
   if (View) View->SettingChanged(ParamMlsOrder);
   NotifyHost(ParamMlsOrder);
+  MeasureRunSizesAhead();
 }
 
 void PlugIn::SetIdentificationSignal(int32_t v) {
@@ -222,6 +224,7 @@ void PlugIn::SetIdentificationSignal(int32_t v) {
     View->RefreshTab(TabRealTime);
   }
   NotifyHost(ParamIdentificationSignal);
+  MeasureRunSizesAhead();
 }
 
 void PlugIn::SetSignalLength(double seconds, bool force) {
@@ -239,6 +242,7 @@ void PlugIn::SetIrLength(int32_t v) {
   Settings.IrLength = std::min(std::max(v, 16), Derived.MaxIrLength);
   if (View) View->SettingChanged(ParamIrLength);
   NotifyHost(ParamIrLength);
+  MeasureRunSizesAhead();
 }
 
 void PlugIn::SetIoLatency(int32_t v) {
@@ -279,6 +283,7 @@ void PlugIn::SetSweepRepetitions(int32_t v) {
   if (Settings.IdentificationSignal == SignalSweep) SetSignalLength(Settings.SweepRepetitions * Derived.SweepDuration);
   if (View) View->SettingChanged(ParamSweepRepetitions);
   NotifyHost(ParamSweepRepetitions);
+  MeasureRunSizesAhead();
 }
 
 void PlugIn::SetSweepLimits(double limits[2], bool force) {
@@ -314,6 +319,7 @@ void PlugIn::SetSweepLength(int32_t v) {
   if (Settings.SweepDomain == 1) MakeFrequencyDomainSweep();
   if (View) View->SettingChanged(ParamSweepLength);
   NotifyHost(ParamSweepLength);
+  MeasureRunSizesAhead();
 }
 
 void PlugIn::SetSweepFade(int32_t v) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -141,6 +142,9 @@ struct Transform {
   bool InPlace;
 };
 constexpr Transform kTransforms[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+// The two of one layout: what a plan of that layout is made of.
+constexpr Transform kOutOfPlace[] = {{true, false}, {false, false}};
+constexpr Transform kInPlace[] = {{true, true}, {false, true}};
 
 fftw_plan PlanTransform(int n, Transform t, unsigned flags, PlanArrays& a) {
   double* real = t.InPlace ? a.Both.get() : a.Real.get();
@@ -242,6 +246,22 @@ class Measurer {
     if (running.joinable()) running.join();
   }
 
+  // A new list of sizes to measure ahead; the measurer starts at once when it is not empty.
+  void Ahead(std::vector<dsp::FftSize> sizes) {
+    bool start;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ahead_ = std::move(sizes);
+      start = !ahead_.empty();
+    }
+    if (start) Start(0.0);
+  }
+
+  bool MeasuringAhead() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return !ahead_.empty();
+  }
+
   bool Wait(double timeoutSeconds) {
     std::unique_lock<std::mutex> hold(lock_);
     return idle_.wait_for(hold, std::chrono::duration<double>(timeoutSeconds),
@@ -273,28 +293,57 @@ class Measurer {
     }
   }
 
-  // Waits for the start time, then measures the pending sizes until none is left or a stop is
-  // asked for; true when some wisdom was gained (a single transform of a size that a cancel cut
-  // short counts too). Run then saves it, unless the measurer is being stopped: nothing may wait
-  // for a save then.
+  // Waits for the start time, then measures the sizes asked for ahead and the pending ones until
+  // none is left or a stop is asked for; true when some wisdom was gained (a single transform of
+  // a size that a cancel cut short counts too). Run then saves it, unless the measurer is being
+  // stopped: nothing may wait for a save then. The list of sizes ahead is read again before each
+  // size, so a new list (a setting changed) takes over once the size being measured is done.
   bool MeasurePending() {
     bool gained = false;
+    std::vector<dsp::FftSize> tried;  // sizes ahead this call measured, or failed to
+    auto measuredNow = [&](Outcome got) {
+      gained = gained || got == Outcome::Measured || got == Outcome::Partly;
+    };
+    auto done = [](Outcome got) { return got == Outcome::Measured || got == Outcome::Had; };
     for (;;) {
       {
         std::unique_lock<std::mutex> hold(lock_);
         while (!cancel_.load() && Clock::now() < startAt_) wake_.wait_until(hold, startAt_);
         if (cancel_.load()) return gained;
       }
-      const std::vector<int> orders = PendingOrders();
-      bool progressed = false;
-      for (int order : orders) {
-        if (cancel_.load()) break;
-        const Outcome got = MeasureOrderApart(order);
-        progressed = progressed || got == Outcome::Measured;
-        gained = gained || got != Outcome::Not;
+      dsp::FftSize size{};
+      if (NextAhead(tried, &size)) {
+        tried.push_back(size);
+        const Outcome got = MeasureSizeApart(size);
+        measuredNow(got);
+        if (done(got)) DropAhead(size);
+        continue;
       }
-      if (!progressed) return gained;
+      bool progressed = false;
+      for (int order : PendingOrders()) {
+        if (cancel_.load() || NextAhead(tried, &size)) break;
+        const Outcome got = MeasureOrderApart(order);
+        measuredNow(got);
+        progressed = progressed || done(got);
+      }
+      if (!progressed && !NextAhead(tried, &size)) return gained;
     }
+  }
+
+  // The first size asked for ahead that this call has not tried yet.
+  bool NextAhead(const std::vector<dsp::FftSize>& tried, dsp::FftSize* size) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const dsp::FftSize& s : ahead_) {
+      if (std::find(tried.begin(), tried.end(), s) != tried.end()) continue;
+      *size = s;
+      return true;
+    }
+    return false;
+  }
+
+  void DropAhead(const dsp::FftSize& size) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ahead_.erase(std::remove(ahead_.begin(), ahead_.end(), size), ahead_.end());
   }
 
   bool Killed() {
@@ -302,16 +351,30 @@ class Measurer {
     return kill_;
   }
 
-  enum class Outcome { Measured, Partly, Not };
+  // Had: every transform had wisdom already, nothing was measured.
+  enum class Outcome { Measured, Had, Partly, Not };
 
   // MeasureOrder, each missing transform measured in a child process.
   Outcome MeasureOrderApart(int order) {
+    const Outcome got = MeasureTransformsApart(order, kTransforms);
+    if (got == Outcome::Measured || got == Outcome::Had) dsp::ClearPending(order);
+    return got;
+  }
+
+  // Both directions of one size in its layout.
+  Outcome MeasureSizeApart(const dsp::FftSize& size) {
+    return size.Layout == dsp::FftLayout::InPlace ? MeasureTransformsApart(size.Order, kInPlace)
+                                                  : MeasureTransformsApart(size.Order, kOutOfPlace);
+  }
+
+  template <std::size_t Count>
+  Outcome MeasureTransformsApart(int order, const Transform (&transforms)[Count]) {
     if (!ValidOrder(order)) return Outcome::Not;
     const int n = 1 << order;
     PlanArrays a(n);
     if (!a.Valid()) return Outcome::Not;
     bool done = true, some = false;
-    for (Transform t : kTransforms) {
+    for (Transform t : transforms) {
       if (TryPlan(n, t, kFromWisdom, a)) continue;
       if (cancel_.load()) return some ? Outcome::Partly : Outcome::Not;
       const bool got = MeasureTransformApart(order, t, a);
@@ -319,8 +382,7 @@ class Measurer {
       done = got && done;
     }
     if (!done) return some ? Outcome::Partly : Outcome::Not;
-    dsp::ClearPending(order);
-    return Outcome::Measured;
+    return some ? Outcome::Measured : Outcome::Had;
   }
 
   // One transform measured by a child; true when its wisdom was imported.
@@ -386,6 +448,7 @@ class Measurer {
   bool again_ = false;
   bool kill_ = false;          // Stop: kill the child, measure and save nothing more
   BackgroundMeasurement now_;  // its Child is set until the child is reaped
+  std::vector<dsp::FftSize> ahead_;  // MeasureAhead's sizes still without wisdom
   Clock::time_point startAt_{};
   std::thread thread_;
 };
@@ -504,6 +567,7 @@ void ForgetWisdom() {
     fftw_forget_wisdom();
   }
   dsp::ClearAllPending();
+  TheMeasurer().Ahead({});
 }
 
 bool HasMeasuredWisdom(int order) {
@@ -540,5 +604,7 @@ void CancelBackgroundMeasuring() { TheMeasurer().Cancel(); }
 void StopBackgroundMeasuring() { TheMeasurer().Stop(); }
 bool WaitBackgroundMeasuring(double timeoutSeconds) { return TheMeasurer().Wait(timeoutSeconds); }
 BackgroundMeasurement BackgroundMeasuringNow() { return TheMeasurer().Now(); }
+void MeasureAhead(std::vector<dsp::FftSize> sizes) { TheMeasurer().Ahead(std::move(sizes)); }
+bool MeasuringAhead() { return TheMeasurer().MeasuringAhead(); }
 
 }  // namespace sys

@@ -6,8 +6,10 @@
 // process; sizes that got the fallback are measured later, one transform at a time, by the
 // host's `plan` command or by a background thread that starts a while after a run has stopped
 // (measuring in child processes of idle priority), and the cache file is then replaced
-// atomically. A damaged, foreign or unreadable cache file is set aside with one line on standard
-// error, and the sizes are measured afresh; no file can stop the process.
+// atomically. A plug-in whose window is on screen has the sizes its settings need measured ahead
+// by the same thread, from the moment the window opens: the user takes longer to press Play.
+// A damaged, foreign or unreadable cache file is set aside with one line on standard error, and
+// the sizes are measured afresh; no file can stop the process.
 //
 // Every planner call here takes dsp::FftPlannerLock(), as the plans themselves do.
 #pragma once
@@ -17,6 +19,8 @@
 #include <atomic>
 #include <string>
 #include <vector>
+
+#include "dsp/Fft.h"
 
 namespace sys {
 
@@ -83,6 +87,15 @@ struct BackgroundMeasurement {
 BackgroundMeasurement BackgroundMeasuringNow();
 // Waits until it has nothing left to do or timeoutSeconds have passed; true when idle.
 bool WaitBackgroundMeasuring(double timeoutSeconds);
+
+// The transforms a coming run will plan (each size both directions, in its own layout), to be
+// measured ahead by the background measurer: before the pending orders, and starting at once.
+// The list replaces the one given before; a size leaves it once it has measured wisdom. Starting
+// a run cancels the measurer as ever (the run plans with the wisdom there is), and the sizes left
+// are measured with the pending ones after the run. An empty list only forgets the one before.
+void MeasureAhead(std::vector<dsp::FftSize> sizes);
+// True while sizes given to MeasureAhead still wait to be measured.
+bool MeasuringAhead();
 
 // The delay after a stopped run before the plug-in measures in the background.
 constexpr double kBackgroundMeasureDelay = 10.0;

@@ -62,6 +62,7 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
 
   // ---- PlugInView ----
   intptr_t WindowHandle() override { return plat::ToValue(Window); }
+  bool OnScreen() const override { return plat::CurrentBackend() == plat::BackendKind::X11; }
   void SettingChanged(int32_t id) override;
   void ChannelGainChanged(int32_t channel) override;
   void HideChannelControl(int32_t channel) override;

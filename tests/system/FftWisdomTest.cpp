@@ -83,11 +83,11 @@ class WisdomTest : public ::testing::Test {
   }
   // A process that exists, zombies included.
   static bool Exists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
-  // Measured wisdom for one direction of 2^order.
-  static bool HasWisdom(int order, bool forward) {
+  // Measured wisdom for one direction of 2^order, out of place or in place.
+  static bool HasWisdom(int order, bool forward, bool inPlace = false) {
     const int n = 1 << order;
-    dsp::AlignedDoubles real = dsp::AllocateDoubles(n), bins = dsp::AllocateDoubles(n + 2);
-    auto* complex = reinterpret_cast<fftw_complex*>(bins.get());
+    dsp::AlignedDoubles real = dsp::AllocateDoubles(n + 2), bins = dsp::AllocateDoubles(n + 2);
+    auto* complex = reinterpret_cast<fftw_complex*>(inPlace ? real.get() : bins.get());
     std::lock_guard<std::mutex> hold(dsp::FftPlannerLock());
     const unsigned flags = FFTW_MEASURE | FFTW_WISDOM_ONLY;
     fftw_plan p = forward ? fftw_plan_dft_r2c_1d(n, real.get(), complex, flags)
@@ -224,6 +224,54 @@ TEST_F(WisdomTest, WisdomOfAMeasurementLetRunOnReachesTheNextPlans) {
   std::string why;
   ASSERT_TRUE(sys::ImportWisdomFile(sys::WisdomFilePath(), &why)) << why;
   EXPECT_TRUE(sys::HasMeasuredWisdom(14));
+}
+
+// Sizes asked for ahead (a window's coming run) are measured at once, before a size that waits
+// from an earlier run, each only in its own layout, and then saved; they leave the list as they
+// get their wisdom, and the waiting size is measured after them.
+TEST_F(WisdomTest, SizesAskedForAheadGoFirstInTheirOwnLayout) {
+  dsp::FftPlan(13).Release();  // about a second of measuring
+  dsp::ReleaseParkedPlans();
+  ASSERT_EQ(std::vector<int>{13}, dsp::PendingOrders());
+  sys::MeasureAhead({{9, dsp::FftLayout::InPlace}, {10, dsp::FftLayout::OutOfPlace}});
+  EXPECT_TRUE(sys::MeasuringAhead());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (sys::MeasuringAhead() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_FALSE(sys::MeasuringAhead());
+  EXPECT_FALSE(HasWisdom(13, true)) << "the waiting size went before the ones asked for ahead";
+  for (bool forward : {true, false}) {
+    EXPECT_TRUE(HasWisdom(9, forward, true));
+    EXPECT_FALSE(HasWisdom(9, forward, false));
+    EXPECT_TRUE(HasWisdom(10, forward, false));
+    EXPECT_FALSE(HasWisdom(10, forward, true));
+  }
+  EXPECT_TRUE(dsp::FftPlan(9, dsp::PlanEffort::Best, dsp::FftLayout::InPlace).Measured());
+
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(300.0));
+  EXPECT_TRUE(dsp::PendingOrders().empty());
+  sys::ForgetWisdom();
+  std::string why;
+  ASSERT_TRUE(sys::ImportWisdomFile(sys::WisdomFilePath(), &why)) << why;
+  EXPECT_TRUE(HasWisdom(9, false, true));
+  EXPECT_TRUE(HasWisdom(10, false, false));
+  EXPECT_TRUE(sys::HasMeasuredWisdom(13));
+}
+
+// A new list replaces the one before: its sizes are measured, the old ones that had not begun are
+// not.
+TEST_F(WisdomTest, ANewListOfSizesAheadReplacesTheOldOne) {
+  // The measurer waits for the planner lock before its first child.
+  std::unique_lock<std::mutex> planner(dsp::FftPlannerLock());
+  sys::MeasureAhead({{11, dsp::FftLayout::InPlace}, {12, dsp::FftLayout::InPlace}});
+  sys::MeasureAhead({{10, dsp::FftLayout::InPlace}});
+  planner.unlock();
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(120.0));
+  EXPECT_FALSE(sys::MeasuringAhead());
+  EXPECT_TRUE(HasWisdom(10, true, true));
+  EXPECT_FALSE(HasWisdom(12, true, true));
+  sys::MeasureAhead({});
+  EXPECT_FALSE(sys::MeasuringAhead());
 }
 
 // Every kind of bad cache file is refused with a reason, keeps the wisdom already in memory, and
