@@ -125,6 +125,8 @@ PlugIn::~PlugIn() {
   Worker.Join();
   JoinSaveThread();
   // The measuring thread runs code of this library, which the host may unload next.
+  EndWindowsMeasuring();
+  if (Ahead.PausedMeasuring) sys::ResumeBackgroundMeasuring(sys::kBackgroundMeasureDelay);
   sys::StopBackgroundMeasuring();
   Buffers.Plan.Release();
   dsp::ReleaseMlsRegister(Run.Mls);
@@ -167,11 +169,7 @@ intptr_t PlugIn::WindowHandleNow() {
 }
 
 void PlugIn::DetachView() {
-  {
-    std::lock_guard<std::mutex> hold(Ahead.Lock);
-    Ahead.WindowOnScreen = false;
-    Ahead.Sizes.clear();
-  }
+  EndWindowsMeasuring();
   std::lock_guard<std::mutex> g(ViewLock);
   std::unique_ptr<PlugInView> window(View);
   View = nullptr;
@@ -187,6 +185,16 @@ void PlugIn::WindowOpened() {
   MeasureRunSizesAhead();
 }
 
+void PlugIn::EndWindowsMeasuring() {
+  {
+    std::lock_guard<std::mutex> hold(Ahead.Lock);
+    if (!Ahead.WindowOnScreen) return;
+    Ahead.WindowOnScreen = false;
+    Ahead.Sizes.clear();
+  }
+  sys::EndMeasuringAhead(this);
+}
+
 void PlugIn::MeasureRunSizesAhead() {
   // A run plans with the wisdom there is and the measurer gives way to it; what it lacks is
   // measured after it.
@@ -197,7 +205,7 @@ void PlugIn::MeasureRunSizesAhead() {
   std::lock_guard<std::mutex> hold(Ahead.Lock);
   if (!Ahead.WindowOnScreen || sizes == Ahead.Sizes) return;
   Ahead.Sizes = sizes;
-  sys::MeasureAhead(std::move(sizes));
+  sys::MeasureAhead(this, std::move(sizes));
 }
 
 void PlugIn::ShowSaveLines(const char* irLine, const char* sessionLine) {
@@ -269,7 +277,8 @@ void PlugIn::StartProcessing() {
   // The background measurer gives way to every run: a transform being measured ends in its
   // child of idle priority, and nothing more is measured until the run has stopped. The run
   // plans with the wisdom there is now and never waits for a measurement.
-  sys::CancelBackgroundMeasuring();
+  if (!Ahead.PausedMeasuring) sys::PauseBackgroundMeasuring();
+  Ahead.PausedMeasuring = true;
   // A previous run's worker and save thread use the buffers this start replaces.
   Worker.Join();
   JoinSaveThread();
@@ -423,8 +432,8 @@ void PlugIn::StopProcessing() {
   Buffers.Plan.Release();
   // Sizes that ran on estimated plans, and those a window's measuring ahead had not finished
   // when the run started, are measured while nothing runs.
-  if (!dsp::PendingOrders().empty() || sys::MeasuringAhead())
-    sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);
+  if (Ahead.PausedMeasuring) sys::ResumeBackgroundMeasuring(sys::kBackgroundMeasureDelay);
+  Ahead.PausedMeasuring = false;
   Release(Buffers.OutputPeriod);
   Release(Buffers.InputPeriod);
   dsp::ReleaseMlsRegister(Run.Mls);

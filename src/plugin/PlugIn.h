@@ -411,16 +411,20 @@ public:
   // process. Called where a window is made or attached, and by the setters of the sizes.
   void WindowOpened();
   void MeasureRunSizesAhead();
+  // The window closes, or the plug-in goes: its sizes are no longer measured ahead.
+  void EndWindowsMeasuring();
   // The save thread's texts for the real-time page's lines, shown when a window exists; the
   // window may come and go meanwhile (ViewLock).
   void ShowSaveLines(const char* irLine, const char* sessionLine);
   bool HasView();
   std::mutex ViewLock;
-  // A window on screen, and the sizes last handed to the measurer for it.
+  // A window on screen, the sizes last handed to the measurer for it, and whether a run of this
+  // instance has the measurer paused.
   struct MeasuringAheadState {
     std::mutex Lock;
     bool WindowOnScreen = false;
     std::vector<dsp::FftSize> Sizes;
+    bool PausedMeasuring = false;
   } Ahead;
 
   // ---- Parameter table ----

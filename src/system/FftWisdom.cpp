@@ -209,6 +209,7 @@ class Measurer {
     std::thread finished;
     {
       std::lock_guard<std::mutex> hold(lock_);
+      if (paused_ > 0) return;  // the last run's stop starts it
       startAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(std::max(delaySeconds, 0.0)));
       cancel_.store(false);
@@ -246,20 +247,60 @@ class Measurer {
     if (running.joinable()) running.join();
   }
 
-  // A new list of sizes to measure ahead; the measurer starts at once when it is not empty.
-  void Ahead(std::vector<dsp::FftSize> sizes) {
+  // A run goes on: Cancel, and no start until every run that paused the measurer has resumed it.
+  void Pause() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++paused_;
+    cancel_.store(true);
+    wake_.notify_all();
+  }
+
+  // A run has stopped: once no run is left, the measurer starts after delaySeconds when sizes
+  // wait to be measured.
+  void Resume(double delaySeconds) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (paused_ > 0) --paused_;
+      if (paused_ > 0 || (!AnyAhead() && PendingOrders().empty())) return;
+    }
+    Start(delaySeconds);
+  }
+
+  // An owner's new list of sizes to measure ahead; the measurer starts at once when it is not
+  // empty and no run goes on.
+  void Ahead(const void* owner, std::vector<dsp::FftSize> sizes) {
     bool start;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      ahead_ = std::move(sizes);
-      start = !ahead_.empty();
+      auto it = std::find_if(ahead_.begin(), ahead_.end(), [owner](const AheadList& l) { return l.Owner == owner; });
+      if (it == ahead_.end()) it = ahead_.insert(ahead_.end(), AheadList{owner, {}});
+      it->Sizes = std::move(sizes);
+      start = !it->Sizes.empty();
     }
     if (start) Start(0.0);
   }
 
+  // The owner's list goes; with the last owner (no window on screen left) the measurer stops.
+  void EndAhead(const void* owner) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      const auto it = std::find_if(ahead_.begin(), ahead_.end(), [owner](const AheadList& l) { return l.Owner == owner; });
+      if (it == ahead_.end()) return;
+      ahead_.erase(it);
+      if (!ahead_.empty()) return;
+    }
+    Stop();
+  }
+
   bool MeasuringAhead() {
     std::lock_guard<std::mutex> hold(lock_);
-    return !ahead_.empty();
+    return AnyAhead();
+  }
+
+  // Forgets every list (tests).
+  void ForgetAhead() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ahead_.clear();
   }
 
   bool Wait(double timeoutSeconds) {
@@ -333,17 +374,25 @@ class Measurer {
   // The first size asked for ahead that this call has not tried yet.
   bool NextAhead(const std::vector<dsp::FftSize>& tried, dsp::FftSize* size) {
     std::lock_guard<std::mutex> hold(lock_);
-    for (const dsp::FftSize& s : ahead_) {
-      if (std::find(tried.begin(), tried.end(), s) != tried.end()) continue;
-      *size = s;
-      return true;
-    }
+    for (const AheadList& list : ahead_)
+      for (const dsp::FftSize& s : list.Sizes) {
+        if (std::find(tried.begin(), tried.end(), s) != tried.end()) continue;
+        *size = s;
+        return true;
+      }
     return false;
   }
 
+  // A size with its wisdom leaves every list.
   void DropAhead(const dsp::FftSize& size) {
     std::lock_guard<std::mutex> hold(lock_);
-    ahead_.erase(std::remove(ahead_.begin(), ahead_.end(), size), ahead_.end());
+    for (AheadList& list : ahead_)
+      list.Sizes.erase(std::remove(list.Sizes.begin(), list.Sizes.end(), size), list.Sizes.end());
+  }
+
+  // Under lock_.
+  bool AnyAhead() const {
+    return std::any_of(ahead_.begin(), ahead_.end(), [](const AheadList& l) { return !l.Sizes.empty(); });
   }
 
   bool Killed() {
@@ -448,7 +497,13 @@ class Measurer {
   bool again_ = false;
   bool kill_ = false;          // Stop: kill the child, measure and save nothing more
   BackgroundMeasurement now_;  // its Child is set until the child is reaped
-  std::vector<dsp::FftSize> ahead_;  // MeasureAhead's sizes still without wisdom
+  // MeasureAhead's sizes still without wisdom, one list for each owner (a window on screen).
+  struct AheadList {
+    const void* Owner;
+    std::vector<dsp::FftSize> Sizes;
+  };
+  std::vector<AheadList> ahead_;
+  int paused_ = 0;  // runs going on
   Clock::time_point startAt_{};
   std::thread thread_;
 };
@@ -567,7 +622,7 @@ void ForgetWisdom() {
     fftw_forget_wisdom();
   }
   dsp::ClearAllPending();
-  TheMeasurer().Ahead({});
+  TheMeasurer().ForgetAhead();
 }
 
 bool HasMeasuredWisdom(int order) {
@@ -604,7 +659,12 @@ void CancelBackgroundMeasuring() { TheMeasurer().Cancel(); }
 void StopBackgroundMeasuring() { TheMeasurer().Stop(); }
 bool WaitBackgroundMeasuring(double timeoutSeconds) { return TheMeasurer().Wait(timeoutSeconds); }
 BackgroundMeasurement BackgroundMeasuringNow() { return TheMeasurer().Now(); }
-void MeasureAhead(std::vector<dsp::FftSize> sizes) { TheMeasurer().Ahead(std::move(sizes)); }
+void PauseBackgroundMeasuring() { TheMeasurer().Pause(); }
+void ResumeBackgroundMeasuring(double delaySeconds) { TheMeasurer().Resume(delaySeconds); }
+void MeasureAhead(const void* owner, std::vector<dsp::FftSize> sizes) {
+  TheMeasurer().Ahead(owner, std::move(sizes));
+}
+void EndMeasuringAhead(const void* owner) { TheMeasurer().EndAhead(owner); }
 bool MeasuringAhead() { return TheMeasurer().MeasuringAhead(); }
 
 }  // namespace sys

@@ -69,7 +69,8 @@ double MeasureWeight(int order);
 // The background measurer: after delaySeconds, measures every pending order on a thread of its
 // own, each transform in a child process of idle priority, and saves the cache file. It holds the
 // planner lock only to fork a child and to import the child's wisdom, so a plan made meanwhile
-// never waits for a measurement. Starting it again while it runs only moves its start on.
+// never waits for a measurement. Starting it again while it runs only moves its start on; while a
+// run has it paused (PauseBackgroundMeasuring) a start does nothing.
 void StartBackgroundMeasuring(double delaySeconds);
 // Asks it to stop before its next transform; returns at once. A transform being measured runs to
 // its end in its child, and its wisdom is imported.
@@ -88,12 +89,20 @@ BackgroundMeasurement BackgroundMeasuringNow();
 // Waits until it has nothing left to do or timeoutSeconds have passed; true when idle.
 bool WaitBackgroundMeasuring(double timeoutSeconds);
 
-// The transforms a coming run will plan (each size both directions, in its own layout), to be
-// measured ahead by the background measurer: before the pending orders, and starting at once.
-// The list replaces the one given before; a size leaves it once it has measured wisdom. Starting
-// a run cancels the measurer as ever (the run plans with the wisdom there is), and the sizes left
-// are measured with the pending ones after the run. An empty list only forgets the one before.
-void MeasureAhead(std::vector<dsp::FftSize> sizes);
+// A run pauses the background measurer (a transform being measured ends in its child, and the
+// measurer starts again only once every run that paused it has resumed it); the resume starts it
+// after delaySeconds when sizes wait to be measured.
+void PauseBackgroundMeasuring();
+void ResumeBackgroundMeasuring(double delaySeconds);
+
+// The transforms the coming run of `owner` (a plug-in whose window is on screen) will plan, each
+// size both directions in its own layout, to be measured ahead by the background measurer:
+// before the pending orders, and at once unless a run goes on. The list replaces the owner's
+// list before; a size leaves every list once it has measured wisdom. EndMeasuringAhead drops the
+// owner's list (its window closed, or it is destroyed); with the last owner gone the measurer
+// stops as StopBackgroundMeasuring does, so that no thread of a window outlives it.
+void MeasureAhead(const void* owner, std::vector<dsp::FftSize> sizes);
+void EndMeasuringAhead(const void* owner);
 // True while sizes given to MeasureAhead still wait to be measured.
 bool MeasuringAhead();
 

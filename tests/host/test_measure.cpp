@@ -416,14 +416,18 @@ TEST(MeasureFiles, SessionFileHoldsWhatTheSessionFolderHolds) {
   const std::vector<std::string> run = {"--no-progress", "--channels", "2", "--sweep-length", "4096",
                                         "--initial-silence", "0.05", "--ir-length", "1024"};
   const std::string folderRun = TempFolder("ses_folder"), fileRun = TempFolder("ses_file");
+  // A cache of their own: both processes plan from the same wisdom, whatever another process
+  // saves to the shared one meanwhile.
+  const std::string cache = TempFolder("ses_cache");
+  const std::vector<std::string> env = {"XDG_CACHE_HOME=" + cache};
   std::vector<std::string> args = {Host, "measure", "--out", folderRun};
   args.insert(args.end(), run.begin(), run.end());
-  Outcome o = hosttest::Run(args);
+  Outcome o = hosttest::Run(args, 120.0, env);
   ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
   const std::string ses = fileRun + "-meas";  // the plug-in's dialog adds the extension
   args = {Host, "measure", "--out", fileRun, "--session", ses};
   args.insert(args.end(), run.begin(), run.end());
-  o = hosttest::Run(args);
+  o = hosttest::Run(args, 120.0, env);
   ASSERT_EQ(o.Status, 0) << o.Out << o.Err;
   EXPECT_NE(o.Out.find(ses + ".ses, the plug-in's session file: 2 channels"), std::string::npos) << o.Out;
 
@@ -447,6 +451,7 @@ TEST(MeasureFiles, SessionFileHoldsWhatTheSessionFolderHolds) {
   EXPECT_FALSE(fs::exists(fileRun + "/info.ses")) << "the plug-in's own saving writes no session folder";
   fs::remove_all(folderRun);
   fs::remove_all(fileRun);
+  fs::remove_all(cache);
   fs::remove(ses + ".ses");
 }
 

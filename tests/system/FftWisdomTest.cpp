@@ -233,7 +233,7 @@ TEST_F(WisdomTest, SizesAskedForAheadGoFirstInTheirOwnLayout) {
   dsp::FftPlan(13).Release();  // about a second of measuring
   dsp::ReleaseParkedPlans();
   ASSERT_EQ(std::vector<int>{13}, dsp::PendingOrders());
-  sys::MeasureAhead({{9, dsp::FftLayout::InPlace}, {10, dsp::FftLayout::OutOfPlace}});
+  sys::MeasureAhead(this, {{9, dsp::FftLayout::InPlace}, {10, dsp::FftLayout::OutOfPlace}});
   EXPECT_TRUE(sys::MeasuringAhead());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (sys::MeasuringAhead() && std::chrono::steady_clock::now() < deadline)
@@ -263,14 +263,46 @@ TEST_F(WisdomTest, SizesAskedForAheadGoFirstInTheirOwnLayout) {
 TEST_F(WisdomTest, ANewListOfSizesAheadReplacesTheOldOne) {
   // The measurer waits for the planner lock before its first child.
   std::unique_lock<std::mutex> planner(dsp::FftPlannerLock());
-  sys::MeasureAhead({{11, dsp::FftLayout::InPlace}, {12, dsp::FftLayout::InPlace}});
-  sys::MeasureAhead({{10, dsp::FftLayout::InPlace}});
+  sys::MeasureAhead(this, {{11, dsp::FftLayout::InPlace}, {12, dsp::FftLayout::InPlace}});
+  sys::MeasureAhead(this, {{10, dsp::FftLayout::InPlace}});
   planner.unlock();
   ASSERT_TRUE(sys::WaitBackgroundMeasuring(120.0));
   EXPECT_FALSE(sys::MeasuringAhead());
   EXPECT_TRUE(HasWisdom(10, true, true));
   EXPECT_FALSE(HasWisdom(12, true, true));
-  sys::MeasureAhead({});
+  sys::MeasureAhead(this, {});
+  EXPECT_FALSE(sys::MeasuringAhead());
+}
+
+// While any run has the measurer paused nothing is measured, not even sizes asked for ahead
+// meanwhile (another instance's window opening during a run); once the last run resumes it they
+// are. Ending the last owner's list (its window closes) stops the measurer and its child.
+TEST_F(WisdomTest, RunsPauseTheMeasurerAndTheLastWindowEndsIt) {
+  const int first = 0, second = 0;
+  sys::PauseBackgroundMeasuring();
+  sys::PauseBackgroundMeasuring();
+  sys::MeasureAhead(&first, {{9, dsp::FftLayout::InPlace}});
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(10.0));
+  sys::ResumeBackgroundMeasuring(0.0);
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(10.0));
+  EXPECT_FALSE(HasWisdom(9, true, true)) << "measured while a run went on";
+  EXPECT_TRUE(sys::MeasuringAhead());
+  sys::ResumeBackgroundMeasuring(0.0);
+  ASSERT_TRUE(sys::WaitBackgroundMeasuring(120.0));
+  EXPECT_TRUE(HasWisdom(9, true, true));
+  EXPECT_FALSE(sys::MeasuringAhead());
+
+  sys::MeasureAhead(&second, {{21, dsp::FftLayout::OutOfPlace}});  // seconds for each transform
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  pid_t child = 0;
+  while ((child = sys::BackgroundMeasuringNow().Child) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_GT(child, 0);
+  sys::EndMeasuringAhead(&first);
+  EXPECT_EQ(child, sys::BackgroundMeasuringNow().Child) << "another owner's window ended the measuring";
+  sys::EndMeasuringAhead(&second);
+  EXPECT_EQ(0, sys::BackgroundMeasuringNow().Child);
+  EXPECT_FALSE(Exists(child)) << "the child was left running, or unreaped";
   EXPECT_FALSE(sys::MeasuringAhead());
 }
 
