@@ -88,6 +88,10 @@ class Backend {
   // The program moved the focus into another top-level window (a dialog that opens, a click
   // made by the program): the window server's keyboard focus follows.
   virtual void TopLevelFocused(WindowRec*) {}
+  // Where the top-level window's client area is on the display, when that differs from its
+  // position in the window system (a window embedded in another program's window is placed
+  // relative to that window); false when they are the same.
+  virtual bool DisplayOrigin(WindowRec*, Point*) { return false; }
   virtual void Poll() {}                 // turn pending native events into input and calls
   virtual void Wait(int timeoutMs) = 0;  // until native events, a wake or the timeout (-1: none)
   virtual void Wake() = 0;               // from any thread

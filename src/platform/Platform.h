@@ -246,6 +246,10 @@ Rect GetClientRect(Wnd w);  // (0, 0, width, height)
 Rect GetWindowRect(Wnd w);  // outer rectangle in screen coordinates
 Point ClientToScreen(Wnd w, Point p);
 Point ScreenToClient(Wnd w, Point p);
+// What to add to screen coordinates of the window's to have the display's: not zero inside a
+// window embedded in another program's window, whose position is relative to that window. For
+// placing a new top-level window (a dialog) over it.
+Point DisplayOffset(Wnd w);
 // The outer rectangle a window of that style needs for a client rectangle.
 Rect AdjustWindowRect(Rect client, uint32_t style);
 

@@ -450,6 +450,15 @@ Point ClientToScreen(Wnd w, Point p) {
   return p;
 }
 
+Point DisplayOffset(Wnd w) {
+  WindowRec* r = Live(w);
+  if (!r || !Sys().initialised) return {0, 0};
+  WindowRec* top = TopOf(r);
+  Point shown;
+  if (!Sys().backend->DisplayOrigin(top, &shown)) return {0, 0};
+  return {shown.x - (top->rect.left + top->frameL), shown.y - (top->rect.top + top->frameT)};
+}
+
 Point ScreenToClient(Wnd w, Point p) {
   const Point o = ClientToScreen(w, {0, 0});
   return {p.x - o.x, p.y - o.y};

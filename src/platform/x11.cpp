@@ -319,6 +319,16 @@ class X11Backend final : public Backend {
     XFlush(dpy_.get());
   }
 
+  bool DisplayOrigin(WindowRec* w, Point* out) override {
+    XTop* t = Of(w);
+    if (!t || !t->win || !Embedded(w)) return false;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(dpy_.get(), t->win, DefaultRootWindow(dpy_.get()), 0, 0, &x, &y, &child)) return false;
+    *out = {x, y};
+    return true;
+  }
+
   void TopLevelFocused(WindowRec* w) override {
     // Only a window on screen can take the keyboard; a refusal (BadMatch) is expected.
     if (XTop* t = Of(w); t && w->visible) XSetInputFocus(dpy_.get(), t->win, RevertToParent, CurrentTime);

@@ -140,9 +140,12 @@ FileDialogWnd::FileDialogWnd(FileDialogSession& session, Wnd owner) : Dialog(ses
   const Rect outer = AdjustWindowRect(client, style);
   int x = 80, y = 60;
   if (owner) {
+    // Centred over the owner where it shows (an embedded owner sits inside another program's
+    // window).
     const Rect o = GetWindowRect(owner);
-    x = std::max(0, o.left + (o.Width() - outer.Width()) / 2);
-    y = std::max(0, o.top + (o.Height() - outer.Height()) / 2);
+    const Point shift = DisplayOffset(owner);
+    x = std::max(0, o.left + shift.x + (o.Width() - outer.Width()) / 2);
+    y = std::max(0, o.top + shift.y + (o.Height() - outer.Height()) / 2);
   }
   const Wnd w = CreateWindow(0, kDialogClass, r.Title.c_str(), style, x, y, outer.Width(), outer.Height(),
                              owner, 0, reinterpret_cast<intptr_t>(this));

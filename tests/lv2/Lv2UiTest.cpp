@@ -369,6 +369,12 @@ TEST_F(X11Ui, ClosingAWindowWithItsDialogOpenEndsTheDialogAndLeavesNothing) {
   ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 30, [&] {
     return (dialog = FindTopLevel(host->d, "Save Impulse Response")) != 0;
   }));
+  // b's dialog is centred over b's window, the lower one in the host's window.
+  int dialogX = 0, dialogY = 0;
+  Window child = 0;
+  XTranslateCoordinates(host->d, dialog, DefaultRootWindow(host->d), 0, 0, &dialogX, &dialogY, &child);
+  EXPECT_GT(dialogY, 480 + 40);
+  EXPECT_LT(dialogY, 480 + 200);
 
   first.reset();
   XSync(host->d, False);
