@@ -2,6 +2,8 @@
 // show, close and move-loop handling, and the view calls of the plug-in.
 #include "ui/DlgKORB.h"
 
+#include "graph/ImpulseResponseGraph.h"
+
 #include "ui/TabAnalysis.h"
 #include "ui/TabCalibration.h"
 #include "ui/TabOfflineID.h"
@@ -83,6 +85,11 @@ DlgKORB::DlgKORB(PlugIn& plugin, Wnd owner, bool embedded, PlayControl play)
   OfflinePage = std::make_unique<TabOfflineID>(plugin, Window, MoveFlags);
   AnalysisPage = std::make_unique<TabAnalysis>(plugin, Window, MoveFlags);
   ShowWindow(AnalysisPage->GetWnd(), false);
+  if (PlayButtonWnd) {
+    // The graphs point to the button in the window rather than to a host's.
+    graph::SetStartMessage(CalibrationPage->Graph(), "Press the Play button to start calibration");
+    graph::SetStartMessage(RealTimePage->Graph(), "Press the Play button to start identification");
+  }
   SelectMode(plugin.Settings.Mode);
 }
 
