@@ -149,14 +149,19 @@ TEST(X11Embedded, AWindowOwnedByAnEmbeddedOneStandsByTheProgramsTopLevelWindow) 
   Wnd window = CreateWindow(0, "Filled", "", StyleChild | StyleVisible, 0, 0, 602, 470, parent, 0, 0);
   Wnd dialog = CreateWindow(0, "Filled", "Save", StylePopupWindow | StyleCaption, 100, 100, 300, 200, window, 0, 0);
   ASSERT_TRUE(window && dialog);
+  // The hint goes out when the window is made; the server may answer the program's query
+  // before it has handled what our connection sent.
   Window transientFor = 0;
-  ASSERT_TRUE(XGetTransientForHint(program.d, static_cast<Window>(NativeWindowOf(dialog)), &transientFor));
+  auto hinted = [&](Wnd w) {
+    return PumpUntil([&] { return XGetTransientForHint(program.d, static_cast<Window>(NativeWindowOf(w)), &transientFor) != 0; });
+  };
+  ASSERT_TRUE(hinted(dialog));
   EXPECT_EQ(transientFor, program.top);
 
   // Owned by the program's window itself, the same.
   Wnd other = CreateWindow(0, "Filled", "", StylePopupWindow | StyleCaption, 0, 0, 100, 100,
                            WrapNativeWindow(program.socketB), 0, 0);
-  ASSERT_TRUE(XGetTransientForHint(program.d, static_cast<Window>(NativeWindowOf(other)), &transientFor));
+  ASSERT_TRUE(hinted(other));
   EXPECT_EQ(transientFor, program.top);
 
   Release();
