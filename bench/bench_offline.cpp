@@ -82,7 +82,9 @@ bool LoadSession(const fs::path& folder, Session& s) {
 // threads 0: as many as the process may use, as the plug-in runs it.
 void BM_OfflineSession(benchmark::State& state, const Session* s, fs::path folder, int threads) {
   std::vector<std::vector<double>> irs;
-  const dsp::SharedWork work = sys::SharedWorkOnThreads(threads > 0 ? threads : sys::UsableCores());
+  // Threads kept over the computations, as the offline page keeps them over its evaluations.
+  sys::WorkerPool pool(threads > 0 ? threads : sys::UsableCores());
+  const dsp::SharedWork work = pool.Work();
   for (auto _ : state) {
     if (!dsp::ComputeOfflineImpulseResponses(s->Recording, irs, {}, work)) {
       state.SkipWithError("the computation refused the session");

@@ -251,7 +251,7 @@ bool RunOfflineIdentification(const PlugIn& p, OfflineSession& s,
   const dsp::OfflineRecording rec = OfflineRecordingOf(r, p.Settings.FilterIrByBandPass != 0, inputs);
   s.Results.clear();
   s.ResultsPresent = false;
-  if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress, sys::SharedWorkOnThreads()))
+  if (!dsp::ComputeOfflineImpulseResponses(rec, s.Results, progress, s.Workers.Work()))
     return false;
   // Sizes evaluated on estimated plans are measured while the user looks at the result.
   if (!dsp::PendingOrders().empty()) sys::StartBackgroundMeasuring(sys::kBackgroundMeasureDelay);

@@ -13,6 +13,7 @@
 #include "files/SessionFormat.h"
 #include "files/WavClass.h"
 #include "plugin/PlugIn.h"
+#include "system/Parallel.h"
 
 struct OfflineSession {
   SessionRecord Record;
@@ -36,6 +37,10 @@ struct OfflineSession {
   std::string Report;      // the session report, at most 1023 characters
   std::string IrNameLine;  // where the impulse responses go
   std::string SessionLine; // the loaded file's path
+
+  // The threads the computation shares its work out on, kept from one evaluation to the next
+  // (started by the first) and joined with the session.
+  sys::WorkerPool Workers;
 };
 
 // Prepares the page's data before any load: the record's settings copied from the plug-in
