@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "dsp/Estimation.h"
@@ -49,13 +50,75 @@ long long OfflineStart(const OfflineRecording& rec) {
 namespace {
 
 // How many threads a sweep recording of two or more channels is shared out among: up to four, as
-// there are workers and channels. Every period's regularised stimulus inverse is made once and
-// read by all of them, as a run over several channels shares it among them, so every response
-// comes out to the last bit as one thread would make it. An MLS recording stays on one thread
-// (its correlation tables are large, and its one evaluated period is quick).
-int OfflineShares(const OfflineRecording& rec, int channels, const SharedWork& work) {
+// there are workers and channels, and one for each 2^14 points of the channels' computed periods
+// (`periods` of n points): a thread woken for less work than that saves less than its wake-up and
+// its cold caches cost (two periods of 8 channels: at most 2^10 points quickest on one thread,
+// 2^11 on two, from 2^12 on four). Every period's regularised stimulus inverse is made once and read by
+// all of them, as a run over several channels shares it among them, so every response comes out
+// to the last bit as one thread would make it. An MLS recording stays on one thread (its
+// correlation tables are large, and its one evaluated period is quick).
+int OfflineShares(const OfflineRecording& rec, int channels, std::size_t periods, int n,
+                  const SharedWork& work) {
   if (rec.Signal == 0 || channels < 2 || work.Workers < 2 || !work.Run) return 1;
-  return std::min({4, work.Workers, channels});
+  constexpr double kPointsPerShare = 1 << 14;
+  const double points = static_cast<double>(channels) * static_cast<double>(periods) * n;
+  const int bySize = static_cast<int>(std::min(points / kPointsPerShare, 4.0));
+  return std::max(1, std::min({4, work.Workers, channels, bySize}));
+}
+
+// The band-limiting filter of the last computation, kept for the next one of the same length, rate
+// and band: its design (a sine and a cosine for every tap, n/4 + 1 taps) is a good part of a short
+// computation, and a session evaluated again with other settings keeps all three. The spectra move
+// between the park and a plan; nothing is copied.
+struct ParkedFilter {
+  int N = 0, Fs = 0;
+  double F1 = 0.0, F2 = 0.0;
+  AlignedDoubles H, HN, HHalf;  // H only when the plan it came from had the 2n plan
+};
+struct FilterPark {
+  std::mutex Lock;
+  ParkedFilter Filter;
+};
+FilterPark& TheFilterPark() {
+  static FilterPark park;
+  return park;
+}
+
+// Gives plan (made for its length, with the filter's arrays) the parked filter when it was
+// designed for the same rate and band and has every spectrum plan holds; else designs it.
+void DesignOrTakeFilter(FilterPlan& plan, int fs, double f1, double f2) {
+  {
+    FilterPark& park = TheFilterPark();
+    std::lock_guard<std::mutex> hold(park.Lock);
+    ParkedFilter& f = park.Filter;
+    if (f.N == plan.N && f.Fs == fs && f.F1 == f1 && f.F2 == f2 && (f.H || !plan.H) &&
+        static_cast<bool>(f.HHalf) == static_cast<bool>(plan.HHalf) && f.HN && plan.HN) {
+      plan.HN.swap(f.HN);
+      plan.HHalf.swap(f.HHalf);
+      if (plan.H) plan.H.swap(f.H);
+      plan.HNReady = true;
+      f.N = 0;  // what is left there is the plan's unused arrays
+      return;
+    }
+  }
+  plan.DesignFilter(fs, f1, f2);
+}
+
+// Keeps plan's designed filter for the next computation (the plan is about to be released).
+void ParkFilter(FilterPlan& plan, int fs, double f1, double f2) {
+  if (!plan.Valid() || !plan.HNReady || !plan.HN) return;
+  ParkedFilter taken;
+  taken.N = plan.N;
+  taken.Fs = fs;
+  taken.F1 = f1;
+  taken.F2 = f2;
+  taken.H = std::move(plan.H);
+  taken.HN = std::move(plan.HN);
+  taken.HHalf = std::move(plan.HHalf);
+  plan.HNReady = false;
+  FilterPark& park = TheFilterPark();
+  std::lock_guard<std::mutex> hold(park.Lock);
+  std::swap(park.Filter, taken);  // the one parked before is freed outside the lock
 }
 
 // One thread's share: on one thread, channels [first, first + count) of every period, on plans of
@@ -93,55 +156,6 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     return false;
   const int n = static_cast<int>(nLong);
 
-  // Each share runs the step of a real-time run on its own: the output spectrum and, for the
-  // sweep, its regularised inverse once for its channels, the transforms in place in its
-  // periods. The 2n plan is made only where it is needed.
-  const int threads = OfflineShares(rec, channels, work);
-  const bool filter = !mls && rec.FilterIrByBandPass && rec.SweepDomain != 1;
-  const bool doubleLength = NeedsDoubleLength(n, irLen, mls, filter);
-  std::vector<OfflineShare> shares(static_cast<std::size_t>(threads));
-  // Share 0 makes the plans and designs the filter. On several threads the others make their
-  // buffers (and with responses longer than 3n/4 a 2n plan each, whose array the band-limiting
-  // works in) meanwhile, then run share 0's n and n/2 transforms on their own arrays (FFTW
-  // allows that on several threads at once) and read its filter: one copy of the plans' tables
-  // and of the filter for all.
-  std::promise<bool> made, designed;
-  std::shared_future<bool> planReady = made.get_future().share();
-  std::shared_future<bool> filterReady = designed.get_future().share();
-  bool madeSet = false;
-  auto setUp = [&](OfflineShare& share, int t) {
-    share.First = threads > 1 ? 0 : channels * t / threads;
-    share.Count = threads > 1 ? 1 : channels * (t + 1) / threads - share.First;
-    if (t == 0) {
-      const bool planned = share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls) &&
-                           (!mls || share.Plan.MakeMls(FftOrder(n)));
-      madeSet = true;
-      made.set_value(planned);
-      if (!planned) return false;
-      share.Plan.DesignFilter(rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
-    } else if (doubleLength && !share.Plan.Make(n, PlanEffort::Best, true, false)) {
-      return false;
-    }
-    // Room for the bins: the step transforms the periods in place. On several threads a share
-    // has no output period (the inverses are shared), and its one period buffer is cut into
-    // before it is read, so it is not zeroed beforehand.
-    auto periodBuffer = [&] {
-      const std::size_t size = static_cast<std::size_t>(n) + 2;
-      return threads > 1 ? AllocateDoublesUnset(size) : AllocateDoubles(size);
-    };
-    if (threads == 1) {
-      share.Output = periodBuffer();
-      if (!share.Output) return false;
-    }
-    for (int c = share.First; c < share.First + share.Count; ++c) {
-      share.Periods.push_back(periodBuffer());
-      if (!share.Periods.back()) return false;
-      share.PeriodPointers.push_back(share.Periods.back().get());
-      if (threads == 1) share.Responses.push_back(irs[static_cast<std::size_t>(c)].data());
-    }
-    share.Ready = true;
-    return true;
-  };
   const PeriodSettings settings =
       PeriodSettingsOf(rec, single, rec.FilterIrByBandPass, OfflineFullScale(rec.HostSampleType), irLen);
 
@@ -183,6 +197,57 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   for (long long i = 0; i < periodCount; ++i)
     if (IsPeriodEvaluated(settings, doneBefore(i)) && kept(i)) todo.push_back(i);
 
+  // Each share runs the step of a real-time run on its own: the output spectrum and, for the
+  // sweep, its regularised inverse once for its channels, the transforms in place in its
+  // periods. The 2n plan is made only where it is needed.
+  const int threads = OfflineShares(rec, channels, todo.size(), n, work);
+  const bool filter = !mls && rec.FilterIrByBandPass && rec.SweepDomain != 1;
+  const bool doubleLength = NeedsDoubleLength(n, irLen, mls, filter);
+  std::vector<OfflineShare> shares(static_cast<std::size_t>(threads));
+  // Share 0 makes the plans and designs the filter. On several threads the others make their
+  // buffers (and with responses longer than 3n/4 a 2n plan each, whose array the band-limiting
+  // works in) meanwhile, then run share 0's n and n/2 transforms on their own arrays (FFTW
+  // allows that on several threads at once) and read its filter: one copy of the plans' tables
+  // and of the filter for all.
+  std::promise<bool> made, designed;
+  std::shared_future<bool> planReady = made.get_future().share();
+  std::shared_future<bool> filterReady = designed.get_future().share();
+  bool madeSet = false;
+  auto setUp = [&](OfflineShare& share, int t) {
+    share.First = threads > 1 ? 0 : channels * t / threads;
+    share.Count = threads > 1 ? 1 : channels * (t + 1) / threads - share.First;
+    if (t == 0) {
+      const bool planned = share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls) &&
+                           (!mls || share.Plan.MakeMls(FftOrder(n)));
+      madeSet = true;
+      made.set_value(planned);
+      if (!planned) return false;
+      // Only a band-limited sweep reads the filter.
+      if (filter) DesignOrTakeFilter(share.Plan, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
+    } else if (doubleLength && !share.Plan.Make(n, PlanEffort::Best, true, false)) {
+      return false;
+    }
+    // Room for the bins: the step transforms the periods in place. On several threads a share
+    // has no output period (the inverses are shared), and its one period buffer is cut into
+    // before it is read, so it is not zeroed beforehand.
+    auto periodBuffer = [&] {
+      const std::size_t size = static_cast<std::size_t>(n) + 2;
+      return threads > 1 ? AllocateDoublesUnset(size) : AllocateDoubles(size);
+    };
+    if (threads == 1) {
+      share.Output = periodBuffer();
+      if (!share.Output) return false;
+    }
+    for (int c = share.First; c < share.First + share.Count; ++c) {
+      share.Periods.push_back(periodBuffer());
+      if (!share.Periods.back()) return false;
+      share.PeriodPointers.push_back(share.Periods.back().get());
+      if (threads == 1) share.Responses.push_back(irs[static_cast<std::size_t>(c)].data());
+    }
+    share.Ready = true;
+    return true;
+  };
+
   // On several threads the computed periods go in batches of up to kBatch, one Run each. In a
   // batch the threads take the channels one at a time and estimate each over the batch's periods
   // in order, on their own plans and one period buffer each, reading share 0's filter and every
@@ -200,32 +265,39 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   enum : int { kToMake, kMaking, kMade };
   std::unique_ptr<std::atomic<int>[]> inverseState(new std::atomic<int>[kBatch]);
   std::atomic<int> nextChannel{0};
-  // The inverse of the batch's j-th period, made unless another thread has begun it.
-  auto inverse = [&](std::size_t first, std::size_t j) {
+  // Makes the inverse of the batch's j-th period unless another thread has begun it; true when
+  // it is made (by any thread).
+  auto makeInverse = [&](std::size_t first, std::size_t j) {
     std::atomic<int>& state = inverseState[j];
     int expected = kToMake;
-    if (state.compare_exchange_strong(expected, kMaking, std::memory_order_acquire)) {
-      cut(rec.Output, rec.OutputLength, todo[first + j], inverses[j].get());
-      SweepStimulusInverse(shares[0].Plan, inverses[j].get());
-      state.store(kMade, std::memory_order_release);
-      state.notify_all();
-    } else {
+    if (!state.compare_exchange_strong(expected, kMaking, std::memory_order_acquire))
+      return expected == kMade;
+    cut(rec.Output, rec.OutputLength, todo[first + j], inverses[j].get());
+    SweepStimulusInverse(shares[0].Plan, inverses[j].get());
+    state.store(kMade, std::memory_order_release);
+    state.notify_all();
+    return true;
+  };
+  // The inverse of the batch's j-th period, made here or waited for.
+  auto inverse = [&](std::size_t first, std::size_t j) {
+    if (!makeInverse(first, j)) {
+      std::atomic<int>& state = inverseState[j];
       for (int now = state.load(std::memory_order_acquire); now != kMade;
            now = state.load(std::memory_order_acquire))
         state.wait(now, std::memory_order_acquire);
     }
     return static_cast<const double*>(inverses[j].get());
   };
-  // Thread t first makes one inverse of its own (share 0, which designs the filter first, the
-  // last), so that they are made at once; then it takes channels once the filter is designed.
+  // Every thread first makes the inverses no other thread has begun, so that they are made at
+  // once by the threads running (share 0 designs the filter first when none is kept); then it
+  // takes channels once the filter is there.
   auto estimate = [&](int t, std::size_t first) {
     OfflineShare& share = shares[static_cast<std::size_t>(t)];
     FilterPlan& plan = shares[0].Plan;
     FftPlan& plan2N = t == 0 ? plan.Plan2N : share.Plan.Plan2N;
     const std::size_t batch = std::min(todo.size() - first, kBatch);
-    const std::size_t own = static_cast<std::size_t>((t + threads - 1) % threads);
     if (first == 0 && t > 0 && !planReady.get()) return;
-    if (own < batch) inverse(first, own);
+    for (std::size_t j = 0; j < batch; ++j) makeInverse(first, j);
     if (first == 0 && t > 0 && !filterReady.get()) return;
     double* y = share.PeriodPointers[0];
     for (int c; (c = nextChannel.fetch_add(1)) < channels;) {
@@ -288,10 +360,14 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     for (std::size_t j = 0; j < kBatch; ++j) inverseState[j].store(kToMake);
     nextChannel = 0;
   };
+  auto keepFilter = [&] {
+    if (filter) ParkFilter(shares[0].Plan, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
+  };
   if (threads == 1) {
     setUpShare(0);
     if (!ready) return false;
     evaluate(shares[0]);
+    keepFilter();
     return true;
   }
   newBatch();
@@ -312,6 +388,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     for (; reported <= todo[last]; ++reported) report(reported);
   }
   for (; reported < periodCount; ++reported) report(reported);
+  keepFilter();
   return true;
 }
 

@@ -215,31 +215,34 @@ TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
   }
 }
 
-// A sweep recording of R periods of 2048 samples after a silence of 700 and a latency of 200,
-// channel c delayed by 3 + 7c samples with gain 0.8 - 0.1c.
-Recording ManyChannelRecording(int channels, int R) {
+// A sweep recording of R periods of N samples after a silence of 700 and a latency of 200,
+// channel c delayed by 3 + 7c samples with gain 0.8 - 0.1c. Periods of 8192 samples are long
+// enough for two channels of two computed periods to be shared out among threads.
+Recording ManyChannelRecording(int channels, int R, int N = 2048) {
   std::vector<int> delays;
   std::vector<double> gains;
   for (int c = 0; c < channels; ++c) {
     delays.push_back(3 + 7 * c);
     gains.push_back(0.8 - 0.1 * c);
   }
-  return SweepRecording(2048, R, 700, 200, delays, gains);
+  return SweepRecording(N, R, 700, 200, delays, gains);
 }
 
 // Sweep recordings of two or more channels are evaluated by several threads, which share each
-// period's stimulus inverse and take the channels one at a time, over batches of one period per
-// thread: every response is still the very one the run's step gives with all channels at once, to
+// period's stimulus inverse and take the channels one at a time, over batches of up to four
+// periods: every response is still the very one the run's step gives with all channels at once, to
 // the last bit, with fewer channels than threads, uneven counts and several batches (seven
 // periods, six of them computed), and the progress is reported once per period in order.
 TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
+  sys::WorkerPool pool(4);
   // Responses band-limited over n/2, n and 2n points (the last needs the plan of length 2n).
-  for (int irLen : {512, 1024, 1600})
+  constexpr int N = 8192;
+  for (int irLen : {N / 4, N / 2, N * 25 / 32})
   for (int periods : {3, 7})
   for (int channels : {2, 3, 4, 5, 8}) {
     SCOPED_TRACE(testing::Message() << channels << " channels, " << periods << " periods, IR length "
                                     << irLen);
-    Recording r = ManyChannelRecording(channels, periods);
+    Recording r = ManyChannelRecording(channels, periods, N);
     // A little of a second signal in the output, so that no two periods' stimuli are the same.
     for (std::size_t k = 0; k < r.Output.size(); ++k) r.Output[k] += 0.5 * std::sin(0.001 * k);
     r.Rec.AverageFactor = 0.6;
@@ -257,13 +260,54 @@ TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
     for (int i = 0; i < periods; ++i) expected.push_back(i * 100.0 / periods);
     EXPECT_EQ(progress, expected);
 
-    // Shares run one after the other on the calling thread, as when no thread can be started.
-    dsp::SharedWork oneByOne{4, [](int count, const std::function<void(int)>& share) {
+    // Shares run one after the other on the calling thread, as when no thread can be started;
+    // the work is shared out among as many as there are channels, up to four.
+    int shares = 0;
+    dsp::SharedWork oneByOne{4, [&](int count, const std::function<void(int)>& share) {
+                               shares = count;
                                for (int t = 0; t < count; ++t) share(t);
                              }};
     std::vector<std::vector<double>> alone;
     ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(r.Rec, alone, {}, oneByOne));
     EXPECT_EQ(alone, irs);
+    EXPECT_EQ(shares, std::min(channels, 4));
+
+    // On threads kept over computations, as the offline page runs it.
+    std::vector<std::vector<double>> pooled;
+    ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(r.Rec, pooled, {}, pool.Work()));
+    EXPECT_EQ(pooled, irs);
+  }
+}
+
+// The band-limiting filter of one computation is kept for the next of the same length, rate and
+// band, and only for that: in a row of computations that each change one of them (and one that
+// goes back to an earlier design), every response is still the one of a filter designed for it.
+TEST(OfflineIdentification, KeptFilterServesOnlyItsOwnDesign) {
+  struct Case {
+    int n, fs;
+    double low, high;
+  };
+  const Case cases[] = {{2048, 48000, 10.0, 24000.0}, {2048, 48000, 10.0, 24000.0},
+                        {2048, 48000, 200.0, 24000.0}, {2048, 48000, 200.0, 9000.0},
+                        {2048, 44100, 200.0, 9000.0},  {4096, 44100, 200.0, 9000.0},
+                        {2048, 48000, 10.0, 24000.0}};
+  sys::WorkerPool pool(4);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.n << " points, " << k.fs << " Hz, " << k.low << " to " << k.high);
+    Recording r = SweepRecording(k.n, 3, 700, 200, {3, 10}, {0.8, 0.7});
+    r.Rec.SampleRate = k.fs;
+    r.Rec.SweepLowFrequency = k.low;
+    r.Rec.SweepHighFrequency = k.high;
+    r.Rec.AverageFactor = 0.6;
+    r.Rec.IrLength = k.n / 4;
+    r.Rec.FilterIrByBandPass = true;
+    const auto irs = RealTimeEvaluation(r, 1);
+    ASSERT_GT(MaxAbs(irs[0]), 0.0);
+    std::vector<std::vector<double>> one, shared;
+    ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(r.Rec, one, {}));
+    EXPECT_EQ(one, irs);
+    ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(r.Rec, shared, {}, pool.Work()));
+    EXPECT_EQ(shared, irs);
   }
 }
 
@@ -275,8 +319,8 @@ TEST(OfflineIdentification, PeriodsTheResultDropsAreNotComputed) {
   for (double a : {0.6, 1.0})
   for (int channels : {1, 4}) {
     SCOPED_TRACE(testing::Message() << channels << " channels, average factor " << a);
-    const int P = 2048, start = 700 + 200;
-    Recording r = ManyChannelRecording(channels, 4);
+    const int P = 8192, start = 700 + 200;
+    Recording r = ManyChannelRecording(channels, 4, P);
     r.Rec.AverageFactor = a;
     r.Rec.IrLength = 512;
     r.Rec.FilterIrByBandPass = true;
