@@ -285,7 +285,7 @@ TEST_F(X11Ui, ADialogLeavesTheHostRunningAndItsCallerGoesOnWithTheChoice) {
   EXPECT_TRUE(XGetTransientForHint(host->d, dialog, &owner));
   EXPECT_EQ(owner, host->top);
 
-  host->Click(40, 9);          // a's "Calibration": a's window is disabled
+  host->Click(40, 9);          // a's "Calibration": refused (the window is disabled, and a run is on)
   host->Click(40, 480 + 9);    // b's "Calibration"
   EXPECT_TRUE(RunHost({&a, &b}, {&first, &second}, 10, [&] { return b.Get("mode") == 0.0f; }))
       << "the other instance's window did not take the click while the dialog was open";
@@ -342,8 +342,8 @@ TEST_F(X11Ui, ADialogLeavesTheHostRunningAndItsCallerGoesOnWithTheChoice) {
 }
 
 TEST_F(X11Ui, ClosingAWindowWithItsDialogOpenEndsTheDialogAndLeavesNothing) {
-  // a's "Load Session" dialog is open, then b's run asks for its response's name: two dialogs at
-  // once. The host closes a's window first: a's dialog goes with it and its caller finishes, while
+  // a's "Load Session" dialog is open (a's window refuses a click, b's takes them), then b's run
+  // asks for its response's name: two dialogs at once. The host closes a's window first: a's dialog goes with it and its caller finishes, while
   // b's dialog and window go on; the name typed into b's dialog is where the save writes. Then b's
   // window closes while its next dialog ("Save Session") is open: that save goes without a
   // session, and after the last window nothing of the window system is left.
@@ -364,6 +364,14 @@ TEST_F(X11Ui, ClosingAWindowWithItsDialogOpenEndsTheDialogAndLeavesNothing) {
   }));
   host->Click(38, 404);  // a's "Load Session"
   ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 10, [&] { return FindTopLevel(host->d, "Load Session") != 0; }));
+  // a's window is disabled while its dialog is open; b's takes clicks: by the time b's page has
+  // changed, the click on a's tab before it has been handled too.
+  host->Click(131, 9);         // a's "Identification"
+  host->Click(210, 480 + 9);   // b's "Offline"
+  ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 10, [&] { return b.Get("mode") == 2.0f; }));
+  EXPECT_EQ(a.Get("mode"), 2.0f);
+  host->Click(131, 480 + 9);   // b's "Identification" again, for its run
+  ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 10, [&] { return b.Get("mode") == 1.0f; }));
   b.Set("play", 1);
   Window dialog = 0;
   ASSERT_TRUE(RunHost({&a, &b}, {first.get(), second.get()}, 30, [&] {
