@@ -51,17 +51,26 @@ inline bool SaveRunState(const std::string& scratch, const std::string& stateDir
   return saved == 0;
 }
 
-// The test's own JACK client on `server`, which wires jalv's ports ("quellin-lv2") to the room's
-// and counts the server's xruns. False with the reason in `error`.
-inline bool WireRoom(quellin::hostdrivers::JackClient& watch, const std::string& server, std::string* error) {
+// The test's own JACK client on `server`, which counts the server's xruns. False with the reason
+// in `error`.
+inline bool OpenWatch(quellin::hostdrivers::JackClient& watch, const std::string& server, std::string* error) {
   quellin::hostdrivers::JackClientOptions options;
   options.Server = server;
   options.ClientName = "quellin-test-watch";
   options.WaitSeconds = 10.0;
   return watch.Open(options, error) &&
-         watch.Activate([](void*, const float* const*, float* const*, int) {}, nullptr, error) &&
-         watch.Connect("quellin-lv2:out", "quellin-room:in", 20.0, error) &&
+         watch.Activate([](void*, const float* const*, float* const*, int) {}, nullptr, error);
+}
+
+// jalv's ports ("quellin-lv2") wired to the room's by the watching client, once jalv has them.
+inline bool WireJalv(quellin::hostdrivers::JackClient& watch, std::string* error) {
+  return watch.Connect("quellin-lv2:out", "quellin-room:in", 20.0, error) &&
          watch.Connect("quellin-room:out", "quellin-lv2:in_1", 20.0, error);
+}
+
+// Both: the watching client opened, and jalv wired to the room through it.
+inline bool WireRoom(quellin::hostdrivers::JackClient& watch, const std::string& server, std::string* error) {
+  return OpenWatch(watch, server, error) && WireJalv(watch, error);
 }
 
 inline std::string PublishedRun(const std::string& results) {

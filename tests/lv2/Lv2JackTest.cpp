@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -46,34 +47,43 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   env.push_back("LD_PRELOAD=" QUELLIN_SANITIZER_RUNTIME);
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
-  hosttest::Background jalv({"jalv", "-n", "quellin-lv2", "-x", "-l", stateDir, lv2test::Uri}, jack.Logs + "-jalv",
-                            env, true);
-  ASSERT_TRUE(jalv.Started());
+  const std::vector<std::string> jalvArgs = {"jalv", "-n", "quellin-lv2", "-x", "-l", stateDir, lv2test::Uri};
   signal(SIGPIPE, SIG_IGN);  // a jalv that ended is the test's to report, not a signal
 
   // The test's own client wires the graph and counts the server's xruns.
   hostdrivers::JackClient watch;
   std::string error;
-  ASSERT_TRUE(lv2test::WireRoom(watch, jack.Name, &error)) << error << jalv.Log();
+  ASSERT_TRUE(lv2test::OpenWatch(watch, jack.Name, &error)) << error << jack.Jackd.Log();
   // A run during which the server had xruns (on a busy machine an idle jalv sees them too) is
   // made again, as a user on a shared machine would, up to six runs in all (a run takes about a
-  // second); the run kept is one without any.
+  // second); the run kept is one without any. Each run has a jalv of its own, started from the
+  // saved state: a stop typed at the console does not show at the plug-in's ports (they keep the
+  // finished run's progress and Done), so a Play typed after it could come before the plug-in saw
+  // the stop, and start nothing.
+  std::unique_ptr<hosttest::Background> jalv;
   std::string published;
   int64_t xruns = -1;
   for (int run = 1; run <= 6 && xruns != 0; ++run) {
     std::error_code ec;
     if (!published.empty()) fs::remove_all(published, ec);
+    if (jalv) {
+      jalv.reset();
+      // The next jalv takes the same client name, free once the server has let the last one go.
+      ASSERT_TRUE(hosttest::WaitFor(30, [&] { return watch.PortLatency("quellin-lv2:out", false) < 0; }))
+          << "the last jalv's client stayed on the server";
+    }
+    jalv = std::make_unique<hosttest::Background>(jalvArgs, jack.Logs + "-jalv", env, true);
+    ASSERT_TRUE(jalv->Started());
+    ASSERT_TRUE(lv2test::WireJalv(watch, &error)) << error << jalv->Log();
     const int64_t before = watch.Xruns().Read(false).Count;
-    ASSERT_TRUE(jalv.Send("play = 1\n"));
+    ASSERT_TRUE(jalv->Send("play = 1\n"));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((published = lv2test::PublishedRun(results)).empty() && std::chrono::steady_clock::now() < limit && jalv.Running())
+    while ((published = lv2test::PublishedRun(results)).empty() && std::chrono::steady_clock::now() < limit &&
+           jalv->Running())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     xruns = watch.Xruns().Read(false).Count - before;
-    ASSERT_FALSE(published.empty()) << "no run published in " << results << "\n" << jalv.Log() << room.Log();
-    ASSERT_TRUE(jalv.Send("play = 0\n")) << jalv.Log();
+    ASSERT_FALSE(published.empty()) << "no run published in " << results << "\n" << jalv->Log() << room.Log();
     std::printf("run %d: %lld xruns of the JACK server\n", run, static_cast<long long>(xruns));
-    // The stop reaches the plug-in before the next Play.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 
   std::string problem;
@@ -84,7 +94,7 @@ TEST(Jack, JalvRunsAMeasurementThroughTheRoom) {
   EXPECT_LT(db, -100.0);
   EXPECT_EQ(xruns, 0);
   watch.Close();
-  EXPECT_TRUE(jalv.Running()) << jalv.Log();
+  EXPECT_TRUE(jalv->Running()) << jalv->Log();
 }
 
 }  // namespace
