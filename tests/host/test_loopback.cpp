@@ -237,7 +237,8 @@ TEST(Room, MonoWavFeedsEveryInput) {
 
 // The loopback times each processing call against its block: a call that takes longer (here every
 // tenth sleeps 30 ms against blocks of 1024 samples at 48000 Hz, 21 ms) is noted at the stream's
-// position; the other calls are not.
+// position; the other calls are not. Every position is kept, also beyond the first few: those of a
+// run must not be lost to dropouts before it.
 TEST(LoopbackDriver, NotesCallsLongerThanTheirBlock) {
   LoopbackConfig config;
   config.BlockLength = 1024;
@@ -254,13 +255,13 @@ TEST(LoopbackDriver, NotesCallsLongerThanTheirBlock) {
   };
   std::string error;
   ASSERT_TRUE(driver.Start(call, &count, &error)) << error;
-  while (count.Calls.load() < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (count.Calls.load() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   driver.Stop();
   const Dropouts d = driver.StreamDropouts();
   const int calls = count.Calls.load();
   EXPECT_FALSE(d.LostSamples);
   EXPECT_GE(d.Count, calls / 10);
   EXPECT_LE(d.Count, calls / 10 + 1);
-  ASSERT_GE(d.At.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(d.At[i], static_cast<int64_t>(1024 * (10 * i + 9))) << i;
+  ASSERT_EQ(static_cast<int64_t>(d.At.size()), d.Count);
+  for (size_t i = 0; i < d.At.size(); ++i) EXPECT_EQ(d.At[i], static_cast<int64_t>(1024 * (10 * i + 9))) << i;
 }

@@ -155,12 +155,14 @@ std::string DropoutText(const hostdrivers::Dropouts& d, int64_t from, int64_t le
   std::vector<int64_t> inside;
   for (int64_t at : d.At)
     if (at >= from && at < from + length) inside.push_back(at - from);
-  // Beyond the first few the positions are not kept; those are counted as the recording's.
+  // Beyond the log's room the positions are not kept; those are counted as the recording's.
   const int64_t count = static_cast<int64_t>(inside.size()) + std::max<int64_t>(0, d.Count - static_cast<int64_t>(d.At.size()));
   if (count == 0) return {};
+  // The first few positions are said.
+  constexpr size_t kSaid = 16;
   std::string where;
-  for (size_t i = 0; i < inside.size(); ++i) where += (i ? ", " : "") + std::to_string(inside[i]);
-  if (inside.size() < static_cast<size_t>(count)) where += inside.empty() ? "not kept" : ", ...";
+  for (size_t i = 0; i < std::min(inside.size(), kSaid); ++i) where += (i ? ", " : "") + std::to_string(inside[i]);
+  if (std::min(inside.size(), kSaid) < static_cast<size_t>(count)) where += inside.empty() ? "not kept" : ", ...";
   const std::string n = std::to_string(count);
   if (xruns)
     return n + " xrun" + (count == 1 ? "" : "s") + " of the JACK server during the recording (near sample" +

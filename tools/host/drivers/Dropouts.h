@@ -11,7 +11,9 @@ namespace quellin::hostdrivers {
 
 // Moments a stream went wrong: JACK's xruns (the recording lost or repeated samples there), or, on
 // the loopback, processing calls that took longer than their block (a sound card would have
-// dropped samples; the loopback only waits). Positions are in samples since Start, the first few.
+// dropped samples; the loopback only waits). Positions are in samples since Start, up to
+// DropoutLog::Kept of them: enough that a busy stream's dropouts before a run (while it is set up)
+// leave the positions of those in the run, which are what says whether the run was hit.
 struct Dropouts {
   int64_t Count = 0;
   std::vector<int64_t> At;
@@ -33,7 +35,7 @@ class DropoutLog {
       d.At.push_back(At_[static_cast<size_t>(i)].load(std::memory_order_acquire));
     return d;
   }
-  static constexpr int64_t Kept = 16;
+  static constexpr int64_t Kept = 4096;
 
  private:
   std::atomic<int64_t> Count_{0};
