@@ -408,7 +408,8 @@ public:
   // no run goes on, the sizes the settings need are measured in the background
   // (sys::MeasureAhead). A window on the headless window system (scripted runs, tests) has no
   // user: such processes measure nothing ahead, so their runs keep the same plans in every
-  // process. Called where a window is made or attached, and by the setters of the sizes.
+  // process. WindowOpened is called by AttachView, MeasureRunSizesAhead by the setters of the
+  // settings that shape the sizes.
   void WindowOpened();
   void MeasureRunSizesAhead();
   // The window closes, or the plug-in goes: its sizes are no longer measured ahead.
