@@ -5,8 +5,8 @@
 // the run's files saved and matching the room; the page's own file dialogs (Save Session, Load
 // Session, Export) standing by jalv's window while jalv's window goes on answering; then a
 // setting typed into the page and found in the state jalv saves through its File menu (every
-// port's value as jalv holds it); and a preset saved and applied again through jalv's Presets
-// menu, which jalv hands to the plug-in's ports, shown by the page.
+// port's value as jalv holds it); a preset saved and applied again through jalv's Presets menu,
+// and a preset of a port's value alone applied from it, each shown by the page.
 //
 // With QUELLIN_JALV_PICTURES naming a folder, the test leaves a picture of jalv's window there at
 // each step, for a person to look at.
@@ -117,7 +117,22 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
   const std::string results = scratch.Path + "/results", stateDir = scratch.Path + "/state",
                     home = scratch.Path + "/home";
   // jalv keeps its presets in the user's ~/.lv2: a home of the test's own.
-  for (const std::string& d : {results, stateDir, home + "/.lv2"}) fs::create_directories(d);
+  const std::string shortPreset = home + "/.lv2/quellin-short.preset.lv2";
+  for (const std::string& d : {results, stateDir, shortPreset}) fs::create_directories(d);
+  // A preset of port values alone, as a user writes one or brings it from another host: jalv
+  // lists it from ~/.lv2 and, applying it, sets the plug-in's port and nothing else.
+  {
+    const char* prefixes =
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    std::ofstream(shortPreset + "/manifest.ttl")
+        << prefixes << "<short.ttl> a pset:Preset ; lv2:appliesTo <urn:quellin:plugin> ; rdfs:seeAlso <short.ttl> .\n";
+    std::ofstream(shortPreset + "/short.ttl")
+        << prefixes
+        << "<> a pset:Preset ; lv2:appliesTo <urn:quellin:plugin> ; rdfs:label \"Short\" ;\n"
+           "  lv2:port [ lv2:symbol \"ir_length\" ; pset:value 1024.0 ] .\n";
+  }
   // The run's settings and results folder as the state jalv starts from, on the Calibration page.
   ASSERT_TRUE(lv2test::SaveRunState(scratch.Path, stateDir, results, kPeriod, 0.5f, ModeCalibration));
   const char* pictures = std::getenv("QUELLIN_JALV_PICTURES");
@@ -130,7 +145,7 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
                             jack.Logs + "-room", jack.Env);
   ASSERT_TRUE(hosttest::RoomReady(room, 30.0)) << room.Log() << jack.Jackd.Log();
   std::vector<std::string> env = jack.Env;
-  env.push_back("LV2_PATH=" QUELLIN_LV2_DIR);
+  env.push_back("LV2_PATH=" QUELLIN_LV2_DIR ":" + home + "/.lv2");
   env.push_back("DISPLAY=" + server.Name());
   env.push_back("HOME=" + home);
   env.push_back("GSETTINGS_BACKEND=memory");  // GTK's file chooser keeps its settings to itself
@@ -242,7 +257,7 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
   ASSERT_TRUE(desk.OpenFirstMenu()) << "jalv's window does not answer while the page's dialog is open";
   desk.Key(XK_Escape);
   EXPECT_TRUE(WaitFor(10, [&] { return desk.Shown().size() == shown; })) << desk.Titles();
-  ASSERT_TRUE(answerOurs("Save Session", session, "8-save-session"));
+  ASSERT_TRUE(answerOurs("Save Session", session, "5a-save-session"));
   ASSERT_TRUE(WaitFor(10, [&] { return fs::file_size(session, ec) > 0 && !ec; })) << session;
   auto exportCaption = [&] { return grab(kExportX - 30, kSaveSessionY - 7, 60, 14); };
   const Pixels identificationThere = exportCaption();
@@ -251,16 +266,16 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const Pixels exportDim = exportCaption();
   desk.Click(kSaveSessionX, kSaveSessionY);  // "Load Session", at the same place of the Offline page
-  ASSERT_TRUE(answerOurs("Load Session", session, "9-load-session"));
+  ASSERT_TRUE(answerOurs("Load Session", session, "5b-load-session"));
   // Loaded: "Export" lights up.
   ASSERT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(exportCaption(), exportDim) > 10; }));
-  picture("10-offline-loaded");
+  picture("5c-offline-loaded");
   // "Export", then the list's first row, "Mic In Recording".
   desk.Click(kExportX, kSaveSessionY);
   ASSERT_TRUE(WaitFor(10, [&] { return pixel(kExportListRight, kExportRowY + 13) == 0xFFFFFF; }))
       << std::hex << pixel(kExportListRight, kExportRowY + 13);
   desk.Click(kExportX + 10, kExportRowY);
-  ASSERT_TRUE(answerOurs("Export Session", exported, "11-export-session"));
+  ASSERT_TRUE(answerOurs("Export Session", exported, "5d-export-session"));
   auto exportedFiles = [&] {
     int n = 0;
     for (const auto& e : fs::directory_iterator(scratch.Path, ec))
@@ -281,6 +296,20 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
     desk.Key(XK_Return);
   };
   auto field = [&] { return grab(kIrLengthX, kIrLengthY, 40, 14); };
+  // The field as it shows once the keyboard is elsewhere (in jalv's window) and the page has
+  // repainted it: the same picture for the same value, whatever the field showed before.
+  auto settledField = [&] {
+    desk.Focus(desk.Top);
+    Pixels last = field();
+    WaitFor(10, [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Pixels now = field();
+      const bool same = jalvgtk::Differing(now, last) == 0;
+      last = std::move(now);
+      return same;
+    });
+    return last;
+  };
   // A dialog that does not take the answer is kept in a picture.
   auto answer = [&](const char* title, const std::string& name) {
     const bool answered = desk.AnswerFileDialog(title, name);
@@ -289,7 +318,7 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
     return answered;
   };
   typeIrLength("2048");
-  picture("5-ir-length-2048");
+  picture("6-ir-length-2048");
   const std::string saved = scratch.Path + "/saved";
   ASSERT_TRUE(desk.PickMenuItem(0, 0));  // File > Save
   ASSERT_TRUE(answer("Save State", saved)) << desk.Titles() << jalv.Log();
@@ -299,7 +328,7 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
   EXPECT_EQ(PortValueIn(saved + "/state.ttl", "mode"), 1.0);
   EXPECT_EQ(PortValueIn(saved + "/state.ttl", "play"), 0.0);
   // The field showing 2048, with the keyboard gone to jalv's menu and dialog.
-  const Pixels field2048 = field();
+  const Pixels field2048 = settledField();
 
   // jalv's Presets > Save Preset... keeps that as the preset "two". With 1024 typed into the page
   // and kept as the preset "one", jalv applies "two" again: it sets the plug-in's ports (and the
@@ -316,18 +345,28 @@ TEST(X11Jack, JalvGtkMeasuresFromThePageAndSharesSettingsWithJalv) {
   ASSERT_TRUE(WaitFor(10, [&] { return NameOf(user, desk.Top) == "Quellin - one"; })) << NameOf(user, desk.Top);
   EXPECT_EQ(PortValueIn(home + "/.lv2/Quellin_one.preset.lv2/one.ttl", "ir_length"), 1024.0);
   // The same field, in the same state, at 1024: the grabs tell the two values apart.
-  EXPECT_GT(jalvgtk::Differing(field(), field2048), 20);
-  picture("6-ir-length-1024");
-  // The presets follow the menu's two items and its separator, "one" and "two" in an order of
-  // jalv's; jalv puts the name of the preset it applied in its title.
-  for (int item = 0; item < 2 && NameOf(user, desk.Top) != "Quellin - two"; ++item) {
-    ASSERT_TRUE(desk.PickMenuItem(1, item, true));
-    WaitFor(3, [&] { return NameOf(user, desk.Top) == "Quellin - two"; });
-  }
-  ASSERT_EQ(NameOf(user, desk.Top), "Quellin - two");
+  const Pixels field1024 = settledField();
+  EXPECT_GT(jalvgtk::Differing(field1024, field2048), 20);
+  picture("7-ir-length-1024");
+  // The presets follow the menu's two items and its separator, "one", "two" and "Short" in an
+  // order of jalv's; jalv puts the name of the preset it applied in its title.
+  auto apply = [&](const std::string& label) {
+    const std::string title = "Quellin - " + label;
+    for (int item = 0; item < 3 && NameOf(user, desk.Top) != title; ++item) {
+      if (!desk.PickMenuItem(1, item, true)) return false;
+      WaitFor(3, [&] { return NameOf(user, desk.Top) == title; });
+    }
+    return NameOf(user, desk.Top) == title;
+  };
+  ASSERT_TRUE(apply("two")) << NameOf(user, desk.Top);
   EXPECT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(field(), field2048) < 6; }))
       << jalvgtk::Differing(field(), field2048);
-  picture("7-preset-applied");
+  picture("8-preset-two-applied");
+  // The preset of the port alone: the page follows the port jalv set.
+  ASSERT_TRUE(apply("Short")) << NameOf(user, desk.Top);
+  EXPECT_TRUE(WaitFor(10, [&] { return jalvgtk::Differing(field(), field1024) < 6; }))
+      << jalvgtk::Differing(field(), field1024);
+  picture("9-port-preset-applied");
   EXPECT_TRUE(jalv.Running()) << jalv.Log();
   watch.Close();
   XCloseDisplay(user);
