@@ -171,6 +171,7 @@ void ZRGraph2D::ResetView(bool x, bool y, bool redraw) {
 void ZRGraph2D::AfterViewChange() {
   RecomputeTicks();
   if (Window && IsVisible(Window)) PaintPlotAndAxes(!Resizing);
+  else if (Window) RedrawWhenShown = true;
   RefreshReadout();
 }
 

@@ -465,12 +465,14 @@ void ZRGraph2D::InvalidatePlot() {
 }
 
 void ZRGraph2D::Redraw() {
+  if (Window && !IsVisible(Window)) RedrawWhenShown = true;
   if (!Window || !IsVisible(Window)) return;
   PaintPlot(!Resizing);
   RefreshReadout();  // the points under the pointer may have changed
 }
 
 void ZRGraph2D::RedrawPlotAndAxes() {
+  if (Window && !IsVisible(Window)) RedrawWhenShown = true;
   if (!Window || !IsVisible(Window)) return;
   PaintPlotAndAxes(!Resizing);
   RefreshReadout();

@@ -212,6 +212,12 @@ intptr_t ZRGraph2D::OnCreate(plat::Wnd wnd) {
 }
 
 void ZRGraph2D::OnPaint(plat::Canvas& screen, const plat::PaintInfo& paint) {
+  if (RedrawWhenShown) {
+    RedrawWhenShown = false;
+    PaintPlotAndAxes(false);
+    // Beyond this paint's rectangle the screen still shows the old picture.
+    InvalidateRect(Window, nullptr);
+  }
   widgets::CopyUpdateRect(screen, paint, BackBuffer);
   PaintOverlay(screen, paint.update);
 }

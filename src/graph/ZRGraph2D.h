@@ -290,6 +290,9 @@ class ZRGraph2D {
   int Grid = 0, UserDrawing = 0, TickMarks = 1, PlotBorder = 1, XLabels = 1, YLabels = 1;
   int NoSmoothing = 0, MessageShown = 0, Incremental = 0, FullRepaintNeeded = 1, Kind = 1;
   bool Resizing = false;
+  // A redraw asked for while the graph was not visible: its back buffer is painted anew at the
+  // next paint, so that what changed meanwhile is what it shows.
+  bool RedrawWhenShown = false;
   int LegendShown = 0;
   LegendCorner LegendAt = LegendCorner::TopRight;
   LegendLayout LegendPlace;

@@ -360,6 +360,27 @@ TEST_F(GraphPaintTest, ShownRepaintBringsEveryChangedBandToTheWindow) {
   }
 }
 
+// A curve changed while the graph was hidden is what the graph shows once it is shown again: the
+// redraw asked for meanwhile is made at its next paint, and the window reads as the new picture.
+TEST_F(GraphPaintTest, RedrawAskedForWhileHiddenIsMadeWhenShown) {
+  auto g = SharpPlot(535, 200, 0, 511);
+  g->AddDataSet("IR", 512, kRed, 255, 0, 1, 5, 0);
+  std::vector<double> y(512, 0.0);
+  g->SetDataSetXY(0, nullptr, y.data(), 512, 0, 0.0, 1.0);
+  g->RedrawPlotAndAxes();
+  PumpUntilIdle();
+  const int peak = 33;  // the column of the first crest of the sine below
+  ASSERT_GT(LitRows(*g, peak).first, 90) << "the flat start is drawn at mid height";
+  ShowWindow(g->GetWnd(), false);
+  for (size_t i = 0; i < y.size(); ++i) y[i] = std::sin(0.05 * static_cast<double>(i));
+  g->SetDataSetXY(0, nullptr, y.data(), 512, 0, 0.0, 1.0);
+  g->Redraw();
+  ShowWindow(g->GetWnd(), true);
+  PumpUntilIdle();
+  EXPECT_LT(LitRows(*g, peak).first, 10);
+  EXPECT_EQ(DifferingPixels(*GetWindowSurface(g->GetWnd()), g->GetBackBuffer()), 0);
+}
+
 // Resizing: new buffers of the new size and a whole new picture; during an interactive resize
 // the curves are left out, and its end draws them again.
 TEST_F(GraphPaintTest, ResizeRebuildsAndSkipsCurvesWhileDragging) {
