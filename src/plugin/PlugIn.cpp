@@ -144,9 +144,17 @@ void PlugIn::AttachView(PlugInView* view) {
     View = made.release();
   }
   WindowOpened();
-  // A window opened during a run shows it as one open at its start would.
+  // A window opened during a run shows it as one open at its start would; one opened after a
+  // real-time run shows that run's responses.
   if (Run.RealTimeTabReady != 0) View->EnableRealTimeResults();
-  if (Run.Running == 0) return;
+  if (Run.Running == 0) {
+    const std::vector<double>& kept = Buffers.Channels[0].ImpulseResponse;
+    if (Run.RealTimeTabReady != 0 && !kept.empty()) {
+      View->StartImpulseResponseGraph(static_cast<int32_t>(kept.size()), Settings.SampleRate, Derived.FullScale);
+      View->ShowFinishedRun();
+    }
+    return;
+  }
   View->SetRunIndicator(true);
   View->SetProgress(Run.Progress);
   if (Settings.Mode == ModeCalibration) View->StartCalibrationGraph(Derived.ScopeLength, Settings.SampleRate);

@@ -133,6 +133,9 @@ public:
   virtual void RebuildFileNameLine() = 0;
   // The real-time tab's IR name line and session line (save thread).
   virtual void SetSaveLines(const char* irLine, const char* sessionLine) = 0;
+  // A window made after a real-time run: the real-time graph (just given its "IR" set) and the
+  // progress bar show what the run left, as they did when it stopped.
+  virtual void ShowFinishedRun() {}
 };
 
 // Makes the window of a new instance (owned by the host's window `ownerWindow`). The

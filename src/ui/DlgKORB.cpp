@@ -227,6 +227,11 @@ void DlgKORB::SetSavePathMode(int32_t tab, int32_t value) {
 
 void DlgKORB::RebuildFileNameLine() { RealTimePage->RebuildIrNameLine(); }
 
+void DlgKORB::ShowFinishedRun() {
+  RealTimePage->ShowProgress(Plug.Progress());
+  RealTimePage->RefreshGraph(-1);
+}
+
 void DlgKORB::SetSaveLines(const char* irLine, const char* sessionLine) {
   {
     std::lock_guard<std::mutex> lock(SaveLinesLock);

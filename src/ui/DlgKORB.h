@@ -80,6 +80,7 @@ class DlgKORB : public widgets::BaseWnd, public PlugInView {
   void SetSavePathMode(int32_t tab, int32_t value) override;
   void RebuildFileNameLine() override;
   void SetSaveLines(const char* irLine, const char* sessionLine) override;
+  void ShowFinishedRun() override;
 
   // ---- BaseWnd operations ----
   void OnNcLButtonDblClk(intptr_t wParam, intptr_t lParam) override;

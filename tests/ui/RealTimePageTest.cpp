@@ -173,6 +173,29 @@ TEST_F(RealTimePage, StopShowsTheRunsLastResponse) {
   EXPECT_EQ(100.0, Page().Progress().Shown());
 }
 
+// A window the host asks for only after a real-time run shows that run as a window open through
+// it does: the results enabled, the last response on the graph, the progress bar full, the lamp off.
+TEST_F(RealTimePage, WindowMadeAfterARunShowsIt) {
+  PlugIn late(&testsupport::FakeHost::Callback, 0, 0);
+  late.SetMode(ModeRealTime);
+  late.StartProcessing();
+  std::vector<double>& ir = late.Buffers.Channels[0].ImpulseResponse;
+  ASSERT_GT(ir.size(), 10u);
+  ir[10] = 12345.0;  // as the run leaves it
+  late.Run.Progress = 100.0;
+  late.StopProcessing();
+  ASSERT_EQ(nullptr, late.View);
+  ASSERT_NE(0, late.Window());
+  ui::TabRealTimeID& page = dynamic_cast<ui::DlgKORB&>(*late.View).RealTime();
+  const graph::ZRGraph2DData* set = page.Graph().GetDataSet(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(static_cast<int>(ir.size()), page.Graph().GetDataSetSize(0));
+  EXPECT_FLOAT_EQ(12345.0f, set->Y[10]);
+  EXPECT_EQ(100.0, page.Progress().Shown());
+  EXPECT_FALSE(page.LampLit());
+  EXPECT_TRUE(page.CaptionActive(ui::CaptionSaveIr));
+}
+
 // The save controls start dim and light up at the first real-time start; "Autosave" renames the
 // buttons; the progress bar takes the published progress at the page's timer.
 TEST_F(RealTimePage, ResultsControlsAutosaveAndProgress) {
