@@ -170,43 +170,58 @@ void ShortFilter(FftPlan& planM, const double* hm, int keep, int clearTo, double
 
 // One channel's sweep estimate from its period y (n + 2 doubles, transformed in place) and the
 // output's spectrum x as bins, or its regularised inverse (inverted): the product, the inverse
-// transform, the band-limiting over filterLength points (0: over 2n, with filter) and the stored
-// response. plan's transforms run on y itself and its filter spectra are only read; the 2n
-// transform (plan2N) works in its own array. clearX (x itself) is cleared in the product's pass. Returns whether it estimated
-// (and so cleared clearX); `dirty` gets how many bytes from the start of y are left to clear:
-// over n/2 points the filter clears the rest beforehand, while it is still in the cache from the
+// transform and the band-limiting over filterLength points (0: over 2n, with filter). Returns
+// where the estimate's irLen samples to be stored lie (in y, or in plan2N's array), or null when
+// nothing is estimated. plan's transforms run on y itself and its filter spectra are only read;
+// the 2n transform (plan2N) works in its own array. clearX (x itself) is cleared in the product's
+// pass when it estimates. `dirty` gets how many bytes from the start of y are left to clear: over
+// n/2 points the filter clears the rest beforehand, while it is still in the cache from the
 // inverse transform.
-bool EstimateChannel(const PeriodSettings& settings, int irLen, int filterLength, bool filter,
-                     const double* x, bool inverted, double* clearX, double* y, double* ir,
-                     int periodsDone, FilterPlan& plan, FftPlan& plan2N, std::size_t& dirty) {
+const double* ChannelEstimate(int irLen, int filterLength, bool filter, const double* x, bool inverted,
+                              double* clearX, double* y, FilterPlan& plan, FftPlan& plan2N,
+                              std::size_t& dirty) {
   const int n = plan.N;
   const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
   dirty = bytes + 2 * sizeof(double);
-  // Only the band-limiting over 2n points needs the 2n plan and spectrum.
-  if (!ir || !Ready(kSpectralDivision, y, x, n, ir, irLen, plan.PlanN, plan2N.RealBuffer(),
-                    plan.H.get(), plan2N, filter && filterLength == 0))
-    return false;
+  // Only the band-limiting over 2n points needs the 2n plan and spectrum. No response is written
+  // here: the estimate's own array stands for it in the checks.
+  if (!Ready(kSpectralDivision, y, x, n, y, irLen, plan.PlanN, plan2N.RealBuffer(), plan.H.get(),
+             plan2N, filter && filterLength == 0))
+    return nullptr;
   plan.PlanN.ForwardInPlace(y);
   if (inverted)
     MultiplyBins(Bins(y, n), x, n, y, clearX);
   else
     DivideBins(Bins(y, n), Bins(x, n), n, y, clearX);
   plan.PlanN.InverseInPlace(y);
-  const double* estimate = y;
   if (filterLength == n / 2) {
     ShortFilter(plan.PlanHalf, plan.HHalf.get(), irLen + n / 8, n + 2, y);
     dirty = sizeof(double) * (static_cast<std::size_t>(n / 2) + 2);
-    estimate = y + n / 8;
-  } else if (filterLength == n) {
+    return y + n / 8;
+  }
+  if (filterLength == n) {
     ShortFilter(plan.PlanN, plan.HN.get(), irLen + n / 8, n, y);
-    estimate = y + n / 8;
-  } else if (filter) {
+    return y + n / 8;
+  }
+  if (filter) {
     // The filter's 2n-point signal is the 2n plan's own real array.
     double* w = plan2N.RealBuffer();
     std::memcpy(w, y, bytes);
     BandLimitInWork(w, n, plan.H.get(), plan2N);
-    estimate = w + n / 8;
+    return w + n / 8;
   }
+  return y;
+}
+
+// The estimate, then the response stored from it as periodsDone says. Returns whether it
+// estimated (and so cleared clearX).
+bool EstimateChannel(const PeriodSettings& settings, int irLen, int filterLength, bool filter,
+                     const double* x, bool inverted, double* clearX, double* y, double* ir,
+                     int periodsDone, FilterPlan& plan, FftPlan& plan2N, std::size_t& dirty) {
+  dirty = sizeof(double) * (static_cast<std::size_t>(plan.N) + 2);
+  const double* estimate =
+      ir ? ChannelEstimate(irLen, filterLength, filter, x, inverted, clearX, y, plan, plan2N, dirty) : nullptr;
+  if (!estimate) return false;
   Store(estimate, ir, irLen, periodsDone, settings.AverageFactor, settings.FullScale);
   return true;
 }
@@ -414,17 +429,23 @@ void SweepStimulusInverse(FilterPlan& plan, double* x) {
   RegularisedInverse(Bins(x, plan.N), plan.N, x);
 }
 
-void EstimateSweepChannel(const PeriodSettings& settings, const double* inverse, double* y,
-                          double* impulseResponse, int periodsDone, FilterPlan& plan, FftPlan& plan2N) {
+const double* SweepChannelEstimate(const PeriodSettings& settings, const double* inverse, double* y,
+                                   int periodsDone, FilterPlan& plan, FftPlan& plan2N) {
   const int n = plan.N;
-  if (!plan.Valid() || !y || !IsPeriodEvaluated(settings, periodsDone)) return;
+  if (!plan.Valid() || !y || !IsPeriodEvaluated(settings, periodsDone)) return nullptr;
   const int irLen = ClampIrLength(settings.IrLength, n);
   const bool filter = settings.SweepDomain != 1 && settings.FilterIrByBandPass;
   const int filterLength = filter ? ShortFilterLength(irLen, n, plan) : 0;
-  if (filterLength > 0 && !plan.HNReady) return;
+  if (filterLength > 0 && !plan.HNReady) return nullptr;
   std::size_t dirty = 0;
-  EstimateChannel(settings, irLen, filterLength, filter, inverse, true, nullptr, y, impulseResponse,
-                  periodsDone, plan, plan2N, dirty);
+  return ChannelEstimate(irLen, filterLength, filter, inverse, true, nullptr, y, plan, plan2N, dirty);
+}
+
+void StoreSweepEstimate(const PeriodSettings& settings, const double* estimate, double* impulseResponse,
+                        int periodsDone, int n) {
+  if (!estimate || !impulseResponse) return;
+  Store(estimate, impulseResponse, ClampIrLength(settings.IrLength, n), periodsDone, settings.AverageFactor,
+        settings.FullScale);
 }
 
 void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,

@@ -146,19 +146,23 @@ void EvaluatePeriod(const PeriodSettings& settings, double* outputPeriod,
                     double* const* periodBuffers, double* const* impulseResponses, int channels,
                     int& periodsDone, FilterPlan& plan, const PeriodSource* source = nullptr);
 
-// The sweep's step split for channels shared out over threads. SweepStimulusInverse transforms
-// the output period x (n + 2 doubles, a period in the first n) in place and replaces it with its
-// regularised inverse as bins, once per period. EstimateSweepChannel then estimates one channel
-// from it: y (n + 2 doubles, a period in the first n, aligned as AllocateDoubles' arrays) is
-// transformed in place and is a work area afterwards, the response is stored or averaged as
-// periodsDone says. Both only read plan (its designed filter; its n and n/2 transforms run on the
-// given arrays themselves, which FFTW allows on several threads at once), so threads may share
-// one plan and one inverse; the 2n transform, needed for responses longer than 3n/4, works in
-// plan2N's own array, one per thread. The responses are the very ones of EvaluatePeriod over
-// several channels. Nothing is done for a period IsPeriodEvaluated leaves out, or without plans
-// and filter of matching lengths.
+// The sweep's step split for channels and periods shared out over threads. SweepStimulusInverse
+// transforms the output period x (n + 2 doubles, a period in the first n) in place and replaces it
+// with its regularised inverse as bins, once per period. SweepChannelEstimate then estimates one
+// channel from it: y (n + 2 doubles, a period in the first n, aligned as AllocateDoubles' arrays)
+// is transformed in place and is a work area afterwards; it returns where the estimate lies (in
+// y, or in plan2N's array), or null when there is nothing to store. StoreSweepEstimate stores or
+// averages it into the channel's response as periodsDone says, so that a caller may estimate a
+// channel's periods at once and store them in order. The first two only read plan (its designed
+// filter; its n and n/2 transforms run on the given arrays themselves, which FFTW allows on
+// several threads at once), so threads may share one plan and one inverse; the 2n transform,
+// needed for responses longer than 3n/4, works in plan2N's own array, one per thread. The
+// responses are the very ones of EvaluatePeriod over several channels. Nothing is done for a
+// period IsPeriodEvaluated leaves out, or without plans and filter of matching lengths.
 void SweepStimulusInverse(FilterPlan& plan, double* x);
-void EstimateSweepChannel(const PeriodSettings& settings, const double* inverse, double* y,
-                          double* impulseResponse, int periodsDone, FilterPlan& plan, FftPlan& plan2N);
+const double* SweepChannelEstimate(const PeriodSettings& settings, const double* inverse, double* y,
+                                   int periodsDone, FilterPlan& plan, FftPlan& plan2N);
+void StoreSweepEstimate(const PeriodSettings& settings, const double* estimate, double* impulseResponse,
+                        int periodsDone, int n);
 
 }  // namespace dsp

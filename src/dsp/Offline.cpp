@@ -49,21 +49,27 @@ long long OfflineStart(const OfflineRecording& rec) {
 
 namespace {
 
+// The computed periods a Run of the threads takes at most, each with a stimulus inverse of n + 2
+// doubles that all threads read.
+constexpr std::size_t kBatch = 4;
+
 // How many threads a sweep recording of two or more channels is shared out among: up to four, as
-// there are workers and channels, and one for each 2^14 points of the channels' computed periods
-// (`periods` of n points): a thread woken for less work than that saves less than its wake-up and
-// its cold caches cost (two periods of 8 channels: at most 2^10 points quickest on one thread,
-// 2^11 on two, from 2^12 on four). Every period's regularised stimulus inverse is made once and read by
-// all of them, as a run over several channels shares it among them, so every response comes out
-// to the last bit as one thread would make it. An MLS recording stays on one thread (its
-// correlation tables are large, and its one evaluated period is quick).
+// there are workers and channel periods in a batch, and one for each 2^14 points of the channels'
+// computed periods (`periods` of n points): a thread woken for less work than that saves less
+// than its wake-up and its cold caches cost (two periods of 8 channels: at most 2^10 points
+// quickest on one thread, 2^11 on two, from 2^12 on four). Every period's regularised stimulus
+// inverse is made once and read by all of them, as a run over several channels shares it among
+// them, so every response comes out to the last bit as one thread would make it. An MLS
+// recording stays on one thread (its correlation tables are large, and its one evaluated period
+// is quick).
 int OfflineShares(const OfflineRecording& rec, int channels, std::size_t periods, int n,
                   const SharedWork& work) {
   if (rec.Signal == 0 || channels < 2 || work.Workers < 2 || !work.Run) return 1;
   constexpr double kPointsPerShare = 1 << 14;
   const double points = static_cast<double>(channels) * static_cast<double>(periods) * n;
   const int bySize = static_cast<int>(std::min(points / kPointsPerShare, 4.0));
-  return std::max(1, std::min({4, work.Workers, channels, bySize}));
+  const int tasks = channels * static_cast<int>(std::min(periods, kBatch));
+  return std::max(1, std::min({4, work.Workers, tasks, bySize}));
 }
 
 // The band-limiting filter of the last computation, kept for the next one of the same length, rate
@@ -249,12 +255,14 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   };
 
   // On several threads the computed periods go in batches of up to kBatch, one Run each. In a
-  // batch the threads take the channels one at a time and estimate each over the batch's periods
-  // in order, on their own plans and one period buffer each, reading share 0's filter and every
-  // period's stimulus inverse, which the first thread to need it makes (the others wait for it),
-  // so that a batch whose shares run one after the other on one thread works too. What every
-  // thread holds is one period and its plans; the inverses and the filter are read by all.
-  constexpr std::size_t kBatch = 4;
+  // batch the threads take the channel periods one at a time, period by period, on their own
+  // plans and one period buffer each, reading share 0's filter and every period's stimulus
+  // inverse, which the first thread to need it makes (the others wait for it). A channel's
+  // periods are estimated at once by several threads, and stored into its response in order: a
+  // thread waits for the channel's earlier period only to store its own. So a batch whose shares
+  // run one after the other on one thread works too, and a thread the machine holds up holds up
+  // no more than one channel period. What every thread holds is one period and its plans; the
+  // inverses and the filter are read by all.
   const std::size_t slots = threads > 1 ? std::min(todo.size(), kBatch) : 0;
   std::vector<AlignedDoubles> inverses;
   for (std::size_t j = 0; j < slots; ++j) {
@@ -264,7 +272,9 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   }
   enum : int { kToMake, kMaking, kMade };
   std::unique_ptr<std::atomic<int>[]> inverseState(new std::atomic<int>[kBatch]);
-  std::atomic<int> nextChannel{0};
+  std::atomic<int> nextTask{0};  // channel c of the batch's period j is task j * channels + c
+  // Per channel, how many of the batch's periods are stored into its response.
+  std::unique_ptr<std::atomic<int>[]> stored(new std::atomic<int>[static_cast<std::size_t>(channels)]);
   // Makes the inverse of the batch's j-th period unless another thread has begun it; true when
   // it is made (by any thread).
   auto makeInverse = [&](std::size_t first, std::size_t j) {
@@ -290,7 +300,7 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   };
   // Every thread first makes the inverses no other thread has begun, so that they are made at
   // once by the threads running (share 0 designs the filter first when none is kept); then it
-  // takes channels once the filter is there.
+  // takes channel periods once the filter is there.
   auto estimate = [&](int t, std::size_t first) {
     OfflineShare& share = shares[static_cast<std::size_t>(t)];
     FilterPlan& plan = shares[0].Plan;
@@ -300,14 +310,19 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     for (std::size_t j = 0; j < batch; ++j) makeInverse(first, j);
     if (first == 0 && t > 0 && !filterReady.get()) return;
     double* y = share.PeriodPointers[0];
-    for (int c; (c = nextChannel.fetch_add(1)) < channels;) {
-      for (std::size_t j = 0; j < batch; ++j) {
-        const long long i = todo[first + j];
-        const double* inv = inverse(first, j);
-        cut(input(c), rec.InputLength, i, y);
-        EstimateSweepChannel(settings, inv, y, irs[static_cast<std::size_t>(c)].data(), doneBefore(i),
-                             plan, plan2N);
-      }
+    const int tasks = channels * static_cast<int>(batch);
+    for (int k; (k = nextTask.fetch_add(1)) < tasks;) {
+      const int j = k / channels, c = k % channels;
+      const long long i = todo[first + static_cast<std::size_t>(j)];
+      const double* inv = inverse(first, static_cast<std::size_t>(j));
+      cut(input(c), rec.InputLength, i, y);
+      const double* estimate = SweepChannelEstimate(settings, inv, y, doneBefore(i), plan, plan2N);
+      std::atomic<int>& done = stored[static_cast<std::size_t>(c)];
+      for (int now = done.load(std::memory_order_acquire); now < j; now = done.load(std::memory_order_acquire))
+        done.wait(now, std::memory_order_acquire);
+      StoreSweepEstimate(settings, estimate, irs[static_cast<std::size_t>(c)].data(), doneBefore(i), n);
+      done.store(j + 1, std::memory_order_release);
+      done.notify_all();
     }
   };
   // Every period of the one share, which reports the progress.
@@ -358,7 +373,8 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
   };
   auto newBatch = [&] {
     for (std::size_t j = 0; j < kBatch; ++j) inverseState[j].store(kToMake);
-    nextChannel = 0;
+    for (int c = 0; c < channels; ++c) stored[static_cast<std::size_t>(c)].store(0);
+    nextTask = 0;
   };
   auto keepFilter = [&] {
     if (filter) ParkFilter(shares[0].Plan, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);

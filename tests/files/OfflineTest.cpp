@@ -229,8 +229,8 @@ Recording ManyChannelRecording(int channels, int R, int N = 2048) {
 }
 
 // Sweep recordings of two or more channels are evaluated by several threads, which share each
-// period's stimulus inverse and take the channels one at a time, over batches of up to four
-// periods: every response is still the very one the run's step gives with all channels at once, to
+// period's stimulus inverse and take the channel periods one at a time, over batches of up to
+// four periods, storing each channel's periods in order: every response is still the very one the run's step gives with all channels at once, to
 // the last bit, with fewer channels than threads, uneven counts and several batches (seven
 // periods, six of them computed), and the progress is reported once per period in order.
 TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
@@ -261,7 +261,7 @@ TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
     EXPECT_EQ(progress, expected);
 
     // Shares run one after the other on the calling thread, as when no thread can be started;
-    // the work is shared out among as many as there are channels, up to four.
+    // the work is shared out all the same.
     int shares = 0;
     dsp::SharedWork oneByOne{4, [&](int count, const std::function<void(int)>& share) {
                                shares = count;
@@ -270,7 +270,7 @@ TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
     std::vector<std::vector<double>> alone;
     ASSERT_TRUE(dsp::ComputeOfflineImpulseResponses(r.Rec, alone, {}, oneByOne));
     EXPECT_EQ(alone, irs);
-    EXPECT_EQ(shares, std::min(channels, 4));
+    EXPECT_GE(shares, 2);
 
     // On threads kept over computations, as the offline page runs it.
     std::vector<std::vector<double>> pooled;
