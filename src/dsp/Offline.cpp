@@ -53,18 +53,18 @@ namespace {
 // doubles that all threads read.
 constexpr std::size_t kBatch = 4;
 
-// How many threads a sweep recording of two or more channels is shared out among: up to four, as
-// there are workers and channel periods in a batch, and one for each 2^14 points of the channels'
-// computed periods (`periods` of n points): a thread woken for less work than that saves less
-// than its wake-up and its cold caches cost (two periods of 8 channels: at most 2^10 points
-// quickest on one thread, 2^11 on two, from 2^12 on four). Every period's regularised stimulus
-// inverse is made once and read by all of them, as a run over several channels shares it among
-// them, so every response comes out to the last bit as one thread would make it. An MLS
-// recording stays on one thread (its correlation tables are large, and its one evaluated period
-// is quick).
+// How many threads a sweep recording is shared out among: up to four, as there are workers and
+// channel periods in a batch, and one for each 2^14 points of the channels' computed periods
+// (`periods` of n points): a thread woken for less work than that saves less than its wake-up
+// and its cold caches cost (two periods of 8 channels: at most 2^10 points quickest on one
+// thread, 2^11 on two, from 2^12 on four). Every period's regularised stimulus inverse is made
+// once and read by all of them, as a run over several channels shares it among them (a run of
+// one channel divides by the spectrum in one pass, which gives the same bits), so every response
+// comes out to the last bit as one thread would make it. An MLS recording stays on one thread
+// (its correlation tables are large, and its one evaluated period is quick).
 int OfflineShares(const OfflineRecording& rec, int channels, std::size_t periods, int n,
                   const SharedWork& work) {
-  if (rec.Signal == 0 || channels < 2 || work.Workers < 2 || !work.Run) return 1;
+  if (rec.Signal == 0 || channels < 1 || work.Workers < 2 || !work.Run) return 1;
   constexpr double kPointsPerShare = 1 << 14;
   const double points = static_cast<double>(channels) * static_cast<double>(periods) * n;
   const int bySize = static_cast<int>(std::min(points / kPointsPerShare, 4.0));

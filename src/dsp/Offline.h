@@ -58,10 +58,10 @@ long long OfflineStart(const OfflineRecording& rec);
 // EvaluatedMlsPeriod, a silence recording none. Samples beyond the end of an array read as zero.
 // `progress` (may be empty) gets min(i*100/K, 100) percent after each period i of K. Returns false
 // (leaving every IR zero) when the transform length is not a power of two that plans can be made
-// for, or the memory for the plans and periods cannot be had. Sweep recordings of two or more
-// channels are shared out among up to four of work's workers (as many as channels, fewer for
-// short periods, where waking a thread costs more than it saves), which share each period's
-// stimulus inverse, with the same results to the last bit. On one worker progress follows each
+// for, or the memory for the plans and periods cannot be had. Sweep recordings are shared out
+// among up to four of work's workers, channel period by channel period (fewer for short
+// recordings, where waking a thread costs more than it saves), which share each period's stimulus
+// inverse, with the same results to the last bit. On one worker progress follows each
 // period; on several, each batch of up to four computed periods. The band-limiting filter is kept
 // for the next computation of the same length, rate and band (one filter, the last).
 bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,

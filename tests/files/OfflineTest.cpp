@@ -216,8 +216,9 @@ TEST(OfflineIdentification, MatchesRealTimePeriodEvaluation) {
 }
 
 // A sweep recording of R periods of N samples after a silence of 700 and a latency of 200,
-// channel c delayed by 3 + 7c samples with gain 0.8 - 0.1c. Periods of 8192 samples are long
-// enough for two channels of two computed periods to be shared out among threads.
+// channel c delayed by 3 + 7c samples with gain 0.8 - 0.1c. The computation shares out only
+// recordings long enough to pay for the threads: periods of 8192 samples with two channels of two
+// computed periods, of 16384 with one channel.
 Recording ManyChannelRecording(int channels, int R, int N = 2048) {
   std::vector<int> delays;
   std::vector<double> gains;
@@ -228,18 +229,19 @@ Recording ManyChannelRecording(int channels, int R, int N = 2048) {
   return SweepRecording(N, R, 700, 200, delays, gains);
 }
 
-// Sweep recordings of two or more channels are evaluated by several threads, which share each
-// period's stimulus inverse and take the channel periods one at a time, over batches of up to
-// four periods, storing each channel's periods in order: every response is still the very one the run's step gives with all channels at once, to
-// the last bit, with fewer channels than threads, uneven counts and several batches (seven
-// periods, six of them computed), and the progress is reported once per period in order.
+// Sweep recordings are evaluated by several threads, which share each period's stimulus inverse
+// and take the channel periods one at a time, over batches of up to four periods, storing each
+// channel's periods in order: every response is still the very one the run's step gives with all
+// channels at once, to the last bit, with one channel, fewer channels than threads, uneven counts
+// and several batches (seven periods, six of them computed), and the progress is reported once
+// per period in order.
 TEST(OfflineIdentification, ChannelsSharedOutGiveTheSameBits) {
   sys::WorkerPool pool(4);
   // Responses band-limited over n/2, n and 2n points (the last needs the plan of length 2n).
-  constexpr int N = 8192;
+  constexpr int N = 16384;
   for (int irLen : {N / 4, N / 2, N * 25 / 32})
   for (int periods : {3, 7})
-  for (int channels : {2, 3, 4, 5, 8}) {
+  for (int channels : {1, 2, 3, 4, 5, 8}) {
     SCOPED_TRACE(testing::Message() << channels << " channels, " << periods << " periods, IR length "
                                     << irLen);
     Recording r = ManyChannelRecording(channels, periods, N);
