@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kDialogClass = "ZR_FILEDIALOG_Quellin";
 constexpr const char* kRelayClass = "ZR_FILEDIALOGRELAY_Quellin";
 constexpr uint32_t kRunDialog = MsgApp + 0x300;
+constexpr uint32_t kEndRelay = MsgApp + 0x301;
 constexpr Argb kFace = MakeArgb(255, 240, 240, 240), kInk = MakeArgb(255, 0, 0, 0);
 constexpr Argb kWhite = MakeArgb(255, 255, 255, 255);
 constexpr int kWidth = 440;
@@ -456,13 +457,25 @@ InteractiveFileDialogs::InteractiveFileDialogs() {
 }
 
 InteractiveFileDialogs::~InteractiveFileDialogs() {
-  if (Relay && IsWindow(Relay)) {
+  if (!Relay) return;
+  if (!OnWindowThread()) {
+    // The last holder can be a thread that asked for a dialog (the save thread, returning from
+    // one after the window that installed the provider closed): the relay goes on the window
+    // thread, where windows are made and destroyed.
+    PostMessage(Relay, kEndRelay, 0, 0);
+    return;
+  }
+  if (IsWindow(Relay)) {
     SetUserData(Relay, 0);
     DestroyWindow(Relay);
   }
 }
 
 intptr_t InteractiveFileDialogs::RelayProc(Wnd w, uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  if (msg == kEndRelay) {  // its provider is gone
+    DestroyWindow(w);
+    return 0;
+  }
   auto* self = reinterpret_cast<InteractiveFileDialogs*>(GetUserData(w));
   if (self && msg == kRunDialog && wParam) {
     self->RunHere(*reinterpret_cast<FileDialogSession*>(wParam));

@@ -131,7 +131,8 @@ class FileDialogWnd {
 
 class InteractiveFileDialogs : public plat::FileDialogProvider {
  public:
-  // Made on the window thread (it keeps a hidden window there for dialogs from other threads).
+  // Made on the window thread (it keeps a hidden window there for dialogs from other threads);
+  // the last holder may let it go on any thread.
   InteractiveFileDialogs();
   ~InteractiveFileDialogs() override;
   void Run(plat::FileDialogSession& session) override;

@@ -355,5 +355,18 @@ TEST_F(FileDialogTest, DialogFromAnotherThreadRunsOnTheWindowThread) {
   EXPECT_EQ(result.Name, (Folder / "from-thread").string());
 }
 
+// The provider's last holder may be another thread (the save thread, back from its dialog after
+// the window that installed the provider closed): its hidden window still goes on the window
+// thread, where windows are destroyed.
+TEST_F(FileDialogTest, ReleasedOnAnotherThreadItsWindowGoesOnTheWindowThread) {
+  const char* relayClass = "ZR_FILEDIALOGRELAY_Quellin";
+  SetFileDialogProvider(Previous);
+  std::thread holder([p = std::move(Provider)]() mutable { p.reset(); });
+  holder.join();
+  EXPECT_FALSE(UnregisterWindowClass(relayClass)) << "its window was destroyed on the other thread";
+  PumpUntilIdle();
+  EXPECT_TRUE(UnregisterWindowClass(relayClass));
+}
+
 }  // namespace
 }  // namespace widgets
