@@ -338,7 +338,8 @@ class Measurer {
   // none is left or a stop is asked for; true when some wisdom was gained (a single transform of
   // a size that a cancel cut short counts too). Run then saves it, unless the measurer is being
   // stopped: nothing may wait for a save then. The list of sizes ahead is read again before each
-  // size, so a new list (a setting changed) takes over once the size being measured is done.
+  // size, so a new list (a setting changed) takes over once the size being measured is done;
+  // what they gained is saved before the pending sizes are measured.
   bool MeasurePending() {
     bool gained = false;
     std::vector<dsp::FftSize> tried;  // sizes ahead this call measured, or failed to
@@ -359,6 +360,11 @@ class Measurer {
         measuredNow(got);
         if (done(got)) DropAhead(size);
         continue;
+      }
+      // The sizes asked for ahead are saved before the pending ones, which may take minutes.
+      if (gained && !PendingOrders().empty() && !Killed()) {
+        Save();
+        gained = false;
       }
       bool progressed = false;
       for (int order : PendingOrders()) {

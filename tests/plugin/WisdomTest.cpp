@@ -178,7 +178,7 @@ TEST_F(PlugInWisdomTest, AWindowOnScreenHasItsRunsSizesMeasuredBeforeTheRun) {
   EXPECT_TRUE(p.Buffers.Plan.Measured()) << "the first run at the defaults ran on fallback plans";
   h.StopProcessing();
 
-  h.SetInt(ParamSweepLength, 1024);
+  h.SetInt(ParamSweepLength, 32768);  // 2^15 in place is new: the defaults' run transforms 2^15 out of place
   ASSERT_FALSE(WaitForNewCache(cache, defaults, 120.0).empty()) << "the new sizes were never measured";
   h.StartProcessing();
   EXPECT_TRUE(p.Buffers.Plan.Measured());

@@ -227,8 +227,8 @@ TEST_F(WisdomTest, WisdomOfAMeasurementLetRunOnReachesTheNextPlans) {
 }
 
 // Sizes asked for ahead (a window's coming run) are measured at once, before a size that waits
-// from an earlier run, each only in its own layout, and then saved; they leave the list as they
-// get their wisdom, and the waiting size is measured after them.
+// from an earlier run, each only in its own layout, and saved before the waiting size is
+// measured; they leave the list as they get their wisdom.
 TEST_F(WisdomTest, SizesAskedForAheadGoFirstInTheirOwnLayout) {
   dsp::FftPlan(13).Release();  // about a second of measuring
   dsp::ReleaseParkedPlans();
@@ -239,6 +239,7 @@ TEST_F(WisdomTest, SizesAskedForAheadGoFirstInTheirOwnLayout) {
   while (sys::MeasuringAhead() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   ASSERT_FALSE(sys::MeasuringAhead());
+  // Checked before the waiting size's measuring brings wisdom of its own parts.
   EXPECT_FALSE(HasWisdom(13, true)) << "the waiting size went before the ones asked for ahead";
   for (bool forward : {true, false}) {
     EXPECT_TRUE(HasWisdom(9, forward, true));
@@ -247,6 +248,9 @@ TEST_F(WisdomTest, SizesAskedForAheadGoFirstInTheirOwnLayout) {
     EXPECT_FALSE(HasWisdom(10, forward, true));
   }
   EXPECT_TRUE(dsp::FftPlan(9, dsp::PlanEffort::Best, dsp::FftLayout::InPlace).Measured());
+  while (!fs::exists(sys::WisdomFilePath()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  EXPECT_FALSE(sys::HasMeasuredWisdom(13)) << "the sizes asked for ahead were saved only after the waiting one";
 
   ASSERT_TRUE(sys::WaitBackgroundMeasuring(300.0));
   EXPECT_TRUE(dsp::PendingOrders().empty());
