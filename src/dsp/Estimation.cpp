@@ -256,32 +256,36 @@ std::vector<FftSize> FilterPlan::Sizes(int n, bool doubleLength, bool filter) {
   return sizes;
 }
 
-bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength, bool filter) {
+bool FilterPlan::Make(int n, PlanEffort effort, bool doubleLength, bool filter, bool spectra) {
   Release();
   if (!PlannableLength(n)) return false;
   const int order = FftOrder(n);
   const PlansOf plans(n, doubleLength, filter);
-  if (plans.N) {
-    PlanN = FftPlan(order, effort, FftLayout::InPlace);
-    HN = AllocateDoubles(static_cast<std::size_t>(n) + 2);
-  }
-  if (plans.Double) {
-    Plan2N = FftPlan(order + 1, effort);
-    if (filter) H = AllocateDoubles(2 * static_cast<std::size_t>(n));
-  }
+  if (plans.N) PlanN = FftPlan(order, effort, FftLayout::InPlace);
+  if (plans.Double) Plan2N = FftPlan(order + 1, effort);
   const bool half = plans.Half;
-  if (half) {
-    PlanHalf = FftPlan(order - 1, effort, FftLayout::InPlace);
-    HHalf = AllocateDoubles(static_cast<std::size_t>(n / 2) + 2);
-  }
-  if ((filter && (!PlanN.Valid() || !HN)) || (doubleLength && (!Plan2N.Valid() || (filter && !H))) ||
-      (!filter && !doubleLength) ||
-      (half && (!PlanHalf.Valid() || !HHalf))) {
+  if (half) PlanHalf = FftPlan(order - 1, effort, FftLayout::InPlace);
+  if ((filter && !PlanN.Valid()) || (doubleLength && !Plan2N.Valid()) || (!filter && !doubleLength) ||
+      (half && !PlanHalf.Valid())) {
     Release();
     return false;
   }
   N = n;
+  if (filter && spectra && !AllocateSpectra()) {
+    Release();
+    return false;
+  }
   return true;
+}
+
+bool FilterPlan::AllocateSpectra() {
+  if (!Valid() || !PlanN.Valid()) return false;
+  const std::size_t n = static_cast<std::size_t>(N);
+  HN = AllocateDoubles(n + 2);
+  if (Plan2N.Valid()) H = AllocateDoubles(2 * n);
+  if (PlanHalf.Valid()) HHalf = AllocateDoubles(n / 2 + 2);
+  HNReady = false;
+  return HN && (!Plan2N.Valid() || H) && (!PlanHalf.Valid() || HHalf);
 }
 
 bool FilterPlan::MakeMls(int order) {

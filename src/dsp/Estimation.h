@@ -38,7 +38,12 @@ struct FilterPlan {
   // n must be a power of two of at least 2; returns false (and stays released) otherwise.
   // Without `filter` the band-limiting filter's spectra and the n and n/2 plans are left out: the
   // MLS correlation never band-limits and transforms over 2n points only.
-  bool Make(int n, PlanEffort effort = PlanEffort::Best, bool doubleLength = true, bool filter = true);
+  // Without `spectra` the filter's arrays are left to AllocateSpectra, or to the caller, who gives
+  // the plan the spectra of a filter designed before.
+  bool Make(int n, PlanEffort effort = PlanEffort::Best, bool doubleLength = true, bool filter = true,
+            bool spectra = true);
+  // The filter's zeroed arrays for the plans made: HN, HHalf with the n/2 plan, H with the 2n plan.
+  bool AllocateSpectra();
   // The transforms Make plans for the same arguments (none for an n it refuses): what a run of
   // these periods needs measured wisdom for.
   static std::vector<FftSize> Sizes(int n, bool doubleLength, bool filter);

@@ -90,24 +90,27 @@ FilterPark& TheFilterPark() {
   return park;
 }
 
-// Gives plan (made for its length, with the filter's arrays) the parked filter when it was
-// designed for the same rate and band and has every spectrum plan holds; else designs it.
-void DesignOrTakeFilter(FilterPlan& plan, int fs, double f1, double f2) {
+// Gives plan (made for its length without the filter's arrays) the parked filter when it was
+// designed for the same rate and band and has every spectrum plan needs; else designs it in
+// arrays of its own. False when they cannot be had.
+bool DesignOrTakeFilter(FilterPlan& plan, int fs, double f1, double f2) {
   {
     FilterPark& park = TheFilterPark();
     std::lock_guard<std::mutex> hold(park.Lock);
     ParkedFilter& f = park.Filter;
-    if (f.N == plan.N && f.Fs == fs && f.F1 == f1 && f.F2 == f2 && (f.H || !plan.H) &&
-        static_cast<bool>(f.HHalf) == static_cast<bool>(plan.HHalf) && f.HN && plan.HN) {
-      plan.HN.swap(f.HN);
-      plan.HHalf.swap(f.HHalf);
-      if (plan.H) plan.H.swap(f.H);
+    if (f.N == plan.N && f.Fs == fs && f.F1 == f1 && f.F2 == f2 && f.HN &&
+        (f.H || !plan.Plan2N.Valid()) && static_cast<bool>(f.HHalf) == plan.PlanHalf.Valid()) {
+      plan.HN = std::move(f.HN);
+      plan.HHalf = std::move(f.HHalf);
+      if (plan.Plan2N.Valid()) plan.H = std::move(f.H);
       plan.HNReady = true;
-      f.N = 0;  // what is left there is the plan's unused arrays
-      return;
+      f = ParkedFilter();
+      return true;
     }
   }
+  if (!plan.AllocateSpectra()) return false;
   plan.DesignFilter(fs, f1, f2);
+  return true;
 }
 
 // Keeps plan's designed filter for the next computation (the plan is about to be released).
@@ -223,13 +226,15 @@ bool ComputeOfflineImpulseResponses(const OfflineRecording& rec,
     share.First = threads > 1 ? 0 : channels * t / threads;
     share.Count = threads > 1 ? 1 : channels * (t + 1) / threads - share.First;
     if (t == 0) {
-      const bool planned = share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls) &&
+      // The filter's spectra come from the last computation's where they can (or are designed
+      // below); only a band-limited sweep reads them.
+      const bool planned = share.Plan.Make(n, PlanEffort::Best, doubleLength, !mls, false) &&
                            (!mls || share.Plan.MakeMls(FftOrder(n)));
       madeSet = true;
       made.set_value(planned);
       if (!planned) return false;
-      // Only a band-limited sweep reads the filter.
-      if (filter) DesignOrTakeFilter(share.Plan, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency);
+      if (filter && !DesignOrTakeFilter(share.Plan, rec.SampleRate, rec.SweepLowFrequency, rec.SweepHighFrequency))
+        return false;
     } else if (doubleLength && !share.Plan.Make(n, PlanEffort::Best, true, false)) {
       return false;
     }
