@@ -1,10 +1,12 @@
 // The process's FFTW wisdom: loading, saving, measuring missing sizes, and the background
 // measurer.
 #include "system/FftWisdom.h"
+#include "system/ChildProgress.h"
 #include "system/UserFolders.h"
 
 #include <fcntl.h>
 #include <fftw3.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -155,6 +157,11 @@ fftw_plan PlanTransform(int n, Transform t, unsigned flags, PlanArrays& a) {
 
 // A measured plan, from wisdom only.
 constexpr unsigned kFromWisdom = FFTW_MEASURE | FFTW_WISDOM_ONLY;
+// How often the measurer looks at a child that has sent nothing yet, how many looks asleep
+// without progress make it stuck, and how many children one transform gets.
+constexpr int kLookMs = 1000;
+constexpr int kStuckLooks = 3;
+constexpr int kMeasureAttempts = 3;
 
 // A plan of one transform with the given flags, made and destroyed under the planner lock;
 // true when one could be made.
@@ -440,8 +447,19 @@ class Measurer {
     return some ? Outcome::Measured : Outcome::Had;
   }
 
-  // One transform measured by a child; true when its wisdom was imported.
+  // One transform measured by a child; true when its wisdom was imported. A child stuck on a lock
+  // that another thread held at the fork is killed and the transform measured in a new one.
   bool MeasureTransformApart(int order, Transform t, PlanArrays& a) {
+    for (int attempt = 0; attempt < kMeasureAttempts; ++attempt) {
+      bool stuck = false;
+      if (MeasureTransformOnce(order, t, a, &stuck)) return true;
+      if (!stuck || cancel_.load()) return false;
+      std::fprintf(stderr, "quellin: an FFT measuring child was stuck and is started again\n");
+    }
+    return false;
+  }
+
+  bool MeasureTransformOnce(int order, Transform t, PlanArrays& a, bool* stuck) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     const pid_t parent = getpid();
@@ -461,9 +479,25 @@ class Measurer {
       now_ = {order, t.Forward, t.InPlace, pid};
       if (kill_) kill(pid, SIGKILL);  // a stop came before the child was known
     }
+    // The child computes without a pause from its start until it writes its wisdom, so one that
+    // sleeps and uses no processor time for several looks in a row waits for what will not come
+    // (a lock held by a thread of the parent at the fork: allocators that do not prepare for a
+    // fork). One waiting for a processor at idle priority is not asleep and is left alone.
     std::string text;
     char chunk[4096];
+    StuckChildWatch watch(kStuckLooks);
+    bool killed = false;
     for (;;) {
+      pollfd readable{pipeFds[0], POLLIN, 0};
+      const int ready = poll(&readable, 1, kLookMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        if (!killed && watch.Look(ReadChildProgress(pid))) {
+          kill(pid, SIGKILL);
+          killed = *stuck = true;
+        }
+        continue;
+      }
       const ssize_t r = read(pipeFds[0], chunk, sizeof chunk);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
