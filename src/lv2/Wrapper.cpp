@@ -276,6 +276,10 @@ void Wrapper::ReadControlPorts() {
     if (ports[i].Kind != PortKind::Setting && ports[i].Kind != PortKind::Play) continue;
     const float* v = static_cast<const float*>(Buffers[i]);
     if (!v || *v == LastSeen[i] || std::isnan(*v)) continue;
+    // A stop and a new start given in two cycles may both come before the control step runs:
+    // the fall is counted, so the step still ends the run before it starts the next.
+    if (static_cast<int32_t>(i) == PlayPort && LastSeen[i] > 0.5f && *v <= 0.5f)
+      PlayFalls.fetch_add(1, std::memory_order_release);
     LastSeen[i] = *v;
     Wanted[i].store(*v);
     changed = true;
@@ -491,12 +495,16 @@ void Wrapper::SettingToPorts(int32_t id) {
 void Wrapper::ControlStep() {
   // Play is read before the mailbox: run() fills the mailbox before it stores Play, so a run
   // started here sees the folder sent with it.
+  const uint32_t falls = PlayFalls.load(std::memory_order_acquire);
   const bool play = PlayPort >= 0 && Wanted[static_cast<size_t>(PlayPort)].load() > 0.5f;
+  const bool stopped = falls != PlayFallsSeen;
+  PlayFallsSeen = falls;
   if (MailboxFull.load(std::memory_order_acquire) != 0) {
     ResultsFolder.assign(Mailbox, strnlen(Mailbox, PathRoom));
     MailboxFull.store(0, std::memory_order_release);
   }
   ApplySettings(Running);
+  if (stopped && Running) StopRun();
   if (play && !Running && Active) StartRun();
   if (!play && Running) StopRun();
   if (Running) PollRun();

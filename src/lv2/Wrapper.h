@@ -122,6 +122,8 @@ class Wrapper {
   std::vector<float> LastSeen;                 // run(): the value each control input had
   std::unique_ptr<std::atomic<float>[]> Wanted;  // run() -> control thread
   std::vector<float> Applied;                  // control thread: the value last handed over
+  std::atomic<uint32_t> PlayFalls{0};          // run(): how often Play went from on to off
+  uint32_t PlayFallsSeen = 0;                  // control thread: the falls it has acted on
   int32_t PlayPort = -1, ProgressPort = -1, DonePort = -1, LevelInPort = -1, LevelOutPort = -1,
           LatencyPort = -1, ControlPort = -1, NotifyPort = -1;
 

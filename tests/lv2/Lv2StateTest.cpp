@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -19,6 +21,23 @@ namespace fs = std::filesystem;
 using lv2test::SetPortValue;
 using lv2test::Settle;
 using lv2test::Snapshot;
+
+// One block of a run through a direct loopback, paced loosely.
+void LoopBlock(lv2test::Instance& p) {
+  std::copy(p.Out(), p.Out() + 512, p.In(0));
+  p.Run(512);
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+}
+
+// Starts a short identification run and streams it to at least 30 % (or until the limit).
+void StartAShortRun(lv2test::Instance& p, std::chrono::steady_clock::time_point limit) {
+  p.Set("mode", 1);
+  p.Set("sweep_length", 8192);
+  p.Set("initial_silence", 0.1f);
+  Settle(p);
+  p.Set("play", 1);
+  while (p.Get("progress") < 30.0f && std::chrono::steady_clock::now() < limit) LoopBlock(p);
+}
 
 TEST(Lv2State, RestoredIntoASecondInstance) {
   lv2test::World world;
@@ -102,18 +121,9 @@ TEST(Lv2State, APresetOfPortValuesAppliedDuringARunLeavesTheRunGoing) {
   ASSERT_NE(world.Plugin(), nullptr);
   lv2test::UridMap& m = lv2test::UridMap::Get();
   lv2test::Instance p(world, 48000, 512);
-  p.Set("mode", 1);
-  p.Set("sweep_length", 8192);
-  p.Set("initial_silence", 0.1f);
-  Settle(p);
-  p.Set("play", 1);
-  auto step = [&] {
-    std::copy(p.Out(), p.Out() + 512, p.In(0));
-    p.Run(512);
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-  };
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (p.Get("progress") < 30.0f && std::chrono::steady_clock::now() < limit) step();
+  auto step = [&] { LoopBlock(p); };
+  StartAShortRun(p, limit);
   const float before = p.Get("progress");
   ASSERT_GE(before, 30.0f);
 
@@ -134,6 +144,64 @@ TEST(Lv2State, APresetOfPortValuesAppliedDuringARunLeavesTheRunGoing) {
   }
   EXPECT_EQ(p.Get("done"), 1.0f);
   EXPECT_GE(lowest, before) << "the run started again after the preset";
+  p.Set("play", 0);
+  p.Run(64);
+}
+
+// A host that stops and starts again in two cycles, while the plug-in's control step is held
+// back (here by a state save that waits in the host's store function), gets a new run: the stop
+// is not lost because the step saw only the last value of Play.
+TEST(Lv2State, AStopAndAStartBetweenTwoControlStepsStartTheRunAgain) {
+  lv2test::World world;
+  ASSERT_NE(world.Plugin(), nullptr);
+  lv2test::Instance p(world, 48000, 512);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto step = [&] { LoopBlock(p); };
+  StartAShortRun(p, limit);
+  ASSERT_GE(p.Get("progress"), 30.0f);
+
+  const auto* state = static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(p.Lilv(), LV2_STATE__interface));
+  ASSERT_NE(state, nullptr);
+  struct Held {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool InStore = false, Release = false;
+  } held;
+  auto store = [](LV2_State_Handle h, uint32_t, const void*, size_t, uint32_t, uint32_t) -> LV2_State_Status {
+    auto& held = *static_cast<Held*>(h);
+    std::unique_lock<std::mutex> lock(held.Lock);
+    held.InStore = true;
+    held.Changed.notify_all();
+    held.Changed.wait(lock, [&] { return held.Release; });
+    return LV2_STATE_SUCCESS;
+  };
+  std::thread saver([&] {
+    state->save(lilv_instance_get_handle(p.Lilv()), store, &held, LV2_STATE_IS_POD,
+                p.FeatureArray().data());
+  });
+  {
+    std::unique_lock<std::mutex> lock(held.Lock);
+    ASSERT_TRUE(held.Changed.wait_for(lock, std::chrono::seconds(30), [&] { return held.InStore; }));
+  }
+  // Stop and start in two cycles while the control step waits for the save.
+  p.Set("play", 0);
+  p.Run(512);
+  p.Set("play", 1);
+  p.Run(512);
+  {
+    std::lock_guard<std::mutex> lock(held.Lock);
+    held.Release = true;
+  }
+  held.Changed.notify_all();
+  saver.join();
+
+  bool again = false;
+  while (!again && std::chrono::steady_clock::now() < limit) {
+    step();
+    again = p.Get("progress") < 10.0f;
+  }
+  EXPECT_TRUE(again) << "the stop was lost: the run went on at " << p.Get("progress") << " %";
   p.Set("play", 0);
   p.Run(64);
 }
