@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,13 @@ TEST(WorkerPool, ThrowFromTheCallersShareWaitsForTheSharesBegun) {
 }
 
 TEST(WorkerPool, ThreadsAreJoinedWithThePool) {
+  // The thread sanitizer's runtime starts a thread of its own with the process's first new
+  // thread: that one is in the count before the pools come.
+  pid_t first = 0;
+  std::thread([&] { first = gettid(); }).join();
+  const std::string gone = "/proc/self/task/" + std::to_string(first);
+  for (int i = 0; i < 200 && access(gone.c_str(), F_OK) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const int before = ThreadsOfProcess();
   // Pools that go right after their first run: their threads may not have run at all yet.
   for (int i = 0; i < 50; ++i) {
