@@ -3,7 +3,8 @@
 // reaches the host's port through the write function, a port the host changes shows in the page,
 // a file dialog leaves the host's idle calls returning and its caller goes on with the choice,
 // closing a window with its dialog open ends the dialog, two instances keep their windows apart,
-// and opening, closing and reopening a window while a run goes on leaves nothing behind.
+// opening, closing and reopening a window while a run goes on leaves nothing behind, and the
+// window's Play / Stop button starts and stops a run through the host's play port.
 #include <gtest/gtest.h>
 
 #include "Lv2Host.h"
@@ -18,6 +19,7 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -31,10 +33,10 @@ using lv2test::Instance;
 using lv2test::World;
 
 // The interface of one instance as a host opens it: its parent window, the features, the write
-// function that sets the host's port, and idle().
+// function that sets the host's port (unless the host gives none), and idle().
 class UiHost {
  public:
-  UiHost(const LV2UI_Descriptor* ui, Instance& plugin, Window parent) : Plugin(plugin) {
+  UiHost(const LV2UI_Descriptor* ui, Instance& plugin, Window parent, bool giveWrite = true) : Plugin(plugin) {
     Data.data_access = lilv_instance_get_descriptor(plugin.Lilv())->extension_data;
     Resize = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
                 auto* self = static_cast<UiHost*>(h);
@@ -50,7 +52,7 @@ class UiHost {
     for (auto& f : FeatureList) Features.push_back(&f);
     Features.push_back(nullptr);
     Ui = ui;
-    Handle = ui->instantiate(ui, lv2test::Uri, QUELLIN_LV2_DIR "/quellin.lv2/", &Write, this, &Widget, Features.data());
+    Handle = ui->instantiate(ui, lv2test::Uri, QUELLIN_LV2_DIR "/quellin.lv2/", giveWrite ? &Write : nullptr, this, &Widget, Features.data());
     if (Handle) IdleIf = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
   }
   ~UiHost() {
@@ -106,6 +108,11 @@ struct HostWindows {
   ~HostWindows() {
     if (d) XCloseDisplay(d);
   }
+  // The pointer moved through the server to a point of the host's top-level window.
+  void Hover(int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XSync(d, False);
+  }
   // A click through the server at a point of the host's top-level window.
   void Click(int x, int y) {
     XTestFakeMotionEvent(d, -1, x, y, 0);
@@ -127,6 +134,17 @@ bool RunHost(std::vector<Instance*> plugins, std::vector<UiHost*> uis, double se
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// The pixels of a rectangle of a window, row by row (empty when it cannot be read).
+std::vector<unsigned long> Grab(::Display* d, Window w, int x, int y, int width, int height) {
+  std::vector<unsigned long> px;
+  if (XImage* img = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) px.push_back(XGetPixel(img, i, j) & 0xFFFFFF);
+    XDestroyImage(img);
+  }
+  return px;
 }
 
 // The window's pixels as a PNG, to look at when a check of them fails.
@@ -156,6 +174,24 @@ const LV2UI_Descriptor* LoadUi() {
 
 // The window's background (the first palette colour) as the server holds it.
 constexpr unsigned long kBackground = 0x848485;
+
+// The Play / Stop button at the right end of the tab row: its middle, and its rectangle.
+constexpr int kPlayX = 602 - 2 - 32, kPlayY = 9;
+constexpr int kButtonLeft = 602 - 2 - 64, kButtonTop = 1, kButtonWidth = 64, kButtonHeight = 16;
+// A row of the Identification page's progress bar.
+constexpr int kBarLeft = 8, kBarRight = 543, kBarY = 426;
+
+// With QUELLIN_UI_PICTURES=DIR, the whole screen as DIR/<name>.png, to look at.
+void Picture(::Display* d, const char* name) {
+  if (const char* dir = getenv("QUELLIN_UI_PICTURES"))
+    SaveWindow(d, DefaultRootWindow(d), (std::string(dir) + "/" + name + ".png").c_str());
+}
+
+// How many colours a grab holds: one for a plain face, more where something is drawn on it.
+size_t Colours(std::vector<unsigned long> px) {
+  std::sort(px.begin(), px.end());
+  return static_cast<size_t>(std::unique(px.begin(), px.end()) - px.begin());
+}
 
 // A virtual X server as the host's display, the host's windows on it, the bundle's interface.
 class X11Ui : public ::testing::Test {
@@ -192,15 +228,7 @@ TEST_F(X11Ui, TheWindowOpensInTheHostsWindowAndSettingsGoBothWays) {
     EXPECT_EQ(window.Writes.back(), std::make_pair(mode, 1.0f));
 
     // The host's port changes the IR length: the page's field shows another value.
-    auto field = [&] {
-      std::vector<unsigned long> px;
-      if (XImage* img = XGetImage(host->d, window.Native(), 208, 276, 40, 18, AllPlanes, ZPixmap)) {
-        for (int y = 0; y < 18; ++y)
-          for (int x = 0; x < 40; ++x) px.push_back(XGetPixel(img, x, y));
-        XDestroyImage(img);
-      }
-      return px;
-    };
+    auto field = [&] { return Grab(host->d, window.Native(), 208, 276, 40, 18); };
     RunHost({&plugin}, {&window}, 0.3, [] { return false; });
     const std::vector<unsigned long> before = field();
     plugin.Set("ir_length", 4096);
@@ -484,6 +512,99 @@ TEST_F(X11Ui, TwoInstancesKeepTheirWindowsAndReopeningDuringARunLeavesNothing) {
   EXPECT_EQ(EntriesIn("/proc/self/task"), threadsBefore);
   a.Set("play", 0);
   a.Run(256);
+}
+
+TEST_F(X11Ui, ThePlayButtonStartsAndStopsARunThroughTheHostsPlayPort) {
+  // A click on the window's Play button writes play = 1 through the write function; the host
+  // hands its port to run(), the run starts, its progress advances and the caption turns to
+  // "Stop". A click on Stop writes play = 0: the run stops and the caption says "Play" again.
+  Instance plugin(world, 48000, 256);
+  plugin.Set("mode", 1);
+  const uint32_t playPort = plugin.Port("play");
+  UiHost window(ui, plugin, host->sockets[0]);
+  ASSERT_TRUE(window.Open());
+  ASSERT_TRUE(RunHost({&plugin}, {&window}, 5, [&] { return PixelAt(host->d, window.Native(), 300, 460) == kBackground; }));
+  auto button = [&] { return Grab(host->d, window.Native(), kButtonLeft, kButtonTop, kButtonWidth, kButtonHeight); };
+  auto playWrites = [&] {
+    std::vector<float> values;
+    for (const auto& [port, value] : window.Writes)
+      if (port == playPort) values.push_back(value);
+    return values;
+  };
+  // The button's "Play" face, once two grabs in a row agree (the window has painted it).
+  std::vector<unsigned long> playButton, grab;
+  ASSERT_TRUE(RunHost({&plugin}, {&window}, 5, [&] {
+    grab = button();
+    const bool settled = Colours(grab) > 2 && grab == playButton;
+    playButton = grab;
+    return settled;
+  })) << "no button at the tab row's right end";
+  Picture(host->d, "play-button");
+
+  host->Click(kPlayX, kPlayY);
+  host->Hover(300, 300);
+  ASSERT_TRUE(RunHost({&plugin}, {&window}, 20, [&] { return plugin.Get("progress") > 0.0f; }))
+      << "no run started after the click on Play";
+  EXPECT_EQ(playWrites(), std::vector<float>{1.0f});
+  EXPECT_EQ(plugin.Get("play"), 1.0f);
+  float progress = 0.0f;
+  const bool captionStop = RunHost({&plugin}, {&window}, 10, [&] {
+    progress = plugin.Get("progress");
+    return button() != playButton;
+  });
+  if (!captionStop) Picture(host->d, "play-caption-stayed");
+  ASSERT_TRUE(captionStop) << "the caption did not change during the run";
+  // The progress port and the page's bar advance together.
+  auto barFill = [&] {
+    int n = 0;
+    for (unsigned long p : Grab(host->d, window.Native(), kBarLeft, kBarY, kBarRight - kBarLeft, 1))
+      n += (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40;  // the run's blue
+    return n;
+  };
+  int fill = 0;
+  EXPECT_TRUE(RunHost({&plugin}, {&window}, 20, [&] { return (fill = barFill()) > 0; })) << "the bar stayed empty";
+  progress = plugin.Get("progress");
+  EXPECT_TRUE(RunHost({&plugin}, {&window}, 20, [&] { return barFill() > fill + 20 && plugin.Get("progress") > progress; }))
+      << "the progress stood at " << progress << " %, the bar at " << fill << " pixels";
+  EXPECT_EQ(plugin.Get("done"), 0.0f);
+  Picture(host->d, "stop-button");
+
+  host->Click(kPlayX, kPlayY);
+  host->Hover(300, 300);
+  const bool captionPlay = RunHost({&plugin}, {&window}, 10, [&] { return button() == playButton; });
+  if (!captionPlay) Picture(host->d, "stop-caption-stayed");
+  ASSERT_TRUE(captionPlay) << "the caption did not say Play again after Stop";
+  EXPECT_EQ(playWrites(), (std::vector<float>{1.0f, 0.0f}));
+  EXPECT_EQ(plugin.Get("play"), 0.0f);
+  // The stopped run's progress stands where it was, through a second of blocks.
+  progress = plugin.Get("progress");
+  for (int i = 0; i < 200; ++i) {
+    plugin.Run(256);
+    window.Idle();
+  }
+  EXPECT_EQ(plugin.Get("progress"), progress);
+  EXPECT_EQ(button(), playButton);
+}
+
+TEST_F(X11Ui, AWindowWhoseHostGivesNoWriteFunctionHasNoPlayButton) {
+  // Without a write function a click could not reach the host's play port: the tab row's right
+  // end stays plain, beside a window of another instance whose host gives one.
+  Instance a(world, 48000, 256), b(world, 48000, 256);
+  UiHost with(ui, a, host->sockets[0]), without(ui, b, host->sockets[1], false);
+  ASSERT_TRUE(with.Open() && without.Open());
+  ASSERT_TRUE(RunHost({&a, &b}, {&with, &without}, 5, [&] {
+    return PixelAt(host->d, with.Native(), 300, 460) == kBackground && PixelAt(host->d, without.Native(), 300, 460) == kBackground;
+  }));
+  auto button = [&](const UiHost& w) { return Grab(host->d, w.Native(), kButtonLeft, kButtonTop, kButtonWidth, kButtonHeight); };
+  // Both tab rows painted: their tabs' labels, and the button in the one window.
+  auto tabs = [&](const UiHost& w) { return Colours(Grab(host->d, w.Native(), 4, 2, 70, 14)) > 2; };
+  ASSERT_TRUE(RunHost({&a, &b}, {&with, &without}, 5, [&] { return tabs(with) && tabs(without) && Colours(button(with)) > 2; }));
+  Picture(host->d, "no-write-function");
+  // The other window's place for the button is the tab row's plain face, as between its tabs and
+  // its button.
+  const std::vector<unsigned long> plain = button(without);
+  EXPECT_EQ(Colours(plain), 1u);
+  EXPECT_EQ(plain.front(), PixelAt(host->d, with.Native(), 400, 9) & 0xFFFFFF);
 }
 
 }  // namespace
