@@ -4,6 +4,7 @@
 #include "system/ChildProgress.h"
 #include "system/UserFolders.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fftw3.h>
 #include <poll.h>
@@ -560,9 +561,24 @@ std::string WisdomFilePath() {
   return folder.empty() ? std::string() : folder + "/fftw-wisdom";
 }
 
+namespace {
+// Keeps the FFT library loaded for the rest of the process, whatever unloads the plug-in. Its
+// planner and wisdom live in the library's own memory, and the planner's lock hooks point into
+// its threads library: unloaded with the plug-in, the one leaked its planner on every unload,
+// and a host that uses the library itself would call hooks that are gone.
+void KeepLoaded(const void* symbol) {
+  Dl_info where{};
+  if (dladdr(symbol, &where) == 0 || !where.dli_fname) return;
+  // A reference that is never let go; RTLD_NOLOAD finds the library already loaded.
+  dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+}  // namespace
+
 void LoadWisdom() {
   static std::once_flag once;
   std::call_once(once, [] {
+    KeepLoaded(reinterpret_cast<const void*>(&fftw_execute));
+    KeepLoaded(reinterpret_cast<const void*>(&fftw_make_planner_thread_safe));
     {
       std::lock_guard<std::mutex> hold(FftPlannerLock());
       fftw_make_planner_thread_safe();
