@@ -517,7 +517,8 @@ TEST_F(X11Ui, TwoInstancesKeepTheirWindowsAndReopeningDuringARunLeavesNothing) {
 TEST_F(X11Ui, ThePlayButtonStartsAndStopsARunThroughTheHostsPlayPort) {
   // A click on the window's Play button writes play = 1 through the write function; the host
   // hands its port to run(), the run starts, its progress advances and the caption turns to
-  // "Stop". A click on Stop writes play = 0: the run stops and the caption says "Play" again.
+  // "Stop". A click on Stop writes play = 0: the run stops and the caption says "Play" again;
+  // Play once more starts a new run.
   Instance plugin(world, 48000, 256);
   plugin.Set("mode", 1);
   const uint32_t playPort = plugin.Port("play");
@@ -584,6 +585,17 @@ TEST_F(X11Ui, ThePlayButtonStartsAndStopsARunThroughTheHostsPlayPort) {
   }
   EXPECT_EQ(plugin.Get("progress"), progress);
   EXPECT_EQ(button(), playButton);
+
+  // Play again: a new run from the start, then Stop.
+  host->Click(kPlayX, kPlayY);
+  host->Hover(300, 300);
+  EXPECT_TRUE(RunHost({&plugin}, {&window}, 10, [&] { return plugin.Get("progress") < progress && button() != playButton; }))
+      << "no new run after the second click on Play (progress " << plugin.Get("progress") << " %)";
+  EXPECT_EQ(playWrites(), (std::vector<float>{1.0f, 0.0f, 1.0f}));
+  host->Click(kPlayX, kPlayY);
+  host->Hover(300, 300);
+  EXPECT_TRUE(RunHost({&plugin}, {&window}, 10, [&] { return button() == playButton; }));
+  EXPECT_EQ(plugin.Get("play"), 0.0f);
 }
 
 TEST_F(X11Ui, AWindowWhoseHostGivesNoWriteFunctionHasNoPlayButton) {
